@@ -1,0 +1,68 @@
+// Integer list object: the operations behind the slots.
+#include "VQIntObj_InnerFunc.h"
+
+#include <cstdlib>
+
+int VQIntObj_InnerFunc_Init(VQIntObj *obj, int capacity) {
+    obj->Finish(obj);
+    // capacity + 1 entries: the last is the scratch entry of SwapItem.
+    long long entries = static_cast<long long>(capacity) + 1;
+    void *mem = entries > 0 ? std::calloc(static_cast<size_t>(entries), sizeof(int)) : nullptr;
+    if (!mem) VQ_InnerFatalNoMemory(obj->language);
+    obj->items = static_cast<int *>(mem);
+    obj->capacity = capacity;
+    obj->count = 0;
+    obj->Reset(obj);
+    return 1;
+}
+
+int VQIntObj_InnerFunc_Finish(VQIntObj *obj) {
+    if (obj->capacity > 0) {
+        std::free(obj->items);
+        obj->items = nullptr;
+        obj->count = 0;
+        obj->capacity = 0;
+    }
+    return 1;
+}
+
+void VQIntObj_InnerFunc_Reset(VQIntObj *obj) {
+    for (int i = 0; i <= obj->capacity; ++i) obj->ResetItem(obj, i);
+}
+
+void VQIntObj_InnerFunc_ResetItem(VQIntObj *obj, int index) {
+    if (index >= 0 && index <= obj->capacity) obj->items[index] = 0;
+}
+
+void VQIntObj_InnerFunc_CopyItem(VQIntObj *obj, int dst, int src) { obj->items[dst] = obj->items[src]; }
+
+void VQIntObj_InnerFunc_SwapItem(VQIntObj *obj, int a, int b) {
+    int scratch = obj->capacity;
+    obj->CopyItem(obj, scratch, a);
+    obj->CopyItem(obj, a, b);
+    obj->CopyItem(obj, b, scratch);
+}
+
+void VQIntObj_InnerFunc_DeleteItem(VQIntObj *obj, int index) {
+    if (obj->count <= 0 || index < 0 || index >= obj->count) return;
+    --obj->count;
+    for (int i = index; i < obj->count; ++i) obj->CopyItem(obj, i, i + 1);
+}
+
+void VQIntObj_InnerFunc_AddItem(VQIntObj *obj, int value) {
+    if (obj->count < obj->capacity) obj->items[obj->count++] = value;
+}
+
+int VQIntObj_InnerFunc_Copy(VQIntObj *obj, VQIntObj *source) {
+    if (obj->capacity < source->count) return 0;
+    for (int i = 0; i < source->count; ++i) obj->items[i] = source->items[i];
+    obj->language = source->language;
+    obj->count = source->count;
+    return 1;
+}
+
+int VQIntObj_InnerFunc_FindIndex(VQIntObj *obj, int value) {
+    for (int i = 0; i < obj->count; ++i)
+        if (obj->items[i] == value) return i;
+    return -1;
+}

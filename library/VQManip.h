@@ -1,0 +1,175 @@
+/*
+ * VQManip.h - the VQManip utility library.
+ *
+ * One header for every exported function and record. It compiles as C11
+ * and as C++; every name has C linkage and no decoration.
+ *
+ * Rules of the whole interface:
+ *  - Text is NUL-terminated bytes in the CP949 code page; Korean messages
+ *    are CP949. Bytes of 128 and above are never whitespace, digits or
+ *    letters to the text functions.
+ *  - Results: functions that report success return 1, failure 0; a position
+ *    or index that is not found is -1. File-rewriting functions return 1
+ *    replaced, 0 nothing replaced, -1 source not opened, -2 destination not
+ *    opened. Functions are documented where they differ.
+ *  - Buffers: output buffers are supplied by the caller. Each function
+ *    states the size it may write; the library never writes past that.
+ *  - Ownership: records belong to the caller. Storage that an initialise
+ *    function allocates belongs to the record until its finish function.
+ *    The library keeps no pointer to a caller's buffer, except the settings
+ *    object, the INI data list and the column descriptors, whose entries
+ *    point at the caller's variables.
+ *  - Not re-entrant: many functions keep working storage in static
+ *    variables. Use the library from one thread (the user-interface
+ *    thread of the program).
+ *  - An allocation failure is fatal: a modal message, then the process ends
+ *    with a non-zero status. Nothing else ends the process, and no C++
+ *    exception leaves the library.
+ *  - The user-interface helpers act on the panels of the run-time engine
+ *    (rte.h) that the program itself uses.
+ */
+#ifndef VQMANIP_H
+#define VQMANIP_H
+
+#include <stddef.h>
+#include <time.h>
+
+#include "rte.h"
+
+#if defined(VQ_BUILDING_LIBRARY)
+#define VQ_API __attribute__((visibility("default")))
+#else
+#define VQ_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Language of an object's messages. */
+#define VQ_LANGUAGE_KOREAN 0
+#define VQ_LANGUAGE_ENGLISH 1
+
+/* ======================================================================== */
+/* Integer list object                                                       */
+/* ======================================================================== */
+
+/*
+ * A fixed-capacity list of ints. The record holds its data, then ten
+ * operation slots that VQIntObj_Initialize fills; call every operation
+ * through its slot with the record as the first argument:
+ *     list.AddItem(&list, 42);
+ * `items` has capacity + 1 entries; the last one is the scratch entry that
+ * SwapItem uses. Clients may read items[0 .. count-1] directly.
+ */
+typedef struct VQIntObj VQIntObj;
+struct VQIntObj {
+    int capacity;
+    int count;
+    int *items;
+    int language;
+    /* Releases any storage, allocates capacity + 1 zeroed entries. */
+    int (*Init)(VQIntObj *obj, int capacity);
+    /* Releases the storage when capacity > 0. */
+    int (*Finish)(VQIntObj *obj);
+    /* Zeroes all capacity + 1 entries; count is kept. */
+    void (*Reset)(VQIntObj *obj);
+    void (*ResetItem)(VQIntObj *obj, int index);
+    /* Indices are not checked: pass 0 .. capacity. */
+    void (*CopyItem)(VQIntObj *obj, int dst, int src);
+    void (*SwapItem)(VQIntObj *obj, int a, int b);
+    void (*DeleteItem)(VQIntObj *obj, int index);
+    /* Ignored when the list is full. */
+    void (*AddItem)(VQIntObj *obj, int value);
+    /* Copies source's entries, language and count into obj; 0 when obj's
+     * capacity is below source's count. */
+    int (*Copy)(VQIntObj *obj, VQIntObj *source);
+    /* Lowest index below count holding value, or -1. */
+    int (*FindIndex)(VQIntObj *obj, int value);
+};
+
+/* Fills the slots, sets capacity and count to 0 and language to English.
+ * Does not touch items. Returns 1. */
+VQ_API int VQIntObj_Initialize(VQIntObj *obj);
+/* VQIntObj_Initialize, then Init with the capacity. Returns 1. */
+VQ_API int VQIntObj_Initialize2(VQIntObj *obj, int capacity);
+/* The Finish operation. Returns 1. */
+VQ_API int VQIntObj_Finish(VQIntObj *obj);
+
+/* ======================================================================== */
+/* INI-bound settings object                                                 */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Control-position object, control position table and control array       */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* INI data list                                                             */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Date-time records                                                         */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Column data sets                                                          */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Panel dragging and monitors                                               */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* IME composition window                                                    */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Radio group over check boxes                                              */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Panel, control, graph and message helpers                                 */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* String utilities, marker replacement, text items and date texts          */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Word-list parser and type names                                           */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Base-560 syllable numerals                                                */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Network adapter identity and single instance                              */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Wide-character text files                                                 */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Older item and trim helpers                                               */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Sorting and index tables                                                  */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* Interpolation, units and numeric helpers                                  */
+/* ======================================================================== */
+
+/* ======================================================================== */
+/* File, directory and item-file helpers                                     */
+/* ======================================================================== */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

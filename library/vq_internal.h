@@ -1,0 +1,23 @@
+// Internals shared by the library's families; not part of the interface.
+#pragma once
+
+#include "VQManip.h"
+
+// The one way the library ends the process: an allocation failed. Shows
+// the message in the object's language (0 Korean, 1 English, anything else
+// none) and exits with a failure status, so that whatever started the
+// program sees that it did not end normally.
+[[noreturn]] void VQ_InnerFatalNoMemory(int language);
+// The same with a message of the caller's (CP949).
+[[noreturn]] void VQ_InnerFatalMessage(const char *title, const char *text);
+
+#include <string>
+
+// A UTF-8 literal as CP949 bytes, converted at its first use and kept for
+// the life of the process. Use only with string literals.
+std::string VQ_InnerCp949(const char *utf8);
+#define VQ_KO(lit)                                                  \
+    ([]() -> const char * {                                         \
+        static const std::string converted = VQ_InnerCp949(lit);    \
+        return converted.c_str();                                   \
+    }())

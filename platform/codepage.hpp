@@ -1,0 +1,23 @@
+// CP949 <-> UTF-8. Text inside the system is CP949 bytes; source files keep
+// Korean literals in UTF-8 and convert them once, at first use.
+#pragma once
+
+#include <string>
+
+namespace rte {
+
+// Invalid or unmappable input bytes become '?' in the result.
+std::string toUtf8(const std::string &cp949);
+std::string toCp949(const std::string &utf8);
+// Whether every byte sequence of the text is valid CP949.
+bool validCp949(const std::string &cp949);
+
+}  // namespace rte
+
+// A UTF-8 literal as CP949 bytes, converted at the first call and kept for
+// the life of the process. Use only with string literals.
+#define RTE_KO(lit)                                                     \
+    ([]() -> const char * {                                             \
+        static const std::string converted = ::rte::toCp949(lit);       \
+        return converted.c_str();                                       \
+    }())

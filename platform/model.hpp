@@ -1,0 +1,107 @@
+// The engine's picture of panels and controls. Back ends draw from it; the
+// C functions of the user-interface services read and change it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rte.h"
+
+namespace rte {
+
+// A control value or an item value, in one of the VAL_... data types.
+struct Value {
+    int type = VAL_INTEGER;
+    long long i = 0;
+    double d = 0.0;
+    std::string s;
+
+    static Value ofInt(long long v, int type = VAL_INTEGER) { Value x; x.type = type; x.i = v; return x; }
+    static Value ofDouble(double v, int type = VAL_DOUBLE) { Value x; x.type = type; x.d = v; return x; }
+    static Value ofString(std::string v) { Value x; x.type = VAL_STRING; x.s = std::move(v); return x; }
+
+    bool isString() const { return type == VAL_STRING; }
+    bool isFloating() const { return type == VAL_FLOAT || type == VAL_DOUBLE; }
+    bool operator==(const Value &o) const;
+    // Converts this value to another data type (numbers to numbers, text to
+    // numbers by parsing, numbers to text by printing).
+    Value as(int newType) const;
+    std::string text() const;
+};
+
+bool isIntegerType(int type);
+bool isValidDataType(int type);
+// Wraps an integer into the range of an integer data type.
+long long wrapToType(long long v, int type);
+
+struct Item {
+    std::string label;
+    Value value;
+};
+
+enum class Kind {
+    Numeric, String, TextMessage, TextBox, Button, CheckBox, Ring, PictureRing,
+    ListBox, Tree, RadioGroup, Timer, Table, Graph, Picture, Decoration
+};
+
+Kind kindOfStyle(int style, bool *known = nullptr);
+const char *kindName(Kind k);
+bool hasItems(Kind k);          // rings, list boxes, trees, radio groups
+bool operatorCanSetValue(Kind k);
+
+struct Control {
+    int id = 0;
+    int style = CTRL_NUMERIC;
+    Kind kind = Kind::Numeric;
+    std::string constName;
+    std::string label;
+    int top = 0, left = 0, width = 80, height = 22;
+    bool dimmed = false;
+    bool visible = true;
+    int dataType = VAL_INTEGER;
+    Value value;                   // non-list kinds
+    std::vector<Item> items;       // list kinds
+    int index = -1;                // current item of list kinds
+    CtrlCallbackPtr callback = nullptr;
+    void *callbackData = nullptr;
+    std::string callbackName;
+    // Timers.
+    double interval = 1.0;
+    bool enabled = true;
+    double nextDue = 0.0;
+    double lastTick = 0.0;
+    // Attributes the engine stores without acting on them.
+    std::map<int, long long> intAttrs;
+    std::map<int, std::string> textAttrs;
+    // Owned by the back end.
+    void *view = nullptr;
+};
+
+struct Panel {
+    int handle = 0;
+    int resource = 0;
+    int parent = 0;
+    std::string constName;
+    std::string title;
+    int top = 40, left = 40, width = 400, height = 300;
+    bool visible = false;
+    PanelCallbackPtr callback = nullptr;
+    void *callbackData = nullptr;
+    std::string callbackName;
+    std::map<int, std::unique_ptr<Control>> controls;
+    std::vector<int> order;        // creation order: tab order, drawing order
+    int nextControlId = 2;
+    int activeControl = 0;
+    std::map<int, long long> intAttrs;
+    std::map<int, std::string> textAttrs;
+    void *view = nullptr;
+
+    Control *control(int id) {
+        auto it = controls.find(id);
+        return it == controls.end() ? nullptr : it->second.get();
+    }
+};
+
+}  // namespace rte

@@ -1,0 +1,65 @@
+/*
+ * rs232.h - serial ports, numbered 1 to 8, over POSIX terminals.
+ *
+ * A port is opened on a device path (a terminal, a pseudo-terminal, a link
+ * to one); "COMn" names the n-th /dev/ttyS device. Functions return 0 (or
+ * a count) on success and a negative code below on failure; the code of
+ * the latest call is kept for ReturnRS232Err. Reception and transmission
+ * run on the engine's loop: nothing here starts a thread.
+ */
+#ifndef VQ_RS232_H
+#define VQ_RS232_H
+
+#include "rte.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    RS232_NoError = 0,
+    RS232_CannotOpen = -1,     /* no such device, or not a terminal */
+    RS232_InvalidPort = -2,    /* port number outside 1 to 8 */
+    RS232_PortNotOpen = -3,
+    RS232_InUse = -4,          /* another program or port holds it */
+    RS232_NoPermission = -5,   /* the device's group is named on stderr */
+    RS232_InvalidParameter = -6,
+    RS232_IOError = -7,
+    RS232_DeviceGone = -8,     /* unplugged: close the port */
+    RS232_QueueFull = -9,
+    RS232_Timeout = -99
+};
+
+#define LWRS_RXCHAR 1
+#define LWRS_RXFLAG 2
+#define LWRS_TXEMPTY 4
+#define LWRS_RECEIVE 8
+
+typedef void (*ComCallbackPtr)(int portNumber, int eventMask, void *callbackData);
+
+RTE_API int OpenComConfig(int port, const char *deviceName, long baudRate, int parity,
+                          int dataBits, int stopBits, int inputQueueSize, int outputQueueSize);
+RTE_API int CloseCom(int port);
+RTE_API int SetXMode(int port, int mode);
+RTE_API int SetCTSMode(int port, int mode);
+RTE_API int SetComTime(int port, double seconds);
+/* Queues count bytes for sending; returns the count queued. */
+RTE_API int ComWrt(int port, const char *buffer, int count);
+/* Reads up to count bytes, stopping after the terminator byte (consumed,
+ * not stored); waits at most the port's time limit. Returns the count. */
+RTE_API int ComRdTerm(int port, char *buffer, int count, int terminator);
+RTE_API int FlushOutQ(int port);
+RTE_API int FlushInQ(int port);
+RTE_API int GetInQLen(int port);
+RTE_API int GetOutQLen(int port);
+RTE_API int ReturnRS232Err(void);
+/* With LWRS_RXFLAG the callback runs on the loop once for every eventChar
+ * that arrives, in order, and is not re-entered for the port while it runs. */
+RTE_API int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
+                               ComCallbackPtr callback, void *callbackData);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

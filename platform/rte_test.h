@@ -1,0 +1,74 @@
+/*
+ * rte_test.h - driving the engine from tests and automation.
+ *
+ * These act like an operator and read what an operator would see. Posted
+ * actions are delivered by the loop (RunUserInterface, ProcessSystemEvents
+ * or a popup's wait) in the order posted; an action on a dimmed or hidden
+ * control, a hidden panel, or a panel beneath a modal popup is refused and
+ * counted, as the operator's mouse would be.
+ */
+#ifndef VQ_RTE_TEST_H
+#define VQ_RTE_TEST_H
+
+#include <stddef.h>
+
+#include "rte.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Name of the running back end ("headless", "desktop"). */
+RTE_API const char *HL_BackendName(void);
+/* Discards every panel and forgets popups, hooks and pending actions. */
+RTE_API void HL_Reset(void);
+
+/* A mouse click: EVENT_LEFT_CLICK, then what the control does with a click
+ * (a button commits, a check box toggles and commits). */
+RTE_API int HL_PostClick(int panel, int control);
+/* EVENT_LEFT_CLICK alone. */
+RTE_API int HL_PostLeftClick(int panel, int control);
+/* EVENT_COMMIT alone (Enter on the focused control). */
+RTE_API int HL_PostCommit(int panel, int control);
+/* The operator changes the value: EVENT_VAL_CHANGED, then EVENT_COMMIT. */
+RTE_API int HL_PostSetInt(int panel, int control, int value);
+RTE_API int HL_PostSetDouble(int panel, int control, double value);
+RTE_API int HL_PostSetString(int panel, int control, const char *value);
+RTE_API int HL_PostSetIndex(int panel, int control, int index);
+/* The window's close box: the panel callback gets EVENT_CLOSE. */
+RTE_API int HL_PostClose(int panel);
+/* Operator actions refused so far. */
+RTE_API int HL_RefusedEvents(void);
+
+/* Runs fn once, the next time the loop has nothing else to do. */
+RTE_API void HL_WhenIdle(void (*fn)(void *), void *data);
+
+/* Popups. By default a popup is answered as soon as it opens (OK, and the
+ * confirm answer set here); held popups wait for HL_AnswerPopup. */
+RTE_API void HL_HoldPopups(int on);
+RTE_API void HL_SetConfirmAnswer(int answer);
+/* Called when a popup opens, with its index in the log. */
+RTE_API void HL_OnPopup(void (*fn)(int index, void *data), void *data);
+RTE_API int HL_PopupCount(void);
+/* kind: 0 message, 1 confirm. answer: -1 while it is still open. */
+RTE_API int HL_GetPopup(int index, int *kind, char *title, size_t titleSize, char *text,
+                        size_t textSize, int *answer);
+RTE_API int HL_PopupOpen(void);
+RTE_API int HL_AnswerPopup(int answer);
+RTE_API void HL_ClearPopups(void);
+
+/* The newest loaded panel with this resource number, or -1. */
+RTE_API int HL_FindPanel(int resource);
+
+/* A clock that moves only when told (Timer, Delay and timers follow it). */
+RTE_API void HL_UseManualClock(int on);
+RTE_API void HL_AdvanceClock(double seconds);
+
+/* Where the headless mouse is, in screen pixels; bit 0 of buttons: left. */
+RTE_API void HL_SetMouse(int x, int y, int buttons);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,118 @@
+#include "testutil.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "rte_test.h"
+
+namespace vqtest {
+
+TempDir::TempDir() {
+    const char *base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vqtest.XXXXXX";
+    char *p = mkdtemp(tmpl.data());
+    path_ = p ? p : "/tmp";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (path_ != "/tmp") std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string &name, const std::string &content) const {
+    std::string p = file(name);
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<PopupSeen> popups() {
+    std::vector<PopupSeen> out;
+    for (int i = 0; i < HL_PopupCount(); ++i) {
+        int kind;
+        char title[1024], text[4096];
+        HL_GetPopup(i, &kind, title, sizeof title, text, sizeof text, nullptr);
+        out.push_back({kind, title, text});
+    }
+    return out;
+}
+
+namespace {
+// Whether the process catches the signal (SigCgt in /proc/PID/status).
+bool catches(pid_t pid, int sig) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigCgt:", 0) == 0) {
+            unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return mask & (1ULL << (sig - 1));
+        }
+    return false;
+}
+}  // namespace
+
+RunResult runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                     double timeoutSeconds, int signalWhenReady) {
+    int errPipe[2];
+    if (pipe(errPipe) != 0) return {-1, "pipe failed"};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(errPipe[1], 2);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        for (auto &e : env) putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> args;
+        for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(errPipe[1]);
+    fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
+    std::string err;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(errPipe[0], buf, sizeof buf)) > 0) err.append(buf, n);
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (signalWhenReady && catches(pid, signalWhenReady)) {
+            kill(pid, signalWhenReady);
+            signalWhenReady = 0;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            err += "\n(killed after the time limit)";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(errPipe[0], buf, sizeof buf)) > 0) err.append(buf, n);
+    close(errPipe[0]);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {code, err};
+}
+
+}  // namespace vqtest

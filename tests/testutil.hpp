@@ -1,0 +1,45 @@
+// Helpers shared by the tests: temporary directories, files, popups.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vqtest {
+
+// A fresh directory under $TMPDIR, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+    std::string write(const std::string &name, const std::string &content) const;
+
+private:
+    std::string path_;
+};
+
+std::string readFile(const std::string &path);
+
+struct PopupSeen {
+    int kind;
+    std::string title;
+    std::string text;
+};
+// Every popup the engine has shown since the last HL_ClearPopups.
+std::vector<PopupSeen> popups();
+
+// Runs a program with arguments and environment additions; returns its exit
+// status (128 + signal when killed) and what it wrote to stderr.
+struct RunResult {
+    int status;
+    std::string err;
+};
+// With signalWhenReady, the signal is sent once the program has installed its
+// handler for it (so it is in its event loop), and the result follows.
+RunResult runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                     double timeoutSeconds = 20, int signalWhenReady = 0);
+
+}  // namespace vqtest

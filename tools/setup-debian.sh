@@ -1,8 +1,24 @@
 #!/bin/sh
 # Installs what building, running and testing need on Debian 12 (as root).
+# One package a line.
 set -eu
-PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libtomlplusplus-dev libfltk1.3-dev fonts-nanum xvfb xauth xdotool x11-apps imagemagick"
+PACKAGES="
+build-essential
+cmake
+ninja-build
+pkg-config
+libgtest-dev
+libgmock-dev
+libbenchmark-dev
+libtomlplusplus-dev
+libfltk1.3-dev
+fonts-nanum
+xvfb
+xauth
+xdotool
+x11-apps
+imagemagick
+"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -328,11 +328,15 @@ TEST_F(ConsoleSerial, AReplyDiscardsAFrameTheLineHasNotTaken) {
         .then("the reply is handled", [] { return HL_PopupCount() == 1; },
               [&] {
                   EXPECT_EQ(GetOutQLen(comport), 0);
-                  peer.send("\x11");  // the line goes on: nothing is left to send
+                  peer.send("\x11yyy\r");  // the line goes on
+              })
+        .then("going on", [] { return text(main_panel, MAINPANEL_RECEIVED) == "yyy"; },
+              [] {
+                  setValue(3, 0);
                   setValue(4, 3);
                   HL_PostClick(main_panel, MAINPANEL_ON);
               })
-        .then("the next frame", [&] { return peer.received().size() >= 5; },
+        .then("only the next frame", [&] { return peer.received().size() >= 5; },
               [&] { EXPECT_EQ(peer.received(), "0042\r"); });
     EXPECT_EQ(run(s), 0);
 }

@@ -17,7 +17,7 @@
 #include "rte_test.h"
 #include "testutil.hpp"
 
-int vantor_main(int argc, char *argv[]);
+extern "C" int vantor_main(int argc, char *argv[]);
 
 using vqtest::PtyPeer;
 using vqtest::Script;

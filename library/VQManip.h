@@ -144,6 +144,56 @@ VQ_API int VQIntObj_Finish(VQIntObj *obj);
 /* Base-560 syllable numerals                                                */
 /* ======================================================================== */
 
+/*
+ * Numbers written in base 560 with Korean syllables as digits. Digit d is
+ * the syllable of initial d / 40 (ㄱ ㄴ ㄷ ㄹ ㅁ ㅂ ㅅ ㅇ ㅈ ㅊ ㅋ ㅌ ㅍ ㅎ),
+ * vowel (d / 8) mod 5 (ㅏ ㅓ ㅗ ㅜ ㅣ) and final d mod 8 (none ㄱ ㄴ ㄹ ㅁ ㅂ ㅅ
+ * ㅇ): 0 is "가", 7 "강", 8 "거", 40 "나", 559 "힝". Four syllables hold any
+ * 32-bit value.
+ *
+ * A syllable code is the syllable's two CP949 bytes read as a little-endian
+ * 16-bit value: lead byte in the low half, trail byte in the high half.
+ * A digit array holds 16-bit entries, least significant first.
+ */
+
+/* The 560 syllable codes, digit 0 first; set by VQSys560_Initialize (every
+ * function of this family calls it). Read only. */
+VQ_API extern const unsigned short *vqsys560ch;
+
+VQ_API void VQSys560_Initialize(void);
+/* Digit value 0 .. 559 of a syllable code (low 16 bits of code), or -1. */
+VQ_API int VQSys560_FindIndex(int code);
+/* dst (3 bytes) = the syllable of digit and a NUL; returns 1. A digit
+ * outside 0 .. 559 gives an empty dst and 0. */
+VQ_API int VQSys560_GetSys560Char(int digit, char *dst);
+/* Digit VALUES of value into digits (at most 30 entries written; a 32-bit
+ * value needs at most 4), least significant first. 0 gives the one digit 0.
+ * Returns the count, also stored in *count. */
+VQ_API int VQSys560_ui_to_Sys560Number(unsigned int value, unsigned short *digits, int *count);
+/* Value of count syllable CODES (as VQSys560_String_to_Sys560Number fills
+ * them), least significant first; a value beyond 32 bits wraps modulo 2^32.
+ * Returns 1, or 0 with *value 0 when a code is not a digit syllable. */
+VQ_API int VQSys560_Sys560Number_to_ui(const unsigned short *digits, int count,
+                                       unsigned int *value);
+/* dst = the syllables of count digit VALUES, most significant first, NUL
+ * terminated (2 * count + 1 bytes). Returns 1, or 0 with an empty dst when a
+ * digit is outside 0 .. 559. */
+VQ_API int VQSys560_Sys560Number_to_String(const unsigned short *digits, int count, char *dst);
+/* Splits text into syllable codes, least significant (last) first: count =
+ * length in bytes / 2 (an odd last byte is ignored). digits gets count
+ * codes and a 0 entry behind them (count + 1 entries). Returns the count,
+ * also stored in *count. */
+VQ_API int VQSys560_String_to_Sys560Number(const char *text, unsigned short *digits, int *count);
+/* dst (at most 9 bytes) = value as a syllable string; returns 1. */
+VQ_API int VQSys560_ui_to_String(unsigned int value, char *dst);
+/* *value = the number a syllable string stands for, modulo 2^32; leading
+ * "가" syllables change nothing. Returns 1, or 0 with *value 0 when the text
+ * holds a byte pair that is not a digit syllable or more than 29 syllables. */
+VQ_API int VQSys560_String_to_ui(const char *text, unsigned int *value);
+/* Reverses the first n entries of array in place. */
+VQ_API void VQSys560_FlipShortArray(unsigned short *array, int n);
+
+
 /* ======================================================================== */
 /* Network adapter identity and single instance                              */
 /* ======================================================================== */

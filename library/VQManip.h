@@ -32,6 +32,7 @@
 #define VQMANIP_H
 
 #include <stddef.h>
+#include <stdio.h>
 #include <time.h>
 
 #include "rte.h"
@@ -201,6 +202,44 @@ VQ_API void VQSys560_FlipShortArray(unsigned short *array, int n);
 /* ======================================================================== */
 /* Wide-character text files                                                 */
 /* ======================================================================== */
+
+/*
+ * Files of 16-bit units stored low byte first (UTF-16LE). A byte-order mark
+ * is an ordinary unit here: it is read and copied like any other. Texts from
+ * the caller are CP949 byte strings. Not re-entrant.
+ */
+
+/* The next unit of a file opened "rb", as a signed 16-bit value widened to
+ * int; -1 at the end of the file. A unit 0xFFFF therefore reads as the end
+ * too, and a single byte left at the end is not read. */
+VQ_API int VQ_fgetc_w(FILE *fp);
+/* Writes the low 16 bits of unit (2 bytes, low byte first); returns unit,
+ * or -1 when the file refuses the bytes. */
+VQ_API int VQ_fputc_w(int unit, FILE *fp);
+/* Copies src byte by byte into units, each byte taken as signed (bytes 128
+ * to 255 become 0xFF80 to 0xFFFF), and a 0 unit: strlen(src) + 1 units. */
+VQ_API void VQ_strcpy_w_Temp(unsigned short *dst, const char *src);
+/* Writes the CP949 text as UTF-16 units without a terminator; a text of
+ * more than 1024 units is cut to its first 1024. Returns the number of
+ * units written, or -1 when the file refuses them. */
+VQ_API int VQ_fputs_w_Temp(const char *text, FILE *fp);
+/*
+ * Copies the unit file src to dst with the first start marker, up to and
+ * including the end marker behind it, replaced by replacement. flags bit
+ * value 1 keeps the end marker behind the replacement, bit value 2 the
+ * start marker before it. An empty end marker replaces the start marker
+ * alone. Markers are matched as VQ_strcpy_w_Temp widens them, so only ASCII
+ * markers match; the replacement and kept markers are written through
+ * VQ_fputs_w_Temp. Without a complete pair the file is copied (a start
+ * marker without its end drops the rest of the file). An empty start marker
+ * matches nothing.
+ * Returns 1 replaced, 0 nothing replaced, -1 src not opened, -2 dst not
+ * opened.
+ */
+VQ_API int VQ_ReplaceString_in_File_w(const char *src, const char *startMarker,
+                                      const char *endMarker, const char *replacement,
+                                      const char *dst, unsigned int flags);
+
 
 /* ======================================================================== */
 /* Older item and trim helpers                                               */

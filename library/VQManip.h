@@ -231,6 +231,70 @@ VQ_API char *VQ_sgets(char *dst, int n, const char *src);
  * Returns 1. */
 VQ_API int VQPHP_htmlentities(int allow_tags, const char *src, char *dst);
 
+/*
+ * Marker replacement. The text from a start marker up to and including the
+ * next end marker behind it is replaced; with an empty end marker the start
+ * marker alone is. flags bit 1: the end marker is written behind the
+ * replacement; bit 2: the start marker before it. An empty start marker is
+ * never found; a start marker whose end marker never comes is dropped with
+ * the rest of the text (not counted).
+ */
+/* Every pair of src is replaced; out holds capacity + 1 bytes, a piece (a
+ * byte, a marker or the replacement) that does not fit in the room left is
+ * skipped. out is terminated; out may be src. Returns the replacements. */
+VQ_API int VQ_ReplaceString_in_String(const char *src, const char *start, const char *end, const char *repl,
+                                      char *out, int capacity, unsigned int flags);
+/* Every occurrence of find becomes repl; as above with no end marker and
+ * flags 0. */
+VQ_API int VQ_ReplaceString_in_String2(const char *src, const char *find, const char *repl, int capacity,
+                                       char *out);
+/* Copies the file srcPath to dstPath with its first pair replaced. Returns
+ * 1 replaced, 0 nothing replaced (an exact copy), -1 source not opened or
+ * not read, -2 destination not opened or not written. */
+VQ_API int VQ_ReplaceString_in_File(const char *srcPath, const char *start, const char *end, const char *repl,
+                                    const char *dstPath, unsigned int flags);
+
+/* Index just behind the first occurrence of pattern in text, or -1 (also
+ * for an empty pattern). */
+VQ_API int VQ_Move_String_Index_next_string(const char *text, const char *pattern);
+/* dst = the rest of the line behind the first occurrence of key, without its
+ * line feed; dst untouched when key does not occur. Returns dst. */
+VQ_API char *VQ_GetStringItem_from_String(const char *text, const char *key, char *dst);
+/* That item (cut at 255 bytes) as a decimal number, or deflt when it is
+ * missing or empty. */
+VQ_API long VQ_GetStringItem_long_from_String(const char *text, const char *key, int deflt);
+VQ_API double VQ_GetStringItem_double_from_String(const char *text, const char *key, double deflt);
+/* Offsets of the whitespace-separated words of text, the first max of them
+ * stored; returns the number of words. */
+VQ_API int VQStr_GetNumItem_in_String(const char *text, int max, int *offsets);
+/* dst = word n (from 0) without whitespace; 1, or dst "" and 0 when there is
+ * no word n. With count > 0 and offsets given, those are the words'
+ * offsets; otherwise they are found here. */
+VQ_API int VQStr_GetStr_in_String(const char *text, int n, char *dst, int count, const int *offsets);
+/* The first run of digits (last 0) or the last one (last not 0), at most 19
+ * digits read; its first and last index go to *first_index, *last_index.
+ * Returns 0 and leaves the indices alone when there is no digit. */
+VQ_API long VQStr_Extract_IntNumber_in_String(const char *text, int last, int *first_index, int *last_index);
+/* dst = src with the bytes from..to (both included) replaced by value in
+ * decimal; from = -1 copies src. dst may be src. */
+VQ_API void VQStr_Append_IntNumber_in_String(char *dst, const char *src, int from, int to, int value);
+/* Year, month and day in Korean words followed by the name of the weekday
+ * (CP949) of a broken-down time. */
+VQ_API void VQ_Generate_Date_string(const struct tm *t, char *dst);
+/* "hh:mm:ss". */
+VQ_API void VQ_Generate_Time_string(const struct tm *t, char *dst);
+/* sprintf with the caller's format: mode 0 gets year, month, day; 1 hour,
+ * minute, second; 2 all six; other modes leave dst alone. Returns dst. */
+VQ_API char *VQ_GenString_by_DateTime(char *dst, const char *format, int mode, int year, int month, int day,
+                                      int hour, int minute, int second);
+/* The same with the local date and time now. Returns dst. */
+VQ_API char *VQ_GenString_by_CurrDateTime(char *dst, const char *format, int mode);
+/* Duration text of seconds, beginning with the largest non-zero unit of
+ * days, hours, minutes and seconds: style 0 and 1 in Korean unit words
+ * (CP949; 1 with the short word for hours), style 2 as "d h:mm:ss.sss" with
+ * the Korean word for days. Other styles leave dst alone. Returns 1. */
+VQ_API int VQStr_GenString_Time_by_seconds(char *dst, double seconds, int style);
+
 /* ======================================================================== */
 /* Word-list parser and type names                                           */
 /* ======================================================================== */

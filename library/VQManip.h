@@ -137,6 +137,164 @@ VQ_API int VQIntObj_Finish(VQIntObj *obj);
 /* String utilities, marker replacement, text items and date texts          */
 /* ======================================================================== */
 
+/*
+ * Byte-string functions. src is the input text, dst the caller's output
+ * buffer; no function takes a buffer size, so dst must hold the longest
+ * possible result (stated where it is not the length of src). Unless a
+ * function says otherwise dst may be the same buffer as src. Whitespace is
+ * the bytes 9 to 13 and 32; CP949 bytes (128 and above) pass unchanged.
+ * Paths accept both '\\' and '/' as separators.
+ */
+
+/* dst = src without leading whitespace. */
+VQ_API void VQ_LTrim(const char *src, char *dst);
+/* dst = src without trailing whitespace. */
+VQ_API void VQ_RTrim(const char *src, char *dst);
+/* Both of the above. */
+VQ_API void VQ_Trim(const char *src, char *dst);
+/* Bytes 9 to 13 become spaces. */
+VQ_API void VQ_WS_to_space(const char *src, char *dst);
+/* Every run of consecutive whitespace keeps only its first n bytes,
+ * unchanged; n = 0 removes all whitespace. */
+VQ_API void VQ_Limit_ContWS(const char *src, char *dst, int n);
+
+/* 1 if ch occurs in src, else 0. */
+VQ_API int VQ_str_SrchChar(const char *src, char ch);
+/* Number of occurrences of ch in src. */
+VQ_API int VQStr_CountChar(const char *src, char ch);
+/* Number of ':' in src. */
+VQ_API int VQ_Search_colon(const char *src);
+/* dst = src with every from replaced by to; returns the number replaced. */
+VQ_API int VQStr_ReplaceChar(const char *src, char *dst, char from, char to);
+/* dst = src without any ch; returns the new length. */
+VQ_API int VQStr_DelChar_in_String(const char *src, char *dst, char ch);
+/* Index of the n-th occurrence of ch (n <= 1: the first), or the length of
+ * src when there are fewer. */
+VQ_API int VQStr_strnchr(const char *src, char ch, int n);
+/* dst = src up to (not including) the n-th ch, or all of src; returns the
+ * length of dst. */
+VQ_API int VQStr_GetString_to_strnchr(const char *src, char *dst, char ch, int n);
+/* ASCII letters changed; every other byte copied. */
+VQ_API void VQStr_Uppercase(const char *src, char *dst);
+VQ_API void VQStr_Lowercase(const char *src, char *dst);
+/* 1 if every byte is a decimal digit (also for ""), else 0. */
+VQ_API int VQStr_isdigit(const char *src);
+
+/* Indices count bytes from 0; to is exclusive. Ranges are clipped to the
+ * text: nothing is read or written outside src's bytes. */
+/* dst = src with the bytes from..to-1 set to ch. */
+VQ_API void VQStr_FillChar_for_IndexRange(const char *src, char *dst, char ch, int from, int to);
+/* dst = the bytes from..to-1 of src. */
+VQ_API void VQStr_GetString_for_IndexRange(const char *src, char *dst, int from, int to);
+/* dst = src with insert placed before the byte at pos (0 <= pos < length of
+ * src; otherwise src is copied unchanged). The result is cut at 1023 bytes;
+ * dst must hold 1024. */
+VQ_API void VQStr_InsertString(const char *src, char *dst, const char *insert, int pos);
+/* In place: ch becomes the first byte, the text moves right by one (str
+ * needs room for one more byte). Returns str. */
+VQ_API char *VQ_InsertChar_before_String(char *str, char ch);
+
+/* Everything before the last separator, or the whole path. */
+VQ_API void VQ_Get_Path(const char *path, char *dst);
+/* Everything up to and including the last separator, or "". */
+VQ_API void VQ_GetDirectoryName_Only(const char *path, char *dst);
+/* As VQ_GetDirectoryName_Only; with keep 0 a trailing separator is removed,
+ * and a second one directly before it too. */
+VQ_API void VQ_GetDirectoryName_Only2(const char *path, char *dst, int keep);
+/* Everything after the last separator, or the whole path. Returns dst. */
+VQ_API char *VQ_Extract_Filename_only(const char *path, char *dst);
+/* Shortened display form: the first three bytes, "...", then the last bytes
+ * of the path, max(width, length of the file name + 6) bytes in all (a path
+ * shorter than that still gets "..." in bytes 3 to 5). Paths shorter than
+ * six bytes are copied unchanged. dst may not be path. */
+VQ_API void VQ_Reduce_Pathname(const char *path, int width, char *dst);
+/* A path longer than width becomes its first seven bytes, "..." and its
+ * last width - 10 bytes; width below 10 counts as 10. Shorter paths are
+ * copied. dst may not be path. */
+VQ_API void VQ_Reduce_Pathname2(const char *path, int width, char *dst);
+
+/* Line feed -> "<LF>", carriage return -> "<CR>" (dst: up to 4 times the
+ * length of src). Returns dst. */
+VQ_API char *VQ_Conv_String_to_ASCII_Symbol(const char *src, char *dst);
+/* Every carriage return dropped. Returns dst. */
+VQ_API char *VQ_Conv_CRLF_to_LF(const char *src, char *dst);
+/* In place. mode 2: a final line feed is removed (1 if one was); mode 1: the
+ * last line feed anywhere is removed (1 if one was); mode 0: every line feed
+ * is removed (returns how many); other modes: nothing, 0. */
+VQ_API int VQ_Del_nl(char *str, int mode);
+/* One line of src: at most n - 1 bytes (n = -1: no limit), ending after the
+ * first line feed, which is kept. Returns dst. */
+VQ_API char *VQ_sgets(char *dst, int n, const char *src);
+/* HTML form of src (line feed "<BR>", repeated spaces "&nbsp;", quotes,
+ * ampersands, apostrophes and angle brackets as entities; with allow_tags
+ * not 0 whole tags "<...>" are kept). dst: up to 6 times the length of src.
+ * Returns 1. */
+VQ_API int VQPHP_htmlentities(int allow_tags, const char *src, char *dst);
+
+/*
+ * Marker replacement. The text from a start marker up to and including the
+ * next end marker behind it is replaced; with an empty end marker the start
+ * marker alone is. flags bit 1: the end marker is written behind the
+ * replacement; bit 2: the start marker before it. An empty start marker is
+ * never found; a start marker whose end marker never comes is dropped with
+ * the rest of the text (not counted).
+ */
+/* Every pair of src is replaced; out holds capacity + 1 bytes, a piece (a
+ * byte, a marker or the replacement) that does not fit in the room left is
+ * skipped. out is terminated; out may be src. Returns the replacements. */
+VQ_API int VQ_ReplaceString_in_String(const char *src, const char *start, const char *end, const char *repl,
+                                      char *out, int capacity, unsigned int flags);
+/* Every occurrence of find becomes repl; as above with no end marker and
+ * flags 0. */
+VQ_API int VQ_ReplaceString_in_String2(const char *src, const char *find, const char *repl, int capacity,
+                                       char *out);
+/* Copies the file srcPath to dstPath with its first pair replaced. Returns
+ * 1 replaced, 0 nothing replaced (an exact copy), -1 source not opened or
+ * not read, -2 destination not opened or not written. */
+VQ_API int VQ_ReplaceString_in_File(const char *srcPath, const char *start, const char *end, const char *repl,
+                                    const char *dstPath, unsigned int flags);
+
+/* Index just behind the first occurrence of pattern in text, or -1 (also
+ * for an empty pattern). */
+VQ_API int VQ_Move_String_Index_next_string(const char *text, const char *pattern);
+/* dst = the rest of the line behind the first occurrence of key, without its
+ * line feed; dst untouched when key does not occur. Returns dst. */
+VQ_API char *VQ_GetStringItem_from_String(const char *text, const char *key, char *dst);
+/* That item (cut at 255 bytes) as a decimal number, or deflt when it is
+ * missing or empty. */
+VQ_API long VQ_GetStringItem_long_from_String(const char *text, const char *key, int deflt);
+VQ_API double VQ_GetStringItem_double_from_String(const char *text, const char *key, double deflt);
+/* Offsets of the whitespace-separated words of text, the first max of them
+ * stored; returns the number of words. */
+VQ_API int VQStr_GetNumItem_in_String(const char *text, int max, int *offsets);
+/* dst = word n (from 0) without whitespace; 1, or dst "" and 0 when there is
+ * no word n. With count > 0 and offsets given, those are the words'
+ * offsets; otherwise they are found here. */
+VQ_API int VQStr_GetStr_in_String(const char *text, int n, char *dst, int count, const int *offsets);
+/* The first run of digits (last 0) or the last one (last not 0), at most 19
+ * digits read; its first and last index go to *first_index, *last_index.
+ * Returns 0 and leaves the indices alone when there is no digit. */
+VQ_API long VQStr_Extract_IntNumber_in_String(const char *text, int last, int *first_index, int *last_index);
+/* dst = src with the bytes from..to (both included) replaced by value in
+ * decimal; from = -1 copies src. dst may be src. */
+VQ_API void VQStr_Append_IntNumber_in_String(char *dst, const char *src, int from, int to, int value);
+/* Year, month and day in Korean words followed by the name of the weekday
+ * (CP949) of a broken-down time. */
+VQ_API void VQ_Generate_Date_string(const struct tm *t, char *dst);
+/* "hh:mm:ss". */
+VQ_API void VQ_Generate_Time_string(const struct tm *t, char *dst);
+/* sprintf with the caller's format: mode 0 gets year, month, day; 1 hour,
+ * minute, second; 2 all six; other modes leave dst alone. Returns dst. */
+VQ_API char *VQ_GenString_by_DateTime(char *dst, const char *format, int mode, int year, int month, int day,
+                                      int hour, int minute, int second);
+/* The same with the local date and time now. Returns dst. */
+VQ_API char *VQ_GenString_by_CurrDateTime(char *dst, const char *format, int mode);
+/* Duration text of seconds, beginning with the largest non-zero unit of
+ * days, hours, minutes and seconds: style 0 and 1 in Korean unit words
+ * (CP949; 1 with the short word for hours), style 2 as "d h:mm:ss.sss" with
+ * the Korean word for days. Other styles leave dst alone. Returns 1. */
+VQ_API int VQStr_GenString_Time_by_seconds(char *dst, double seconds, int style);
+
 /* ======================================================================== */
 /* Word-list parser and type names                                           */
 /* ======================================================================== */
@@ -244,6 +402,43 @@ VQ_API int VQ_ReplaceString_in_File_w(const char *src, const char *startMarker,
 /* ======================================================================== */
 /* Older item and trim helpers                                               */
 /* ======================================================================== */
+
+/*
+ * The older text helpers. Files are the caller's open streams; lines are
+ * read 255 bytes at a time. The TRB_ trims know only the space (32).
+ */
+
+/* dst = the rest of the first line of the file that begins with key,
+ * without its line feed ("" when none; dst: 256 bytes). The file position
+ * is restored. Returns dst. */
+VQ_API char *GetStringItem(FILE *file, const char *key, char *dst);
+/* As GetStringItem; with from_current not 0 the search starts at the
+ * current position instead of the start. When the key is found the position
+ * stays behind that line, otherwise it is restored. Returns dst. */
+VQ_API char *GetStringItem_mode(FILE *file, const char *key, char *dst, int from_current);
+/* Searches text from the start (from_current 0) or the current position:
+ * 1 and the position just behind the first occurrence, or 0 and the
+ * position restored. An empty text is never found. */
+VQ_API int Move_File_Pointer_next_string(FILE *file, const char *text, int from_current);
+/* dst = everything after the last separator, or the whole path. */
+VQ_API void Extract_Filename_only(const char *path, char *dst);
+/* In place: leading and trailing spaces removed. */
+VQ_API void TRB_Trim(char *str);
+VQ_API void TRB_LTrim(char *str);
+VQ_API void TRB_RTrim(char *str);
+/* In place: every space removed. */
+VQ_API void TRB_All_Trim(char *str);
+/* Message box with "%s\n%g" of text and value (cut at 99 bytes). */
+VQ_API void TRB_ValuePopup(const char *title, const char *text, float value);
+/* Message box with "%s\n%s" of the two texts (cut at 99 bytes). */
+VQ_API void TRB_StrValuePopup(const char *title, const char *text, const char *text2);
+/* Hours as a fraction to hours, minutes and seconds (1.5 -> 1, 30, 0). */
+VQ_API void Extract_HMS_from_Htime(double value, int *hours, int *minutes, int *seconds);
+/* Widens *max and lowers *min by the n elements of array. code: 1 signed
+ * char, 2 and 3 int, 4 float, 5 double; other codes change nothing. */
+VQ_API void Find_Max_Min_value(const void *array, int code, int n, double *max, double *min);
+/* Number of words, a word being a run of bytes 33 to 126. */
+VQ_API int Count_item_in_string(const char *text);
 
 /* ======================================================================== */
 /* Sorting and index tables                                                  */

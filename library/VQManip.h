@@ -391,8 +391,8 @@ VQ_API int VQ_fputs_w_Temp(const char *text, FILE *fp);
  * VQ_fputs_w_Temp. Without a complete pair the file is copied (a start
  * marker without its end drops the rest of the file). An empty start marker
  * matches nothing.
- * Returns 1 replaced, 0 nothing replaced, -1 src not opened, -2 dst not
- * opened.
+ * Returns 1 replaced, 0 nothing replaced, -1 src not opened or not read,
+ * -2 dst not opened or not written.
  */
 VQ_API int VQ_ReplaceString_in_File_w(const char *src, const char *startMarker,
                                       const char *endMarker, const char *replacement,

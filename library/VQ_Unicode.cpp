@@ -158,8 +158,12 @@ int VQ_ReplaceString_in_File_w(const char *src, const char *startMarker, const c
             return -2;
         }
         int result = replaceFirstPair(in, out, startMarker, endMarker, replacement, flags);
+        bool readFailed = std::ferror(in) != 0;
         std::fclose(in);
-        std::fclose(out);
+        bool writeFailed = std::ferror(out) != 0;
+        if (std::fclose(out) != 0) writeFailed = true;
+        if (readFailed) return -1;
+        if (writeFailed) return -2;
         return result;
     } catch (const std::bad_alloc &) {
         VQ_InnerFatalNoMemory(VQ_LANGUAGE_ENGLISH);

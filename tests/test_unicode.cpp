@@ -193,6 +193,11 @@ TEST(WideFileReplace, FilesThatCannotBeOpened) {
     EXPECT_EQ(VQ_ReplaceString_in_File_w(src.c_str(), "[", "]", "R",
                                          dir.file("no/such/dir/out").c_str(), 0),
               -2);
+    // Reading or writing that fails after the open.
+    EXPECT_EQ(VQ_ReplaceString_in_File_w(dir.path().c_str(), "[", "]", "R",
+                                         dir.file("out").c_str(), 0),
+              -1);
+    EXPECT_EQ(VQ_ReplaceString_in_File_w(src.c_str(), "[", "]", "R", "/dev/full", 0), -2);
     // Either slash separates path parts.
     std::string back = dir.path() + "\\out.txt";
     EXPECT_EQ(VQ_ReplaceString_in_File_w(src.c_str(), "[", "]", "R", back.c_str(), 0), 1);

@@ -357,6 +357,53 @@ VQ_API void VQSys560_FlipShortArray(unsigned short *array, int n);
 /* Network adapter identity and single instance                              */
 /* ======================================================================== */
 
+/*
+ * The computer identifier: the adapter address AA-BB-CC-DD-EE-FF read as two
+ * 24-bit halves, AABBCC and DDEEFF, each written as a base-560 syllable
+ * string (at most 3 syllables, 6 bytes) and joined by "-": "%s-%s", at most
+ * 13 bytes and a NUL. The form with check appends "(n)", n = ((high mod 97)
+ * + (low mod 97)) mod 97: at most 17 bytes and a NUL.
+ * The first adapter is the first in the system's interface order that has a
+ * hardware address (the loopback interface is never one).
+ */
+
+/* What VQ_GetAdaptersInfo fills: 34 bytes. */
+typedef struct VQ_ADAPTER_INFO {
+    char IpAddress[16];  /* the adapter's first IPv4 address, dotted */
+    char MacAddress[18]; /* "%02X-%02X-%02X-%02X-%02X-%02X" */
+} VQ_ADAPTER_INFO;
+
+/* Returns when no other instance of this program runs for this user. When
+ * one runs: message "Prevent duplicate instance", then the process ends with
+ * status 0. When the check fails: message "Out of memory, or not Win
+ * 2000/NT/9x", then the process ends with status -1 (255). */
+VQ_API void VQ_Check_DualAppInstance(void);
+/* 1 when another instance runs (after a Korean message), else 0 (after a
+ * Korean message when the check fails). Never ends the process. */
+VQ_API int VQ_Check_DualAppInstance2(void);
+/* dst (18 bytes) = the first adapter's address text; returns 1. Without an
+ * adapter: "00-00-00-00-00-00" and 0. */
+VQ_API int VQ_GetMAC(char *dst);
+/* Fills info with the first adapter's IPv4 address ("0.0.0.0" when it has
+ * none) and address text; returns 1. Without an adapter: "0.0.0.0",
+ * "00-00-00-00-00-00" and 0. */
+VQ_API int VQ_GetAdaptersInfo(VQ_ADAPTER_INFO *info);
+/* dst (14 bytes) = the identifier of an address text: whitespace is
+ * removed, then characters 0-1, 3-4, 6-7 are the high half and 9-10,
+ * 12-13, 15-16 the low half in hexadecimal (any separator, either case).
+ * Returns 1. */
+VQ_API int VQ_Conv_MAC_to_PCID(const char *mac, char *dst);
+/* dst (18 bytes) = the upper-case address text of an identifier; returns
+ * 1. Returns 0 with an empty dst when the text has no "-", a half is not a
+ * syllable string of at most 11 bytes, or a half exceeds 24 bits. */
+VQ_API int VQ_Conv_PCID_to_MAC(const char *pcid, char *dst);
+/* dst (18 bytes) = the identifier with its check number; returns 1. */
+VQ_API int VQ_Conv_MAC_to_PCID_with_Check(const char *mac, char *dst);
+/* As VQ_Conv_PCID_to_MAC for an identifier with or without "(n)"; a given
+ * check number that does not match gives 0 and an empty dst. */
+VQ_API int VQ_Conv_PCID_to_MAC_with_Check(const char *pcid, char *dst);
+
+
 /* ======================================================================== */
 /* Wide-character text files                                                 */
 /* ======================================================================== */

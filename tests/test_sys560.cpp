@@ -1,6 +1,4 @@
 // Base-560 syllable numerals.
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,39 +6,12 @@
 #include <vector>
 
 #include "VQManip.h"
+#include "syllables.hpp"
 
 namespace {
 
-// UTF-8 to CP949 through iconv directly, independent of the library.
-std::string cp949(const std::string &utf8) {
-    iconv_t cd = iconv_open("CP949", "UTF-8");
-    std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
-    char *ip = in.data(), *op = out.data();
-    size_t il = in.size(), ol = out.size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return "<unconvertible>";
-    out.resize(out.size() - ol);
-    return out;
-}
-
-std::string utf8(char32_t c) {
-    std::string s;
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-    return s;
-}
-
-// The syllable of digit d composed from its jamo (Unicode syllable order:
-// 19 initials, 21 vowels, 28 finals), in CP949.
-std::string composed(int d) {
-    static const int initials[] = {0, 2, 3, 5, 6, 7, 9, 11, 12, 14, 15, 16, 17, 18};
-    static const int vowels[] = {0, 4, 8, 13, 20};
-    static const int finals[] = {0, 1, 4, 8, 16, 17, 19, 21};
-    char32_t c = 0xAC00 + (initials[d / 40] * 21 + vowels[(d / 8) % 5]) * 28 + finals[d % 8];
-    return cp949(utf8(c));
-}
+using vqtest::cp949;
+std::string composed(int d) { return vqtest::digitSyllable(d); }
 
 std::string syllables(std::initializer_list<int> digitsMostFirst) {
     std::string s;

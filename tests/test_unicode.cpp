@@ -1,6 +1,4 @@
 // Wide-character text files and the CP949 to UTF-16 conversion beneath them.
-#include <iconv.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,24 +6,14 @@
 #include <vector>
 
 #include "VQManip.h"
+#include "syllables.hpp"
 #include "testutil.hpp"
 #include "widechar.h"
 
 namespace {
 
-// Conversions through iconv directly, independent of the library.
-std::string iconvText(const char *to, const char *from, const std::string &text) {
-    iconv_t cd = iconv_open(to, from);
-    std::string in = text, out(text.size() * 4 + 8, '\0');
-    char *ip = in.data(), *op = out.data();
-    size_t il = in.size(), ol = out.size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) return "<unconvertible>";
-    out.resize(out.size() - ol);
-    return out;
-}
-std::string cp949(const std::string &utf8) { return iconvText("CP949", "UTF-8", utf8); }
+using vqtest::cp949;
+using vqtest::iconvText;
 std::string utf16le(const std::string &utf8) { return iconvText("UTF-16LE", "UTF-8", utf8); }
 const std::string kBom = "\xFF\xFE";
 

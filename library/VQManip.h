@@ -23,7 +23,8 @@
  *    variables. Use the library from one thread (the user-interface
  *    thread of the program).
  *  - An allocation failure is fatal: a modal message, then the process ends
- *    with a non-zero status. Nothing else ends the process, and no C++
+ *    with a non-zero status. Nothing else ends the process (except
+ *    VQ_Check_DualAppInstance, whose purpose that is), and no C++
  *    exception leaves the library.
  *  - The user-interface helpers act on the panels of the run-time engine
  *    (rte.h) that the program itself uses.

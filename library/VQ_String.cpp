@@ -432,7 +432,7 @@ public:
 
 private:
     void step(unsigned char c) {
-        replay_.push_back(c);
+        stepOne(c);
         while (!replay_.empty()) {
             unsigned char b = replay_.back();
             replay_.pop_back();

@@ -13,6 +13,14 @@
 #include "rte_test.h"
 #include "testutil.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VQTEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VQTEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 struct List {
@@ -172,13 +180,20 @@ void failTableAllocation() {
             fprintf(stderr, "popup<%s|%s>", title, text);
         },
         nullptr);
+#ifndef VQTEST_ASAN
+    // (The address sanitizer caps allocations through ASAN_OPTIONS instead.)
     struct rlimit lim = {512u << 20, 512u << 20};
     setrlimit(RLIMIT_AS, &lim);
+#endif
     VQParse l{};
     VQParse_Initialize(&l, 1 << 28, 16);
 }
 
-TEST(ParseList, AllocationFailureShowsTheMessageAndEndsWithFailure) {
+TEST(ParseListDeathTest, AllocationFailureShowsTheMessageAndEndsWithFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef VQTEST_ASAN
+    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=256", 1);
+#endif
     EXPECT_EXIT(failTableAllocation(), testing::ExitedWithCode(EXIT_FAILURE),
                 "popup<Eorror\\|Memory not allocated!\nProgram will exit>");
 }

@@ -300,6 +300,66 @@ VQ_API int VQStr_GenString_Time_by_seconds(char *dst, double seconds, int style)
 /* Word-list parser and type names                                           */
 /* ======================================================================== */
 
+/*
+ * Words are maximal runs of non-whitespace bytes (whitespace: 9 to 13, 32),
+ * numbered from 0; positions are byte indices, an end position the index
+ * just behind a word.
+ *
+ * A word list: VQParse_Initialize allocates capacity zero-filled slots of
+ * size bytes (terminator included); VQParse_Add fills them; the caller sets
+ * count, the number of slots that take part in look-ups (no library
+ * function raises it); VQParse_Finish releases the slots.
+ */
+typedef struct VQParse {
+    int capacity;
+    int count;
+    int size;
+    int reserved; /* set to 0 by VQParse_Initialize */
+    char **items;
+} VQParse;
+
+/* Allocates the slots; count = 0. Ends the process when memory runs out.
+ * Returns 1. */
+VQ_API int VQParse_Initialize(VQParse *list, int capacity, int size);
+/* Frees the slots and zeroes the record; nothing when items is null.
+ * Returns 1. */
+VQ_API int VQParse_Finish(VQParse *list);
+/* Copies at most size - 1 bytes of word into slot index; an index outside
+ * 0 .. capacity - 1 is ignored. */
+VQ_API void VQParse_Add(VQParse *list, int index, const char *word);
+/* Number of words of text. */
+VQ_API int VQParse_Count_StringItem(const char *text);
+/* 1 and the start and end of word n, or 0 (both set to 0 first). */
+VQ_API int VQParse_GetIndex_nth_Item(const char *text, int n, int *start, int *end);
+/* dst = word n and 1, or dst "" and 0. */
+VQ_API int VQParse_GetString_nth_Item(const char *text, char *dst, int n);
+/* dst = text from the start of word n to the end of word m (to the end of
+ * text when there is no word m; "" when m comes before n) and 1, or dst ""
+ * and 0 when there is no word n. */
+VQ_API int VQParse_GetString_nth_to_mth_Item(const char *text, char *dst, int n, int m);
+/* 1 when word equals one of the first count slots, else 0. */
+VQ_API int VQParse_HasString_in_StringList(const VQParse *list, const char *word);
+/* dst = text with every word not in the list (or, below, in the list)
+ * overwritten by spaces; positions never move. Returns 1 when a word was
+ * blanked, else 0. Words are looked up by their first 1023 bytes. */
+VQ_API int VQParse_SetSpace_for_NotExistWord_in_StringList(const VQParse *list, const char *text, char *dst);
+VQ_API int VQParse_SetSpace_for_ExistWord_in_StringList(const VQParse *list, const char *text, char *dst);
+
+/* Type codes of declarations, as the typed allocators use them. */
+#define VQDT_CHAR 1
+#define VQDT_UCHAR 2
+#define VQDT_SHORT 3
+#define VQDT_INT 4
+#define VQDT_LONG 5
+#define VQDT_USHORT 6
+#define VQDT_UINT 7
+#define VQDT_ULONG 8
+#define VQDT_FLOAT 9
+#define VQDT_DOUBLE 10
+/* dst = the type name ("VQDT_UINT" for "unsigned int") of a declaration
+ * (whole text, case-sensitive), or "" for any other; dst: 12 bytes. */
+VQ_API void VQParse_GetVQDTString_from_DeclarationString(const char *declaration, char *dst);
+
 /* ======================================================================== */
 /* Base-560 syllable numerals                                                */
 /* ======================================================================== */

@@ -432,7 +432,7 @@ public:
 
 private:
     void step(unsigned char c) {
-        replay_.push_back(c);
+        stepOne(c);
         while (!replay_.empty()) {
             unsigned char b = replay_.back();
             replay_.pop_back();
@@ -647,7 +647,9 @@ void VQStr_Append_IntNumber_in_String(char *dst, const char *src, int from, int 
     size_t head = static_cast<size_t>(std::clamp<long>(from, 0, static_cast<long>(s.size())));
     size_t tail = static_cast<size_t>(std::clamp<long>(static_cast<long>(to) + 1, static_cast<long>(head),
                                                        static_cast<long>(s.size())));
-    putResult(s.substr(0, head) + std::to_string(value) + s.substr(tail), dst);
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", value);
+    putResult(s.substr(0, head) + number + s.substr(tail), dst);
 }
 
 void VQ_Generate_Date_string(const struct tm *t, char *dst) {

@@ -1,7 +1,6 @@
 // Wide-character text files: 16-bit units stored low byte first, and the
 // marker replacement over such files.
 #include <cstring>
-#include <deque>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,19 +37,20 @@ public:
     explicit UnitReader(FILE *fp) : fp_(fp) {}
     int next() {
         if (again_.empty()) return VQ_fgetc_w(fp_);
-        int u = again_.front();
-        again_.pop_front();
+        int u = again_.back();
+        again_.pop_back();
         return u;
     }
-    // The units matched[1 ..] and then last are read again, in that order.
+    // The units matched[1 ..] and then last are read again, in that order,
+    // before anything still waiting to be read again.
     void rewind(const std::vector<int> &matched, int last) {
-        again_.push_front(last);
-        for (size_t i = matched.size(); i-- > 1;) again_.push_front(matched[i]);
+        again_.push_back(last);
+        for (size_t i = matched.size(); i-- > 1;) again_.push_back(matched[i]);
     }
 
 private:
     FILE *fp_;
-    std::deque<int> again_;
+    std::vector<int> again_;  // read from the back
 };
 
 // Streams src to dst, replacing the first marker pair. Returns 1 when a

@@ -160,9 +160,100 @@ VQ_API int VQIntObj_Finish(VQIntObj *obj);
 /* Sorting and index tables                                                  */
 /* ======================================================================== */
 
+/*
+ * Index tables: index[0..n-1] receives the 0-based positions of the keys in
+ * ascending order, or in descending order (the exact reverse) when order is
+ * 1. The keys are never moved. Equal keys come in no particular order.
+ * Returns 1; 0 when n is below 1 (index untouched) or when the sort's work
+ * stack of 50 entries overflowed (only beyond some hundred million keys);
+ * the table is then a permutation of 0..n-1, partly ordered.
+ */
+VQ_API int VQ_Indexing_double(int order, int n, const double *keys, int *index);
+VQ_API int VQ_Indexing_long(int order, int n, const long *keys, int *index);
+VQ_API int VQ_Indexing_int(int order, int n, const int *keys, int *index);
+
+/*
+ * Parallel sort: m arrays of n elements follow n in the argument list
+ * (double * or int * respectively); every array is rearranged in the order
+ * of the first array's values (descending when order is 1). When the work
+ * buffers cannot be had the arrays stay as they were. Always returns 0.
+ */
+VQ_API int VQ_Sort_doubleArray(int order, int m, int n, ...);
+VQ_API int VQ_Sort_intArray(int order, int m, int n, ...);
+
 /* ======================================================================== */
 /* Interpolation, units and numeric helpers                                  */
 /* ======================================================================== */
+
+/*
+ * Linear interpolation in a table sorted by ascending x (n entries, at
+ * least 2). Below the first x the first two points extrapolate, above the
+ * last x the last two. An x found in the table gives the y of its first
+ * entry; otherwise the nearest entries below and above x are joined.
+ * With n of 1 the result is y[0], with n below 1 it is 0.
+ */
+VQ_API double VQ_LinearInterp(const double *x, const double *y, int n, double value);
+/*
+ * Reverse look-up in a b table that need not be sorted: the a value that
+ * belongs to the b value. The first entry is always one end of the chord:
+ * value equal to b[0] gives a[0]; above b[0] the chord runs to the first
+ * b[i] above value (none: a[0]); below b[0] to the first b[i] below value
+ * (none: a[n-1]).
+ */
+VQ_API double VQ_LinearInterp_NotSortedArrayY(const double *a, const double *b, int n,
+                                              double value);
+/*
+ * Scales value to an engineering prefix by its magnitude (a, f, p, n, the
+ * micro sign (CP949 A5 EC), m, none, k, M, G, T, P, E) and returns the
+ * scaled value; dst receives ("[" if brackets) prefix unit ("]" if
+ * brackets): strlen(unit) + 4 bytes. 0.0025, "V", brackets: 2.5, "[mV]".
+ */
+VQ_API double VQ_Adj_val_unit(double value, const char *unit, char *dst, int brackets);
+/* The smallest int not below value (saturating at the int range). */
+VQ_API int VQ_ceil(double value);
+
+/* Seconds of a clock time: hours * 3600 + minutes * 60 + seconds. */
+VQ_API int VQ_Calc_Stime(int hours, int minutes, int seconds);
+/* The reverse, truncating toward zero: 3725 gives 1, 2, 5. */
+VQ_API void VQ_Extract_HMS_from_Stime(int stime, int *hours, int *minutes, int *seconds);
+/* Hours as a double: hours + minutes / 60 + seconds / 3600. */
+VQ_API double VQ_Calc_Htime(int hours, int minutes, int seconds);
+/* The reverse, truncating with a guard of 0.001: 1.5 gives 1, 30, 0. */
+VQ_API void VQ_Extract_HMS_from_Htime(double htime, int *hours, int *minutes, int *seconds);
+/* Degrees of an angle: degrees + minutes / 60 + seconds / 3600. */
+VQ_API double VQ_Calc_LonLatDegree(int degrees, int minutes, double seconds);
+/* The reverse: whole degrees and minutes truncated, the rest in seconds. */
+VQ_API void VQ_Extract_DMS_from_LonLatDegree(double value, int *degrees, int *minutes,
+                                             double *seconds);
+
+/*
+ * The Korean compass-point name (CP949, at most 7 bytes with the NUL) of a
+ * direction in degrees, one of 16 clockwise from north; 348.75 and above is
+ * north again. Directions of -33.75 and below give the empty text.
+ * Returns dst.
+ */
+VQ_API char *VQ_GenStr_WindDirection(double direction, char *dst);
+/* value ("%d") padded on the left with '0' to width bytes; a longer text is
+ * kept whole (-5, width 4: "00-5"). Returns dst. */
+VQ_API char *VQStr_GenNumString(char *dst, int value, int width);
+
+VQ_API void VQ_Swap_int(int *a, int *b);
+VQ_API void VQ_Swap_double(double *a, double *b);
+/* Exchanges the first n bytes of a and b (n of -1: the longer of the two
+ * texts) and ends both at n; both buffers need n + 1 bytes. Other negative
+ * n change nothing. */
+VQ_API void VQ_Swap_String(char *a, char *b, int n);
+
+/* Bit access: on == 1 sets the bit, anything else clears it; a bit outside
+ * the type (0..7, 0..15) changes nothing and reads as 0. */
+VQ_API void VQ_SetBit_uc(unsigned char *value, int bit, int on);
+VQ_API int VQ_GetBit_uc(int value, int bit);
+VQ_API void VQ_SetBit_us(unsigned short *value, int bit, int on);
+VQ_API int VQ_GetBit_us(int value, int bit);
+
+/* A small number derived from the bytes of text (signed): 0 for the empty
+ * text, else 1 + 2 * the second byte + every further byte. */
+VQ_API int VQ_ThinkVal(const char *text);
 
 /* ======================================================================== */
 /* File, directory and item-file helpers                                     */

@@ -32,6 +32,7 @@
 #define VQMANIP_H
 
 #include <stddef.h>
+#include <stdio.h>
 #include <time.h>
 
 #include "rte.h"
@@ -136,6 +137,100 @@ VQ_API int VQIntObj_Finish(VQIntObj *obj);
 /* String utilities, marker replacement, text items and date texts          */
 /* ======================================================================== */
 
+/*
+ * Byte-string functions. src is the input text, dst the caller's output
+ * buffer; no function takes a buffer size, so dst must hold the longest
+ * possible result (stated where it is not the length of src). Unless a
+ * function says otherwise dst may be the same buffer as src. Whitespace is
+ * the bytes 9 to 13 and 32; CP949 bytes (128 and above) pass unchanged.
+ * Paths accept both '\\' and '/' as separators.
+ */
+
+/* dst = src without leading whitespace. */
+VQ_API void VQ_LTrim(const char *src, char *dst);
+/* dst = src without trailing whitespace. */
+VQ_API void VQ_RTrim(const char *src, char *dst);
+/* Both of the above. */
+VQ_API void VQ_Trim(const char *src, char *dst);
+/* Bytes 9 to 13 become spaces. */
+VQ_API void VQ_WS_to_space(const char *src, char *dst);
+/* Every run of consecutive whitespace keeps only its first n bytes,
+ * unchanged; n = 0 removes all whitespace. */
+VQ_API void VQ_Limit_ContWS(const char *src, char *dst, int n);
+
+/* 1 if ch occurs in src, else 0. */
+VQ_API int VQ_str_SrchChar(const char *src, char ch);
+/* Number of occurrences of ch in src. */
+VQ_API int VQStr_CountChar(const char *src, char ch);
+/* Number of ':' in src. */
+VQ_API int VQ_Search_colon(const char *src);
+/* dst = src with every from replaced by to; returns the number replaced. */
+VQ_API int VQStr_ReplaceChar(const char *src, char *dst, char from, char to);
+/* dst = src without any ch; returns the new length. */
+VQ_API int VQStr_DelChar_in_String(const char *src, char *dst, char ch);
+/* Index of the n-th occurrence of ch (n <= 1: the first), or the length of
+ * src when there are fewer. */
+VQ_API int VQStr_strnchr(const char *src, char ch, int n);
+/* dst = src up to (not including) the n-th ch, or all of src; returns the
+ * length of dst. */
+VQ_API int VQStr_GetString_to_strnchr(const char *src, char *dst, char ch, int n);
+/* ASCII letters changed; every other byte copied. */
+VQ_API void VQStr_Uppercase(const char *src, char *dst);
+VQ_API void VQStr_Lowercase(const char *src, char *dst);
+/* 1 if every byte is a decimal digit (also for ""), else 0. */
+VQ_API int VQStr_isdigit(const char *src);
+
+/* Indices count bytes from 0; to is exclusive. Ranges are clipped to the
+ * text: nothing is read or written outside src's bytes. */
+/* dst = src with the bytes from..to-1 set to ch. */
+VQ_API void VQStr_FillChar_for_IndexRange(const char *src, char *dst, char ch, int from, int to);
+/* dst = the bytes from..to-1 of src. */
+VQ_API void VQStr_GetString_for_IndexRange(const char *src, char *dst, int from, int to);
+/* dst = src with insert placed before the byte at pos (0 <= pos < length of
+ * src; otherwise src is copied unchanged). The result is cut at 1023 bytes;
+ * dst must hold 1024. */
+VQ_API void VQStr_InsertString(const char *src, char *dst, const char *insert, int pos);
+/* In place: ch becomes the first byte, the text moves right by one (str
+ * needs room for one more byte). Returns str. */
+VQ_API char *VQ_InsertChar_before_String(char *str, char ch);
+
+/* Everything before the last separator, or the whole path. */
+VQ_API void VQ_Get_Path(const char *path, char *dst);
+/* Everything up to and including the last separator, or "". */
+VQ_API void VQ_GetDirectoryName_Only(const char *path, char *dst);
+/* As VQ_GetDirectoryName_Only; with keep 0 a trailing separator is removed,
+ * and a second one directly before it too. */
+VQ_API void VQ_GetDirectoryName_Only2(const char *path, char *dst, int keep);
+/* Everything after the last separator, or the whole path. Returns dst. */
+VQ_API char *VQ_Extract_Filename_only(const char *path, char *dst);
+/* Shortened display form: the first three bytes, "...", then the last bytes
+ * of the path, max(width, length of the file name + 6) bytes in all (a path
+ * shorter than that still gets "..." in bytes 3 to 5). Paths shorter than
+ * six bytes are copied unchanged. dst may not be path. */
+VQ_API void VQ_Reduce_Pathname(const char *path, int width, char *dst);
+/* A path longer than width becomes its first seven bytes, "..." and its
+ * last width - 10 bytes; width below 10 counts as 10. Shorter paths are
+ * copied. dst may not be path. */
+VQ_API void VQ_Reduce_Pathname2(const char *path, int width, char *dst);
+
+/* Line feed -> "<LF>", carriage return -> "<CR>" (dst: up to 4 times the
+ * length of src). Returns dst. */
+VQ_API char *VQ_Conv_String_to_ASCII_Symbol(const char *src, char *dst);
+/* Every carriage return dropped. Returns dst. */
+VQ_API char *VQ_Conv_CRLF_to_LF(const char *src, char *dst);
+/* In place. mode 2: a final line feed is removed (1 if one was); mode 1: the
+ * last line feed anywhere is removed (1 if one was); mode 0: every line feed
+ * is removed (returns how many); other modes: nothing, 0. */
+VQ_API int VQ_Del_nl(char *str, int mode);
+/* One line of src: at most n - 1 bytes (n = -1: no limit), ending after the
+ * first line feed, which is kept. Returns dst. */
+VQ_API char *VQ_sgets(char *dst, int n, const char *src);
+/* HTML form of src (line feed "<BR>", repeated spaces "&nbsp;", quotes,
+ * ampersands, apostrophes and angle brackets as entities; with allow_tags
+ * not 0 whole tags "<...>" are kept). dst: up to 6 times the length of src.
+ * Returns 1. */
+VQ_API int VQPHP_htmlentities(int allow_tags, const char *src, char *dst);
+
 /* ======================================================================== */
 /* Word-list parser and type names                                           */
 /* ======================================================================== */
@@ -155,6 +250,43 @@ VQ_API int VQIntObj_Finish(VQIntObj *obj);
 /* ======================================================================== */
 /* Older item and trim helpers                                               */
 /* ======================================================================== */
+
+/*
+ * The older text helpers. Files are the caller's open streams; lines are
+ * read 255 bytes at a time. The TRB_ trims know only the space (32).
+ */
+
+/* dst = the rest of the first line of the file that begins with key,
+ * without its line feed ("" when none; dst: 256 bytes). The file position
+ * is restored. Returns dst. */
+VQ_API char *GetStringItem(FILE *file, const char *key, char *dst);
+/* As GetStringItem; with from_current not 0 the search starts at the
+ * current position instead of the start. When the key is found the position
+ * stays behind that line, otherwise it is restored. Returns dst. */
+VQ_API char *GetStringItem_mode(FILE *file, const char *key, char *dst, int from_current);
+/* Searches text from the start (from_current 0) or the current position:
+ * 1 and the position just behind the first occurrence, or 0 and the
+ * position restored. An empty text is never found. */
+VQ_API int Move_File_Pointer_next_string(FILE *file, const char *text, int from_current);
+/* dst = everything after the last separator, or the whole path. */
+VQ_API void Extract_Filename_only(const char *path, char *dst);
+/* In place: leading and trailing spaces removed. */
+VQ_API void TRB_Trim(char *str);
+VQ_API void TRB_LTrim(char *str);
+VQ_API void TRB_RTrim(char *str);
+/* In place: every space removed. */
+VQ_API void TRB_All_Trim(char *str);
+/* Message box with "%s\n%g" of text and value (cut at 99 bytes). */
+VQ_API void TRB_ValuePopup(const char *title, const char *text, float value);
+/* Message box with "%s\n%s" of the two texts (cut at 99 bytes). */
+VQ_API void TRB_StrValuePopup(const char *title, const char *text, const char *text2);
+/* Hours as a fraction to hours, minutes and seconds (1.5 -> 1, 30, 0). */
+VQ_API void Extract_HMS_from_Htime(double value, int *hours, int *minutes, int *seconds);
+/* Widens *max and lowers *min by the n elements of array. code: 1 signed
+ * char, 2 and 3 int, 4 float, 5 double; other codes change nothing. */
+VQ_API void Find_Max_Min_value(const void *array, int code, int n, double *max, double *min);
+/* Number of words, a word being a run of bytes 33 to 126. */
+VQ_API int Count_item_in_string(const char *text);
 
 /* ======================================================================== */
 /* Sorting and index tables                                                  */

@@ -43,6 +43,19 @@ double lineThrough(double x0, double y0, double x1, double y1, double x) {
     return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
 }
 
+// Single bits of an unsigned type; bits outside it change nothing and read 0.
+template <class T>
+void setBit(T *value, int bit, int on) {
+    if (bit < 0 || bit >= static_cast<int>(8 * sizeof(T))) return;
+    *value = static_cast<T>(on == 1 ? *value | (1u << bit) : *value & ~(1u << bit));
+}
+
+template <class T>
+int getBit(int value, int bit) {
+    if (bit < 0 || bit >= static_cast<int>(8 * sizeof(T))) return 0;
+    return static_cast<T>(value) >> bit & 1;
+}
+
 struct UnitPrefix {
     double below;   // magnitudes under this bound take the row
     double factor;
@@ -185,27 +198,13 @@ void VQ_Swap_String(char *a, char *b, int n) {
     b[n] = '\0';
 }
 
-void VQ_SetBit_uc(unsigned char *value, int bit, int on) {
-    if (bit < 0 || bit > 7) return;
-    if (on == 1) *value = static_cast<unsigned char>(*value | (1u << bit));
-    else *value = static_cast<unsigned char>(*value & ~(1u << bit));
-}
+void VQ_SetBit_uc(unsigned char *value, int bit, int on) { setBit(value, bit, on); }
 
-int VQ_GetBit_uc(int value, int bit) {
-    if (bit < 0 || bit > 7) return 0;
-    return (value & 0xFF) >> bit & 1;
-}
+int VQ_GetBit_uc(int value, int bit) { return getBit<unsigned char>(value, bit); }
 
-void VQ_SetBit_us(unsigned short *value, int bit, int on) {
-    if (bit < 0 || bit > 15) return;
-    if (on == 1) *value = static_cast<unsigned short>(*value | (1u << bit));
-    else *value = static_cast<unsigned short>(*value & ~(1u << bit));
-}
+void VQ_SetBit_us(unsigned short *value, int bit, int on) { setBit(value, bit, on); }
 
-int VQ_GetBit_us(int value, int bit) {
-    if (bit < 0 || bit > 15) return 0;
-    return (value & 0xFFFF) >> bit & 1;
-}
+int VQ_GetBit_us(int value, int bit) { return getBit<unsigned short>(value, bit); }
 
 int VQ_ThinkVal(const char *text) {
     const auto *s = reinterpret_cast<const signed char *>(text);

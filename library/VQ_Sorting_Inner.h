@@ -48,14 +48,18 @@ int VQ_InnerIndexTable(int order, int n, const Key *keys, int *index, int *stack
             r = stack[top--];
             l = stack[top--];
         } else {
-            // Median of three: afterwards key(l+1) <= key(l) <= key(r), and
-            // the two outer ones stop the scans below without bounds checks.
+            // Median of three, the median going to l + 1 as the pivot:
+            // afterwards key(l) <= key(l+1) <= key(r), and the two outer
+            // ones stop the scans below without bounds checks. (With the
+            // median at l and the smallest at l + 1, the pivot's swap back
+            // would leave each part's largest key at its first place, and
+            // reversed input would then split off two keys per pass.)
             std::swap(ix[(l + r) / 2], ix[l + 1]);
-            if (a[ix[r]] < a[ix[l + 1]]) std::swap(ix[r], ix[l + 1]);
             if (a[ix[r]] < a[ix[l]]) std::swap(ix[l], ix[r]);
-            if (a[ix[l]] < a[ix[l + 1]]) std::swap(ix[l + 1], ix[l]);
+            if (a[ix[r]] < a[ix[l + 1]]) std::swap(ix[l + 1], ix[r]);
+            if (a[ix[l + 1]] < a[ix[l]]) std::swap(ix[l], ix[l + 1]);
             int i = l + 1, j = r;
-            const int t = ix[l];
+            const int t = ix[l + 1];
             const Key v = a[t];
             int ti, tj;
             if (r - l >= kPrefetchFrom) {
@@ -83,7 +87,7 @@ int VQ_InnerIndexTable(int order, int n, const Key *keys, int *index, int *stack
                     ix[j] = ti;
                 }
             }
-            ix[l] = ix[j];
+            ix[l + 1] = ix[j];
             ix[j] = t;
             top += 2;
             if (top > stackSize) {

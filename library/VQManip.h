@@ -231,9 +231,133 @@ VQ_API char *VQ_sgets(char *dst, int n, const char *src);
  * Returns 1. */
 VQ_API int VQPHP_htmlentities(int allow_tags, const char *src, char *dst);
 
+/*
+ * Marker replacement. The text from a start marker up to and including the
+ * next end marker behind it is replaced; with an empty end marker the start
+ * marker alone is. flags bit 1: the end marker is written behind the
+ * replacement; bit 2: the start marker before it. An empty start marker is
+ * never found; a start marker whose end marker never comes is dropped with
+ * the rest of the text (not counted).
+ */
+/* Every pair of src is replaced; out holds capacity + 1 bytes, a piece (a
+ * byte, a marker or the replacement) that does not fit in the room left is
+ * skipped. out is terminated; out may be src. Returns the replacements. */
+VQ_API int VQ_ReplaceString_in_String(const char *src, const char *start, const char *end, const char *repl,
+                                      char *out, int capacity, unsigned int flags);
+/* Every occurrence of find becomes repl; as above with no end marker and
+ * flags 0. */
+VQ_API int VQ_ReplaceString_in_String2(const char *src, const char *find, const char *repl, int capacity,
+                                       char *out);
+/* Copies the file srcPath to dstPath with its first pair replaced. Returns
+ * 1 replaced, 0 nothing replaced (an exact copy), -1 source not opened or
+ * not read, -2 destination not opened or not written. */
+VQ_API int VQ_ReplaceString_in_File(const char *srcPath, const char *start, const char *end, const char *repl,
+                                    const char *dstPath, unsigned int flags);
+
+/* Index just behind the first occurrence of pattern in text, or -1 (also
+ * for an empty pattern). */
+VQ_API int VQ_Move_String_Index_next_string(const char *text, const char *pattern);
+/* dst = the rest of the line behind the first occurrence of key, without its
+ * line feed; dst untouched when key does not occur. Returns dst. */
+VQ_API char *VQ_GetStringItem_from_String(const char *text, const char *key, char *dst);
+/* That item (cut at 255 bytes) as a decimal number, or deflt when it is
+ * missing or empty. */
+VQ_API long VQ_GetStringItem_long_from_String(const char *text, const char *key, int deflt);
+VQ_API double VQ_GetStringItem_double_from_String(const char *text, const char *key, double deflt);
+/* Offsets of the whitespace-separated words of text, the first max of them
+ * stored; returns the number of words. */
+VQ_API int VQStr_GetNumItem_in_String(const char *text, int max, int *offsets);
+/* dst = word n (from 0) without whitespace; 1, or dst "" and 0 when there is
+ * no word n. With count > 0 and offsets given, those are the words'
+ * offsets; otherwise they are found here. */
+VQ_API int VQStr_GetStr_in_String(const char *text, int n, char *dst, int count, const int *offsets);
+/* The first run of digits (last 0) or the last one (last not 0), at most 19
+ * digits read; its first and last index go to *first_index, *last_index.
+ * Returns 0 and leaves the indices alone when there is no digit. */
+VQ_API long VQStr_Extract_IntNumber_in_String(const char *text, int last, int *first_index, int *last_index);
+/* dst = src with the bytes from..to (both included) replaced by value in
+ * decimal; from = -1 copies src. dst may be src. */
+VQ_API void VQStr_Append_IntNumber_in_String(char *dst, const char *src, int from, int to, int value);
+/* Year, month and day in Korean words followed by the name of the weekday
+ * (CP949) of a broken-down time. */
+VQ_API void VQ_Generate_Date_string(const struct tm *t, char *dst);
+/* "hh:mm:ss". */
+VQ_API void VQ_Generate_Time_string(const struct tm *t, char *dst);
+/* sprintf with the caller's format: mode 0 gets year, month, day; 1 hour,
+ * minute, second; 2 all six; other modes leave dst alone. Returns dst. */
+VQ_API char *VQ_GenString_by_DateTime(char *dst, const char *format, int mode, int year, int month, int day,
+                                      int hour, int minute, int second);
+/* The same with the local date and time now. Returns dst. */
+VQ_API char *VQ_GenString_by_CurrDateTime(char *dst, const char *format, int mode);
+/* Duration text of seconds, beginning with the largest non-zero unit of
+ * days, hours, minutes and seconds: style 0 and 1 in Korean unit words
+ * (CP949; 1 with the short word for hours), style 2 as "d h:mm:ss.sss" with
+ * the Korean word for days. Other styles leave dst alone. Returns 1. */
+VQ_API int VQStr_GenString_Time_by_seconds(char *dst, double seconds, int style);
+
 /* ======================================================================== */
 /* Word-list parser and type names                                           */
 /* ======================================================================== */
+
+/*
+ * Words are maximal runs of non-whitespace bytes (whitespace: 9 to 13, 32),
+ * numbered from 0; positions are byte indices, an end position the index
+ * just behind a word.
+ *
+ * A word list: VQParse_Initialize allocates capacity zero-filled slots of
+ * size bytes (terminator included); VQParse_Add fills them; the caller sets
+ * count, the number of slots that take part in look-ups (no library
+ * function raises it); VQParse_Finish releases the slots.
+ */
+typedef struct VQParse {
+    int capacity;
+    int count;
+    int size;
+    int reserved; /* set to 0 by VQParse_Initialize */
+    char **items;
+} VQParse;
+
+/* Allocates the slots; count = 0. Ends the process when memory runs out.
+ * Returns 1. */
+VQ_API int VQParse_Initialize(VQParse *list, int capacity, int size);
+/* Frees the slots and zeroes the record; nothing when items is null.
+ * Returns 1. */
+VQ_API int VQParse_Finish(VQParse *list);
+/* Copies at most size - 1 bytes of word into slot index; an index outside
+ * 0 .. capacity - 1 is ignored. */
+VQ_API void VQParse_Add(VQParse *list, int index, const char *word);
+/* Number of words of text. */
+VQ_API int VQParse_Count_StringItem(const char *text);
+/* 1 and the start and end of word n, or 0 (both set to 0 first). */
+VQ_API int VQParse_GetIndex_nth_Item(const char *text, int n, int *start, int *end);
+/* dst = word n and 1, or dst "" and 0. */
+VQ_API int VQParse_GetString_nth_Item(const char *text, char *dst, int n);
+/* dst = text from the start of word n to the end of word m (to the end of
+ * text when there is no word m; "" when m comes before n) and 1, or dst ""
+ * and 0 when there is no word n. */
+VQ_API int VQParse_GetString_nth_to_mth_Item(const char *text, char *dst, int n, int m);
+/* 1 when word equals one of the first count slots, else 0. */
+VQ_API int VQParse_HasString_in_StringList(const VQParse *list, const char *word);
+/* dst = text with every word not in the list (or, below, in the list)
+ * overwritten by spaces; positions never move. Returns 1 when a word was
+ * blanked, else 0. Words are looked up by their first 1023 bytes. */
+VQ_API int VQParse_SetSpace_for_NotExistWord_in_StringList(const VQParse *list, const char *text, char *dst);
+VQ_API int VQParse_SetSpace_for_ExistWord_in_StringList(const VQParse *list, const char *text, char *dst);
+
+/* Type codes of declarations, as the typed allocators use them. */
+#define VQDT_CHAR 1
+#define VQDT_UCHAR 2
+#define VQDT_SHORT 3
+#define VQDT_INT 4
+#define VQDT_LONG 5
+#define VQDT_USHORT 6
+#define VQDT_UINT 7
+#define VQDT_ULONG 8
+#define VQDT_FLOAT 9
+#define VQDT_DOUBLE 10
+/* dst = the type name ("VQDT_UINT" for "unsigned int") of a declaration
+ * (whole text, case-sensitive), or "" for any other; dst: 12 bytes. */
+VQ_API void VQParse_GetVQDTString_from_DeclarationString(const char *declaration, char *dst);
 
 /* ======================================================================== */
 /* Base-560 syllable numerals                                                */

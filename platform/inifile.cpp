@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -325,22 +324,30 @@ void IniTextStruct::parse(std::string_view text) {
 }
 
 std::string IniTextStruct::render() const {
-    std::vector<size_t> order(sections.size());
-    std::iota(order.begin(), order.end(), 0);
-    auto byFoldedName = [](const std::string &a, const std::string &b) {
-        std::string fa = fold(a), fb = fold(b);
-        return fa != fb ? fa < fb : a < b;
+    // Sorting compares folded names (each folded once), then the spelling.
+    struct Named {
+        std::string folded;
+        const std::string *name;
+        size_t index;
+        bool operator<(const Named &o) const { return folded != o.folded ? folded < o.folded : *name < *o.name; }
     };
-    if (sorted)
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return byFoldedName(sections[a].name, sections[b].name);
-        });
+    auto ordered = [this](auto &&nameOf, size_t n) {
+        std::vector<Named> v;
+        v.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const std::string &name = nameOf(i);
+            v.push_back(Named{sorted ? fold(name) : std::string(), &name, i});
+        }
+        if (sorted) std::stable_sort(v.begin(), v.end());
+        return v;
+    };
+    auto order = ordered([&](size_t i) -> const std::string & { return sections[i].name; }, sections.size());
     // Items outside any section can only stand before the first header.
-    std::stable_partition(order.begin(), order.end(), [&](size_t i) { return sections[i].name.empty(); });
+    std::stable_partition(order.begin(), order.end(), [](const Named &n) { return n.name->empty(); });
     std::string out;
     bool first = true;
-    for (size_t si : order) {
-        const Section &s = sections[si];
+    for (const Named &sn : order) {
+        const Section &s = sections[sn.index];
         if (!s.name.empty()) {
             if (!first) out += '\n';
             out += '[';
@@ -348,20 +355,16 @@ std::string IniTextStruct::render() const {
             out += "]\n";
         }
         first = false;
-        std::vector<const Item *> items;
-        items.reserve(s.items.size());
-        for (const Item &it : s.items) items.push_back(&it);
-        if (sorted)
-            std::stable_sort(items.begin(), items.end(),
-                             [&](const Item *a, const Item *b) { return byFoldedName(a->key, b->key); });
-        for (const Item *it : items) {
-            out += it->key;
-            if (it->value.empty()) {
+        auto items = ordered([&](size_t i) -> const std::string & { return s.items[i].key; }, s.items.size());
+        for (const Named &in : items) {
+            const Item &it = s.items[in.index];
+            out += it.key;
+            if (it.value.empty()) {
                 out += " =\n";
                 continue;
             }
             out += " = ";
-            out += needsQuotes(it->value) ? quote(it->value) : it->value;
+            out += needsQuotes(it.value) ? quote(it.value) : it.value;
             out += '\n';
         }
     }

@@ -1,6 +1,8 @@
 // Control-position object: the operations behind the slots.
 #include "VQCtrlPos_InnerFunc.h"
 
+#include "VQ_SlotObject.h"
+
 #include <cstdlib>
 
 VQCtrlPos_Rect VQCtrlPos_InnerMeasure(int panel, int control) {
@@ -25,11 +27,7 @@ int VQCtrlPos_InnerFunc_Init(VQCtrlPos *obj, int capacity) {
     obj->rects = nullptr;
     if (capacity > 0) {
         // capacity + 1 entries: the last is the scratch entry of SwapItem.
-        size_t n = static_cast<size_t>(capacity) + 1;
-        obj->controls = static_cast<int *>(std::calloc(n, sizeof(int)));
-        obj->panels = static_cast<int *>(std::calloc(n, sizeof(int)));
-        obj->rects = static_cast<VQCtrlPos_Rect *>(std::calloc(n, sizeof(VQCtrlPos_Rect)));
-        if (!obj->controls || !obj->panels || !obj->rects) VQ_InnerFatalNoMemory(obj->language);
+        if (!VQCtrlPos_InnerAllocate(obj, static_cast<size_t>(capacity) + 1)) VQ_InnerFatalNoMemory(obj->language);
     }
     obj->capacity = capacity > 0 ? capacity : 0;
     obj->count = 0;
@@ -38,16 +36,7 @@ int VQCtrlPos_InnerFunc_Init(VQCtrlPos *obj, int capacity) {
 }
 
 int VQCtrlPos_InnerFunc_Finish(VQCtrlPos *obj) {
-    if (obj->capacity > 0) {
-        std::free(obj->controls);
-        std::free(obj->panels);
-        std::free(obj->rects);
-        obj->controls = nullptr;
-        obj->panels = nullptr;
-        obj->rects = nullptr;
-        obj->count = 0;
-        obj->capacity = 0;
-    }
+    if (obj->capacity > 0) VQCtrlPos_InnerRelease(obj);
     return 1;
 }
 
@@ -69,28 +58,13 @@ void VQCtrlPos_InnerFunc_CopyItem(VQCtrlPos *obj, int dst, int src) {
     obj->rects[dst] = obj->rects[src];
 }
 
-void VQCtrlPos_InnerFunc_SwapItem(VQCtrlPos *obj, int a, int b) {
-    int scratch = obj->capacity;
-    obj->CopyItem(obj, scratch, a);
-    obj->CopyItem(obj, a, b);
-    obj->CopyItem(obj, b, scratch);
-}
+void VQCtrlPos_InnerFunc_SwapItem(VQCtrlPos *obj, int a, int b) { VQ_InnerSwapThroughScratch(obj, a, b); }
 
-void VQCtrlPos_InnerFunc_DeleteItem(VQCtrlPos *obj, int index) {
-    if (obj->count <= 0 || index < 0 || index >= obj->count) return;
-    --obj->count;
-    for (int i = index; i < obj->count; ++i) obj->CopyItem(obj, i, i + 1);
-}
+void VQCtrlPos_InnerFunc_DeleteItem(VQCtrlPos *obj, int index) { VQ_InnerDeleteShiftingDown(obj, index); }
 
 void VQCtrlPos_InnerFunc_AddItem(VQCtrlPos *obj, int panel, int control) {
-    if (obj->count >= obj->capacity) {
+    if (!VQCtrlPos_InnerAppend(obj, panel, control))
         MessagePopup("Information", "VQCtrlPos not added!");
-        return;
-    }
-    int i = obj->count++;
-    obj->controls[i] = control;
-    obj->panels[i] = panel;
-    obj->rects[i] = VQCtrlPos_InnerMeasure(panel, control);
 }
 
 int VQCtrlPos_InnerFunc_Copy(VQCtrlPos *obj, VQCtrlPos *source) {

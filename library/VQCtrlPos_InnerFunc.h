@@ -2,6 +2,8 @@
 // and the measuring and hit test that the control position table shares.
 #pragma once
 
+#include <cstdlib>
+
 #include "vq_internal.h"
 
 int VQCtrlPos_InnerFunc_Init(VQCtrlPos *obj, int capacity);
@@ -23,3 +25,38 @@ VQCtrlPos_Rect VQCtrlPos_InnerMeasure(int panel, int control);
 // the point (edges inclusive), or -1.
 int VQCtrlPos_InnerHitIndex(const int *panels, const VQCtrlPos_Rect *rects, int count, int panel,
                             int x, int y);
+// The object and the plain table share their first five fields (capacity,
+// count, controls, panels, rects); these work on either.
+
+// Allocates n zeroed elements for each array; false when one failed.
+template <typename Table>
+bool VQCtrlPos_InnerAllocate(Table *t, size_t n) {
+    t->controls = static_cast<int *>(std::calloc(n, sizeof(int)));
+    t->panels = static_cast<int *>(std::calloc(n, sizeof(int)));
+    t->rects = static_cast<VQCtrlPos_Rect *>(std::calloc(n, sizeof(VQCtrlPos_Rect)));
+    return t->controls && t->panels && t->rects;
+}
+
+// Releases the arrays; capacity and count become 0.
+template <typename Table>
+void VQCtrlPos_InnerRelease(Table *t) {
+    std::free(t->controls);
+    std::free(t->panels);
+    std::free(t->rects);
+    t->controls = nullptr;
+    t->panels = nullptr;
+    t->rects = nullptr;
+    t->count = 0;
+    t->capacity = 0;
+}
+
+// Measures the control and appends it; false (nothing stored) when full.
+template <typename Table>
+bool VQCtrlPos_InnerAppend(Table *t, int panel, int control) {
+    if (t->count >= t->capacity) return false;
+    int i = t->count++;
+    t->controls[i] = control;
+    t->panels[i] = panel;
+    t->rects[i] = VQCtrlPos_InnerMeasure(panel, control);
+    return true;
+}

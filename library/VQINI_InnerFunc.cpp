@@ -1,6 +1,8 @@
 // INI-bound settings object: the operations behind the slots.
 #include "VQINI_InnerFunc.h"
 
+#include "VQ_SlotObject.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -153,18 +155,9 @@ int VQINI_InnerFunc_OpenINI(VQINI *obj, const char *path) {
 
 void VQINI_InnerFunc_CopyItem(VQINI *obj, int dst, int src) { obj->items[dst] = obj->items[src]; }
 
-void VQINI_InnerFunc_SwapItem(VQINI *obj, int a, int b) {
-    int scratch = obj->capacity;
-    obj->CopyItem(obj, scratch, a);
-    obj->CopyItem(obj, a, b);
-    obj->CopyItem(obj, b, scratch);
-}
+void VQINI_InnerFunc_SwapItem(VQINI *obj, int a, int b) { VQ_InnerSwapThroughScratch(obj, a, b); }
 
-void VQINI_InnerFunc_DeleteItem(VQINI *obj, int index) {
-    if (obj->count <= 0 || index < 0 || index >= obj->count) return;
-    --obj->count;
-    for (int i = index; i < obj->count; ++i) obj->CopyItem(obj, i, i + 1);
-}
+void VQINI_InnerFunc_DeleteItem(VQINI *obj, int index) { VQ_InnerDeleteShiftingDown(obj, index); }
 
 void VQINI_InnerFunc_AddItem(VQINI *obj, void *variable, const char *section, const char *key,
                              int type) {

@@ -1,7 +1,5 @@
 // Control position table: the control-position object's entries and hit
 // test as a plain table of exactly `capacity` entries.
-#include <cstdlib>
-
 #include "VQCtrlPos_InnerFunc.h"
 
 extern "C" {
@@ -13,37 +11,19 @@ void VQ_ControlPosition_Initialize(VQ_ControlPosition *table, int capacity) {
     table->panels = nullptr;
     table->rects = nullptr;
     if (capacity <= 0) return;
-    size_t n = static_cast<size_t>(capacity);
-    table->controls = static_cast<int *>(std::calloc(n, sizeof(int)));
-    table->panels = static_cast<int *>(std::calloc(n, sizeof(int)));
-    table->rects = static_cast<VQCtrlPos_Rect *>(std::calloc(n, sizeof(VQCtrlPos_Rect)));
-    if (!table->controls || !table->panels || !table->rects)
+    if (!VQCtrlPos_InnerAllocate(table, static_cast<size_t>(capacity)))
         VQ_InnerFatalMessage("Memory Allocation Error",
                              "VQ_ControlPosition Memory not allocated!\nProgram will exit");
     table->capacity = capacity;
 }
 
 void VQ_ControlPosition_Finish(VQ_ControlPosition *table) {
-    if (table->capacity == 0) return;
-    std::free(table->controls);
-    std::free(table->panels);
-    std::free(table->rects);
-    table->controls = nullptr;
-    table->panels = nullptr;
-    table->rects = nullptr;
-    table->capacity = 0;
-    table->count = 0;
+    if (table->capacity != 0) VQCtrlPos_InnerRelease(table);
 }
 
 void VQ_ControlPosition_AddControl(VQ_ControlPosition *table, int panel, int control) {
-    if (table->count >= table->capacity) {
+    if (!VQCtrlPos_InnerAppend(table, panel, control))
         MessagePopup("Information", "VQ_ControlPosition not added!");
-        return;
-    }
-    int i = table->count++;
-    table->controls[i] = control;
-    table->panels[i] = panel;
-    table->rects[i] = VQCtrlPos_InnerMeasure(panel, control);
 }
 
 int VQ_ControlPosition_FindControlIndex(VQ_ControlPosition *table, int panel, int x, int y) {

@@ -358,13 +358,14 @@ std::string IniTextStruct::render() const {
         auto items = ordered([&](size_t i) -> const std::string & { return s.items[i].key; }, s.items.size());
         for (const Named &in : items) {
             const Item &it = s.items[in.index];
+            // An empty key starts its line with the '=': a blank there would
+            // make the line a continuation of the item before.
             out += it.key;
-            if (it.value.empty()) {
-                out += " =\n";
-                continue;
+            out += it.key.empty() ? "=" : " =";
+            if (!it.value.empty()) {
+                out += ' ';
+                out += needsQuotes(it.value) ? quote(it.value) : it.value;
             }
-            out += " = ";
-            out += needsQuotes(it.value) ? quote(it.value) : it.value;
             out += '\n';
         }
     }

@@ -1,13 +1,12 @@
 // The control-position object, the control position table and the control
 // array, measured on real controls of a headless panel.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "VQManip.h"
 #include "rte_test.h"
+#include "fatal_testutil.hpp"
 #include "testutil.hpp"
 
 namespace {
@@ -187,30 +186,18 @@ TEST(ControlArray, AppendsUntilFullAndFindsTheLowestIndex) {
     VQ_Free_ControlArray(&arr);
 }
 
-void limitMemoryAndShowPopups() {
-    HL_OnPopup(
-        [](int index, void *) {
-            char title[64], text[256];
-            HL_GetPopup(index, nullptr, title, sizeof title, text, sizeof text, nullptr);
-            fprintf(stderr, "popup<%s|%s>", title, text);
-        },
-        nullptr);
-    struct rlimit lim = {512u << 20, 512u << 20};
-    setrlimit(RLIMIT_AS, &lim);
-}
-
 TEST(CtrlPosDeathTest, AllocationFailuresShowTheirMessageAndFail) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            limitMemoryAndShowPopups();
+            fataltest::echoPopupsAndLimitMemory();
             VQCtrlPos o;
             VQCtrlPos_Initialize2(&o, 400000000);
         },
         testing::ExitedWithCode(1), "popup<Error\\|Memory not allocated!\nProgram will exit>");
     EXPECT_EXIT(
         {
-            limitMemoryAndShowPopups();
+            fataltest::echoPopupsAndLimitMemory();
             VQ_ControlPosition t;
             VQ_ControlPosition_Initialize(&t, 400000000);
         },
@@ -218,7 +205,7 @@ TEST(CtrlPosDeathTest, AllocationFailuresShowTheirMessageAndFail) {
         "popup<Memory Allocation Error\\|VQ_ControlPosition Memory not allocated!\nProgram will exit>");
     EXPECT_EXIT(
         {
-            limitMemoryAndShowPopups();
+            fataltest::echoPopupsAndLimitMemory();
             VQ_ControlArray a;
             VQ_Initialize_ControlArray(&a, 400000000);
         },

@@ -1,6 +1,4 @@
 // Column data sets: descriptors, allocation, release and raw files.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "VQManip.h"
 #include "rte_test.h"
+#include "fatal_testutil.hpp"
 #include "testutil.hpp"
 
 namespace {
@@ -102,15 +101,7 @@ void cleanup() { fprintf(stderr, "cleanup<>"); }
 
 // The second column asks for 4 GiB under a 512 MiB limit.
 void allocateTooMuch() {
-    HL_OnPopup(
-        [](int index, void *) {
-            char title[64], text[256];
-            HL_GetPopup(index, nullptr, title, sizeof title, text, sizeof text, nullptr);
-            fprintf(stderr, "popup<%s|%s>", title, text);
-        },
-        nullptr);
-    struct rlimit lim = {512u << 20, 512u << 20};
-    setrlimit(RLIMIT_AS, &lim);
+    fataltest::echoPopupsAndLimitMemory();
     static double *small, *huge;
     VQ_DATA_IFC table[2];
     VQ_Proc_DataDESetting(table, 0, reinterpret_cast<void **>(&small), 6);

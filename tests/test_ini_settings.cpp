@@ -1,7 +1,5 @@
 // The INI-bound settings object and the INI data list, through real files
 // and real controls of a headless panel.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "VQManip.h"
 #include "ini_testutil.hpp"
 #include "rte_test.h"
+#include "fatal_testutil.hpp"
 #include "testutil.hpp"
 
 namespace {
@@ -309,7 +308,7 @@ TEST(INIDATA2, SavesAndOpensEveryEntryIncludingUnnamedOnes) {
     EXPECT_EQ(vqtest::readFile(path), "");
     list.l.count = 4;
     ASSERT_EQ(VQ_INIDATA2_LIST_Save(path.c_str(), &list.l), 1);
-    EXPECT_EQ(vqtest::readFile(path).rfind(" = True\n\n[A]", 0), 0u);
+    EXPECT_EQ(vqtest::readFile(path).rfind("= True\n\n[A]", 0), 0u);
     i = 0, x = 0, flag = 0, s[0] = 0;
     ASSERT_EQ(VQ_INIDATA2_LIST_Open(path.c_str(), &list.l), 1);
     EXPECT_EQ(i, -3);
@@ -355,23 +354,11 @@ TEST(INIDATA2, FinishIsHarmlessTwice) {
 // ---------------------------------------------------------------------------
 // Allocation failures end the program with a failure status.
 
-void showPopupsOnStderr() {
-    HL_OnPopup(
-        [](int index, void *) {
-            char title[64], text[256];
-            HL_GetPopup(index, nullptr, title, sizeof title, text, sizeof text, nullptr);
-            fprintf(stderr, "popup<%s|%s>", title, text);
-        },
-        nullptr);
-    struct rlimit lim = {512u << 20, 512u << 20};
-    setrlimit(RLIMIT_AS, &lim);
-}
-
 TEST(IniDeathTest, AllocationFailuresShowTheirMessageAndFail) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            showPopupsOnStderr();
+            fataltest::echoPopupsAndLimitMemory();
             VQINI o;
             VQINI_Initialize(&o, nullptr, nullptr, "a.ini", "b.ini");
             o.Init(&o, 100000000);
@@ -379,7 +366,7 @@ TEST(IniDeathTest, AllocationFailuresShowTheirMessageAndFail) {
         testing::ExitedWithCode(1), "popup<\xBF\xA1\xB7\xAF\\|");  // "에러" in CP949
     EXPECT_EXIT(
         {
-            showPopupsOnStderr();
+            fataltest::echoPopupsAndLimitMemory();
             VQ_INIDATA2_LIST l;
             VQ_INIDATA2_LIST_Initialize(&l, 100000000);
         },

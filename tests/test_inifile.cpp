@@ -242,6 +242,26 @@ TEST(IniFile, RefusesNamesThatCannotStandInTheFile) {
     EXPECT_EQ(Ini_PutInt(nullptr, "s", "k", 1), INI_BadHandle);
 }
 
+TEST(IniFile, EmptySectionAndKeyNamesRoundTrip) {
+    vqtest::TempDir dir;
+    std::string path = dir.file("empty-names.ini");
+    Doc d;
+    Ini_PutInt(d.h, "", "a", 1);
+    Ini_PutInt(d.h, "", "", 2);
+    Ini_PutInt(d.h, "s", "a", 3);
+    Ini_PutInt(d.h, "s", "", 4);
+    ASSERT_EQ(Ini_WriteToFile(d.h, path.c_str()), 0);
+    EXPECT_EQ(vqtest::readFile(path), "= 2\na = 1\n\n[s]\n= 4\na = 3\n");
+    Doc back;
+    ASSERT_EQ(Ini_ReadFromFile(back.h, path.c_str()), 0);
+    int v[4] = {};
+    Ini_GetInt(back.h, "", "a", &v[0]);
+    Ini_GetInt(back.h, "", "", &v[1]);
+    Ini_GetInt(back.h, "s", "a", &v[2]);
+    Ini_GetInt(back.h, "s", "", &v[3]);
+    EXPECT_EQ(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], 1234);
+}
+
 TEST(IniFile, ReadingMergesAndMissingFilesChangeNothing) {
     vqtest::TempDir dir;
     Doc d;

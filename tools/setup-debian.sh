@@ -19,6 +19,8 @@ xauth
 xdotool
 x11-apps
 imagemagick
+clang-14
+libclang-rt-14-dev
 "
 missing=""
 for p in $PACKAGES; do

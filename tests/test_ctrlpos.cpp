@@ -188,6 +188,7 @@ TEST(ControlArray, AppendsUntilFullAndFindsTheLowestIndex) {
 
 TEST(CtrlPosDeathTest, AllocationFailuresShowTheirMessageAndFail) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fataltest::prepare();
     EXPECT_EXIT(
         {
             fataltest::echoPopupsAndLimitMemory();

@@ -112,6 +112,7 @@ void allocateTooMuch() {
 
 TEST(DataDeathTest, AllocationFailureRunsTheCleanUpAndFails) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fataltest::prepare();
     EXPECT_EXIT(allocateTooMuch(), testing::ExitedWithCode(1),
                 "cleanup<>popup<Memory Allocation Error\\|Memory not allocated!\nProgram will exit>");
 }

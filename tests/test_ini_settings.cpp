@@ -356,6 +356,7 @@ TEST(INIDATA2, FinishIsHarmlessTwice) {
 
 TEST(IniDeathTest, AllocationFailuresShowTheirMessageAndFail) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fataltest::prepare();
     EXPECT_EXIT(
         {
             fataltest::echoPopupsAndLimitMemory();

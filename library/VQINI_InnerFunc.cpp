@@ -3,6 +3,8 @@
 
 #include "VQ_SlotObject.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,6 +84,14 @@ namespace {
 
 bool isStringType(int dataType) { return dataType == VAL_STRING; }
 
+// A double for an integer control: truncated, NaN as 0, held within int.
+int toControlInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
 // Shows one variable in its control, in the form the control holds.
 void showInControl(const VQINI_ITEM &it) {
     int dataType = -1;
@@ -105,7 +115,7 @@ void showInControl(const VQINI_ITEM &it) {
         if (floating)
             SetCtrlAttribute(it.panel, it.control, ATTR_CTRL_VAL, v);
         else
-            SetCtrlAttribute(it.panel, it.control, ATTR_CTRL_VAL, static_cast<int>(v));
+            SetCtrlAttribute(it.panel, it.control, ATTR_CTRL_VAL, toControlInt(v));
         break;
     }
     case VQINI_TYPE_STRING:

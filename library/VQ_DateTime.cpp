@@ -197,7 +197,10 @@ int VQ_GetWeekday(int year, int month, int day) {
     return tm.tm_wday;
 }
 
-int VQ_Calc_Integrated_YMD(int year, int month, int day) { return year * 10000 + month * 100 + day; }
+int VQ_Calc_Integrated_YMD(int year, int month, int day) {
+    // Wide arithmetic: no overflow for any argument; the result wraps to int.
+    return static_cast<int>(static_cast<long long>(year) * 10000 + static_cast<long long>(month) * 100 + day);
+}
 
 void VQ_Extract_YMD_from_Integrated_YMD(int value, int *year, int *month, int *day) {
     *day = value % 100;

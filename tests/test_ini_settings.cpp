@@ -2,6 +2,7 @@
 // and real controls of a headless panel.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -254,6 +255,10 @@ TEST(VQINI, ApplyCtrlShowsBoundVariablesInTheirControlsForm) {
     s.o.DeleteItem(&s.o, 4);  // without the rate entry, the int shows in the double control
     s.o.ApplyCtrl(&s.o);
     EXPECT_EQ(p.dblVal(p.rate), 3.0);
+    double huge = 0;  // a double in an integer control is held within int
+    s.o.AddItemDouble(&s.o, &huge, "s", "huge", VQINI_TYPE_DOUBLE, 1e300, p.h, p.port);
+    s.o.ApplyCtrl(&s.o);
+    EXPECT_EQ(p.intVal(p.port), INT_MAX);
 }
 
 TEST(VQINI, TableOperationsMoveWholeEntries) {

@@ -345,16 +345,14 @@ std::string IniTextStruct::render() const {
     // Items outside any section can only stand before the first header.
     std::stable_partition(order.begin(), order.end(), [](const Named &n) { return n.name->empty(); });
     std::string out;
-    bool first = true;
     for (const Named &sn : order) {
         const Section &s = sections[sn.index];
         if (!s.name.empty()) {
-            if (!first) out += '\n';
+            if (!out.empty()) out += '\n';
             out += '[';
             out += s.name;
             out += "]\n";
         }
-        first = false;
         auto items = ordered([&](size_t i) -> const std::string & { return s.items[i].key; }, s.items.size());
         for (const Named &in : items) {
             const Item &it = s.items[in.index];
@@ -369,6 +367,9 @@ std::string IniTextStruct::render() const {
             out += '\n';
         }
     }
+    // A first name that begins with the bytes of a byte-order mark keeps
+    // them: the reader drops one mark, so one more goes in front.
+    if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.insert(0, "\xEF\xBB\xBF");
     return out;
 }
 

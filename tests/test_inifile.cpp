@@ -209,6 +209,11 @@ TEST(IniFile, WritesSortedSectionsAndKeys) {
     Ini_PutInt(unsorted.h, "b", "a", 3);
     ASSERT_EQ(Ini_WriteToFile(unsorted.h, path.c_str()), 0);
     EXPECT_EQ(vqtest::readFile(path), "[b]\ny = 1\na = 3\n\n[a]\nx = 2\n");
+    // An empty section "" (an empty header) writes nothing, not even a blank.
+    Doc headerOnly(1);
+    ASSERT_EQ(Ini_ReadFromFile(headerOnly.h, dir.write("empty.ini", "[]\n[s]\nk = 1\n").c_str()), 0);
+    ASSERT_EQ(Ini_WriteToFile(headerOnly.h, path.c_str()), 0);
+    EXPECT_EQ(vqtest::readFile(path), "[s]\nk = 1\n");
 }
 
 TEST(IniFile, NamesFoldAsciiCaseButNotKoreanCharacters) {

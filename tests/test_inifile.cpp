@@ -265,6 +265,14 @@ TEST(IniFile, EmptySectionAndKeyNamesRoundTrip) {
     Ini_GetInt(back.h, "s", "a", &v[2]);
     Ini_GetInt(back.h, "s", "", &v[3]);
     EXPECT_EQ(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], 1234);
+    // A first key that begins with the bytes of a byte-order mark keeps them.
+    Doc bom;
+    Ini_PutInt(bom.h, "", "\xEF\xBB\xBFk", 5);
+    ASSERT_EQ(Ini_WriteToFile(bom.h, path.c_str()), 0);
+    Doc bomBack;
+    ASSERT_EQ(Ini_ReadFromFile(bomBack.h, path.c_str()), 0);
+    EXPECT_EQ(Ini_GetInt(bomBack.h, "", "\xEF\xBB\xBFk", &v[0]), 1);
+    EXPECT_EQ(Ini_GetInt(bomBack.h, "", "k", &v[0]), 0);
 }
 
 TEST(IniFile, ReadingMergesAndMissingFilesChangeNothing) {

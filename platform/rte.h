@@ -320,7 +320,8 @@ enum {
 
 /* Attributes of text controls, tables and graphs. */
 enum {
-    ATTR_STRING_TEXT_LENGTH = 5101,  /* string, text box: bytes of the text */
+    ATTR_STRING_TEXT_LENGTH = 5101,  /* string, text box, table cell: bytes of the text */
+    ATTR_TITLE_LENGTH = 5104,        /* panel: bytes of the title */
     ATTR_CELL_TYPE = 1580,           /* table cell: VAL_CELL_... */
     ATTR_CELL_JUSTIFY = 1592,        /* table cell: VAL_..._JUSTIFIED + row place */
     ATTR_COLUMN_WIDTH = 1701,        /* table column */
@@ -375,12 +376,16 @@ RTE_API int GetMonitorAttribute(int monitor, int attribute, void *value);
 RTE_API int GetGlobalMouseState(int *panel, int *x, int *y, int *leftDown, int *rightDown,
                                 int *keyModifiers);
 
+/* Bytes of an item's label (without the NUL). */
+RTE_API int GetLabelLengthFromIndex(int panel, int control, int index, int *length);
+
 /* A meta font: a named copy of a typeface with a size and a style, for
  * measuring (GetTextDisplaySize) and for ATTR_TEXT_FONT. Creating one under
  * an existing name replaces it. */
 RTE_API int CreateMetaFont(const char *metaFont, const char *typeface, int pointSize,
                            int bold, int italic, int underline, int strikeout);
-/* Height and width in pixels of one line of text in a font. */
+/* Height and width in pixels of one line of text in a font. Font names
+ * (and ATTR_TEXT_FONT) keep at most 255 bytes. */
 RTE_API int GetTextDisplaySize(const char *text, const char *font, int *height, int *width);
 
 /* Text boxes. Lines are separated by '\n'; an empty box has no lines, and a

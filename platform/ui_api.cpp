@@ -478,6 +478,8 @@ int GetPanelAttribute(int panel, int attribute, void *value) {
         case ATTR_CALLBACK_DATA: *static_cast<void **>(value) = p->callbackData; return 0;
         case ATTR_CONSTANT_NAME: std::memcpy(value, p->constName.c_str(), p->constName.size() + 1); return 0;
         default: {
+            int st;
+            if (getMorePanelAttr(*p, attribute, value, st)) return st;
             auto it = p->intAttrs.find(attribute);
             *iv = it == p->intAttrs.end() ? 0 : static_cast<int>(it->second);
             return 0;

@@ -20,6 +20,7 @@ std::map<std::string, FontSpec> &metaFonts() {
 }
 
 const char *const kDefaultFont = "Sans";
+constexpr size_t kMaxFontName = 255;
 
 bool hasText(const Control &c) {
     return c.kind == Kind::String || c.kind == Kind::TextBox || c.kind == Kind::TextMessage;
@@ -46,7 +47,7 @@ bool setMoreCtrlAttr(Panel &p, Control &c, int attr, va_list *ap, int &status) {
     switch (attr) {
     case ATTR_TEXT_FONT: {
         const char *s = va_arg(*ap, const char *);
-        c.textAttrs[attr] = s ? s : "";
+        c.textAttrs[attr] = std::string(s ? s : "").substr(0, kMaxFontName);
         status = 0;
         Engine::get().backend().controlChanged(p, c, ChangeLook);
         return true;
@@ -90,6 +91,13 @@ bool getMoreCtrlAttr(Panel &p, Control &c, int attr, void *out, int &status) {
     default:
         return false;
     }
+}
+
+bool getMorePanelAttr(Panel &p, int attr, void *out, int &status) {
+    if (attr != ATTR_TITLE_LENGTH) return false;
+    *static_cast<int *>(out) = static_cast<int>(p.title.size());
+    status = 0;
+    return true;
 }
 
 }  // namespace rte
@@ -192,10 +200,23 @@ int GetTextBoxLineIndexFromOffset(int panel, int control, int offset, int *index
     });
 }
 
+int GetLabelLengthFromIndex(int panel, int control, int index, int *length) {
+    return guarded([&]() -> int {
+        int st;
+        Control *c = E().control(panel, control, st);
+        if (!c) return st;
+        if (!hasItems(c->kind)) return UIE_NotAllowed;
+        if (index < 0 || index >= static_cast<int>(c->items.size())) return UIE_IndexOutOfRange;
+        if (length) *length = static_cast<int>(c->items[index].label.size());
+        return 0;
+    }, static_cast<int>(UIE_OutOfMemory));
+}
+
 int CreateMetaFont(const char *metaFont, const char *typeface, int pointSize, int bold, int italic,
                    int underline, int strikeout) {
     return guarded([&]() -> int {
         if (!metaFont || !*metaFont || !typeface) return UIE_BadAttributeValue;
+        if (std::strlen(metaFont) > kMaxFontName) return UIE_BadAttributeValue;
         if (pointSize < 0) return UIE_BadAttributeValue;
         // A meta font made from another one copies that one's typeface.
         FontSpec f = fontNamed(typeface);

@@ -49,7 +49,7 @@ static const char kResourceFile[] = "Vantor.uir";
 // ---------------------------------------------------------------------------
 // Start-up, main panel and node table
 
-int main(int argc, char *argv[]) {
+extern "C" int main(int argc, char *argv[]) {
     (void)argc;
     if (InitCVIRTE(0, argv, 0) == 0) return -1;
     if ((main_panel = LoadPanel(0, kResourceFile, MAINPANEL)) < 0) return -1;

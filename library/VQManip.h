@@ -32,6 +32,7 @@
 #define VQMANIP_H
 
 #include <stddef.h>
+#include <stdio.h>
 #include <time.h>
 
 #include "rte.h"
@@ -331,6 +332,100 @@ VQ_API double VQ_Delay(double seconds, double step);
 /* String utilities, marker replacement, text items and date texts          */
 /* ======================================================================== */
 
+/*
+ * Byte-string functions. src is the input text, dst the caller's output
+ * buffer; no function takes a buffer size, so dst must hold the longest
+ * possible result (stated where it is not the length of src). Unless a
+ * function says otherwise dst may be the same buffer as src. Whitespace is
+ * the bytes 9 to 13 and 32; CP949 bytes (128 and above) pass unchanged.
+ * Paths accept both '\\' and '/' as separators.
+ */
+
+/* dst = src without leading whitespace. */
+VQ_API void VQ_LTrim(const char *src, char *dst);
+/* dst = src without trailing whitespace. */
+VQ_API void VQ_RTrim(const char *src, char *dst);
+/* Both of the above. */
+VQ_API void VQ_Trim(const char *src, char *dst);
+/* Bytes 9 to 13 become spaces. */
+VQ_API void VQ_WS_to_space(const char *src, char *dst);
+/* Every run of consecutive whitespace keeps only its first n bytes,
+ * unchanged; n = 0 removes all whitespace. */
+VQ_API void VQ_Limit_ContWS(const char *src, char *dst, int n);
+
+/* 1 if ch occurs in src, else 0. */
+VQ_API int VQ_str_SrchChar(const char *src, char ch);
+/* Number of occurrences of ch in src. */
+VQ_API int VQStr_CountChar(const char *src, char ch);
+/* Number of ':' in src. */
+VQ_API int VQ_Search_colon(const char *src);
+/* dst = src with every from replaced by to; returns the number replaced. */
+VQ_API int VQStr_ReplaceChar(const char *src, char *dst, char from, char to);
+/* dst = src without any ch; returns the new length. */
+VQ_API int VQStr_DelChar_in_String(const char *src, char *dst, char ch);
+/* Index of the n-th occurrence of ch (n <= 1: the first), or the length of
+ * src when there are fewer. */
+VQ_API int VQStr_strnchr(const char *src, char ch, int n);
+/* dst = src up to (not including) the n-th ch, or all of src; returns the
+ * length of dst. */
+VQ_API int VQStr_GetString_to_strnchr(const char *src, char *dst, char ch, int n);
+/* ASCII letters changed; every other byte copied. */
+VQ_API void VQStr_Uppercase(const char *src, char *dst);
+VQ_API void VQStr_Lowercase(const char *src, char *dst);
+/* 1 if every byte is a decimal digit (also for ""), else 0. */
+VQ_API int VQStr_isdigit(const char *src);
+
+/* Indices count bytes from 0; to is exclusive. Ranges are clipped to the
+ * text: nothing is read or written outside src's bytes. */
+/* dst = src with the bytes from..to-1 set to ch. */
+VQ_API void VQStr_FillChar_for_IndexRange(const char *src, char *dst, char ch, int from, int to);
+/* dst = the bytes from..to-1 of src. */
+VQ_API void VQStr_GetString_for_IndexRange(const char *src, char *dst, int from, int to);
+/* dst = src with insert placed before the byte at pos (0 <= pos < length of
+ * src; otherwise src is copied unchanged). The result is cut at 1023 bytes;
+ * dst must hold 1024. */
+VQ_API void VQStr_InsertString(const char *src, char *dst, const char *insert, int pos);
+/* In place: ch becomes the first byte, the text moves right by one (str
+ * needs room for one more byte). Returns str. */
+VQ_API char *VQ_InsertChar_before_String(char *str, char ch);
+
+/* Everything before the last separator, or the whole path. */
+VQ_API void VQ_Get_Path(const char *path, char *dst);
+/* Everything up to and including the last separator, or "". */
+VQ_API void VQ_GetDirectoryName_Only(const char *path, char *dst);
+/* As VQ_GetDirectoryName_Only; with keep 0 a trailing separator is removed,
+ * and a second one directly before it too. */
+VQ_API void VQ_GetDirectoryName_Only2(const char *path, char *dst, int keep);
+/* Everything after the last separator, or the whole path. Returns dst. */
+VQ_API char *VQ_Extract_Filename_only(const char *path, char *dst);
+/* Shortened display form: the first three bytes, "...", then the last bytes
+ * of the path, max(width, length of the file name + 6) bytes in all (a path
+ * shorter than that still gets "..." in bytes 3 to 5). Paths shorter than
+ * six bytes are copied unchanged. dst may not be path. */
+VQ_API void VQ_Reduce_Pathname(const char *path, int width, char *dst);
+/* A path longer than width becomes its first seven bytes, "..." and its
+ * last width - 10 bytes; width below 10 counts as 10. Shorter paths are
+ * copied. dst may not be path. */
+VQ_API void VQ_Reduce_Pathname2(const char *path, int width, char *dst);
+
+/* Line feed -> "<LF>", carriage return -> "<CR>" (dst: up to 4 times the
+ * length of src). Returns dst. */
+VQ_API char *VQ_Conv_String_to_ASCII_Symbol(const char *src, char *dst);
+/* Every carriage return dropped. Returns dst. */
+VQ_API char *VQ_Conv_CRLF_to_LF(const char *src, char *dst);
+/* In place. mode 2: a final line feed is removed (1 if one was); mode 1: the
+ * last line feed anywhere is removed (1 if one was); mode 0: every line feed
+ * is removed (returns how many); other modes: nothing, 0. */
+VQ_API int VQ_Del_nl(char *str, int mode);
+/* One line of src: at most n - 1 bytes (n = -1: no limit), ending after the
+ * first line feed, which is kept. Returns dst. */
+VQ_API char *VQ_sgets(char *dst, int n, const char *src);
+/* HTML form of src (line feed "<BR>", repeated spaces "&nbsp;", quotes,
+ * ampersands, apostrophes and angle brackets as entities; with allow_tags
+ * not 0 whole tags "<...>" are kept). dst: up to 6 times the length of src.
+ * Returns 1. */
+VQ_API int VQPHP_htmlentities(int allow_tags, const char *src, char *dst);
+
 /* ======================================================================== */
 /* Word-list parser and type names                                           */
 /* ======================================================================== */
@@ -351,13 +446,141 @@ VQ_API double VQ_Delay(double seconds, double step);
 /* Older item and trim helpers                                               */
 /* ======================================================================== */
 
+/*
+ * The older text helpers. Files are the caller's open streams; lines are
+ * read 255 bytes at a time. The TRB_ trims know only the space (32).
+ */
+
+/* dst = the rest of the first line of the file that begins with key,
+ * without its line feed ("" when none; dst: 256 bytes). The file position
+ * is restored. Returns dst. */
+VQ_API char *GetStringItem(FILE *file, const char *key, char *dst);
+/* As GetStringItem; with from_current not 0 the search starts at the
+ * current position instead of the start. When the key is found the position
+ * stays behind that line, otherwise it is restored. Returns dst. */
+VQ_API char *GetStringItem_mode(FILE *file, const char *key, char *dst, int from_current);
+/* Searches text from the start (from_current 0) or the current position:
+ * 1 and the position just behind the first occurrence, or 0 and the
+ * position restored. An empty text is never found. */
+VQ_API int Move_File_Pointer_next_string(FILE *file, const char *text, int from_current);
+/* dst = everything after the last separator, or the whole path. */
+VQ_API void Extract_Filename_only(const char *path, char *dst);
+/* In place: leading and trailing spaces removed. */
+VQ_API void TRB_Trim(char *str);
+VQ_API void TRB_LTrim(char *str);
+VQ_API void TRB_RTrim(char *str);
+/* In place: every space removed. */
+VQ_API void TRB_All_Trim(char *str);
+/* Message box with "%s\n%g" of text and value (cut at 99 bytes). */
+VQ_API void TRB_ValuePopup(const char *title, const char *text, float value);
+/* Message box with "%s\n%s" of the two texts (cut at 99 bytes). */
+VQ_API void TRB_StrValuePopup(const char *title, const char *text, const char *text2);
+/* Hours as a fraction to hours, minutes and seconds (1.5 -> 1, 30, 0). */
+VQ_API void Extract_HMS_from_Htime(double value, int *hours, int *minutes, int *seconds);
+/* Widens *max and lowers *min by the n elements of array. code: 1 signed
+ * char, 2 and 3 int, 4 float, 5 double; other codes change nothing. */
+VQ_API void Find_Max_Min_value(const void *array, int code, int n, double *max, double *min);
+/* Number of words, a word being a run of bytes 33 to 126. */
+VQ_API int Count_item_in_string(const char *text);
+
 /* ======================================================================== */
 /* Sorting and index tables                                                  */
 /* ======================================================================== */
 
+/*
+ * Index tables: index[0..n-1] receives the 0-based positions of the keys in
+ * ascending order, or in descending order (the exact reverse) when order is
+ * 1. The keys are never moved. Equal keys come in no particular order.
+ * Returns 1; 0 when n is below 1 (index untouched) or when the sort's work
+ * stack of 50 entries overflowed (only beyond some hundred million keys);
+ * the table is then a permutation of 0..n-1, partly ordered.
+ */
+VQ_API int VQ_Indexing_double(int order, int n, const double *keys, int *index);
+VQ_API int VQ_Indexing_long(int order, int n, const long *keys, int *index);
+VQ_API int VQ_Indexing_int(int order, int n, const int *keys, int *index);
+
+/*
+ * Parallel sort: m arrays of n elements follow n in the argument list
+ * (double * or int * respectively); every array is rearranged in the order
+ * of the first array's values (descending when order is 1). When the work
+ * buffers cannot be had the arrays stay as they were. Always returns 0.
+ */
+VQ_API int VQ_Sort_doubleArray(int order, int m, int n, ...);
+VQ_API int VQ_Sort_intArray(int order, int m, int n, ...);
+
 /* ======================================================================== */
 /* Interpolation, units and numeric helpers                                  */
 /* ======================================================================== */
+
+/*
+ * Linear interpolation in a table sorted by ascending x (n entries, at
+ * least 2). Below the first x the first two points extrapolate, above the
+ * last x the last two. An x found in the table gives the y of its first
+ * entry; otherwise the nearest entries below and above x are joined.
+ * With n of 1 the result is y[0], with n below 1 it is 0.
+ */
+VQ_API double VQ_LinearInterp(const double *x, const double *y, int n, double value);
+/*
+ * Reverse look-up in a b table that need not be sorted: the a value that
+ * belongs to the b value. The first entry is always one end of the chord:
+ * value equal to b[0] gives a[0]; above b[0] the chord runs to the first
+ * b[i] above value (none: a[0]); below b[0] to the first b[i] below value
+ * (none: a[n-1]).
+ */
+VQ_API double VQ_LinearInterp_NotSortedArrayY(const double *a, const double *b, int n,
+                                              double value);
+/*
+ * Scales value to an engineering prefix by its magnitude (a, f, p, n, the
+ * micro sign (CP949 A5 EC), m, none, k, M, G, T, P, E) and returns the
+ * scaled value; dst receives ("[" if brackets) prefix unit ("]" if
+ * brackets): strlen(unit) + 4 bytes. 0.0025, "V", brackets: 2.5, "[mV]".
+ */
+VQ_API double VQ_Adj_val_unit(double value, const char *unit, char *dst, int brackets);
+/* The smallest int not below value (saturating at the int range). */
+VQ_API int VQ_ceil(double value);
+
+/* Seconds of a clock time: hours * 3600 + minutes * 60 + seconds. */
+VQ_API int VQ_Calc_Stime(int hours, int minutes, int seconds);
+/* The reverse, truncating toward zero: 3725 gives 1, 2, 5. */
+VQ_API void VQ_Extract_HMS_from_Stime(int stime, int *hours, int *minutes, int *seconds);
+/* Hours as a double: hours + minutes / 60 + seconds / 3600. */
+VQ_API double VQ_Calc_Htime(int hours, int minutes, int seconds);
+/* The reverse, truncating with a guard of 0.001: 1.5 gives 1, 30, 0. */
+VQ_API void VQ_Extract_HMS_from_Htime(double htime, int *hours, int *minutes, int *seconds);
+/* Degrees of an angle: degrees + minutes / 60 + seconds / 3600. */
+VQ_API double VQ_Calc_LonLatDegree(int degrees, int minutes, double seconds);
+/* The reverse: whole degrees and minutes truncated, the rest in seconds. */
+VQ_API void VQ_Extract_DMS_from_LonLatDegree(double value, int *degrees, int *minutes,
+                                             double *seconds);
+
+/*
+ * The Korean compass-point name (CP949, at most 7 bytes with the NUL) of a
+ * direction in degrees, one of 16 clockwise from north; 348.75 and above is
+ * north again. Directions of -33.75 and below give the empty text.
+ * Returns dst.
+ */
+VQ_API char *VQ_GenStr_WindDirection(double direction, char *dst);
+/* value ("%d") padded on the left with '0' to width bytes; a longer text is
+ * kept whole (-5, width 4: "00-5"). Returns dst. */
+VQ_API char *VQStr_GenNumString(char *dst, int value, int width);
+
+VQ_API void VQ_Swap_int(int *a, int *b);
+VQ_API void VQ_Swap_double(double *a, double *b);
+/* Exchanges the first n bytes of a and b (n of -1: the longer of the two
+ * texts) and ends both at n; both buffers need n + 1 bytes. Other negative
+ * n change nothing. */
+VQ_API void VQ_Swap_String(char *a, char *b, int n);
+
+/* Bit access: on == 1 sets the bit, anything else clears it; a bit outside
+ * the type (0..7, 0..15) changes nothing and reads as 0. */
+VQ_API void VQ_SetBit_uc(unsigned char *value, int bit, int on);
+VQ_API int VQ_GetBit_uc(int value, int bit);
+VQ_API void VQ_SetBit_us(unsigned short *value, int bit, int on);
+VQ_API int VQ_GetBit_us(int value, int bit);
+
+/* A small number derived from the bytes of text (signed): 0 for the empty
+ * text, else 1 + 2 * the second byte + every further byte. */
+VQ_API int VQ_ThinkVal(const char *text);
 
 /* ======================================================================== */
 /* File, directory and item-file helpers                                     */

@@ -69,6 +69,9 @@ void *findSymbol(const std::string &name) {
 
 void changed(Panel &p, Control &c, int what) { E().backend().controlChanged(p, c, what); }
 
+// The value of a control nobody has set: zero, or no text.
+Value emptyValue(int dataType) { return dataType == VAL_STRING ? Value::ofString("") : Value::ofInt(0).as(dataType); }
+
 // Current value of any control, in its data type.
 Value currentValue(const Control &c) {
     if (hasItems(c.kind)) {
@@ -199,7 +202,7 @@ int buildFromSpec(int parent, const PanelSpec &spec, const std::string &file) {
         c.width = cs.width;
         c.height = cs.height;
         c.dataType = cs.dataType;
-        c.value = cs.hasValue ? cs.value : Value::ofInt(0).as(cs.dataType);
+        c.value = cs.hasValue ? cs.value : emptyValue(cs.dataType);
         if (c.kind == Kind::TextBox && !cs.hasValue) c.value = Value::ofString("");
         c.items = cs.items;
         c.index = cs.index;
@@ -504,8 +507,7 @@ int NewCtrl(int panel, int style, const char *label, int top, int left) {
         c.left = left;
         defaultSize(c);
         c.dataType = (k == Kind::String || k == Kind::TextMessage || k == Kind::TextBox) ? VAL_STRING : VAL_INTEGER;
-        c.value = Value::ofInt(0).as(c.dataType);
-        if (k == Kind::TextBox) c.value = Value::ofString("");
+        c.value = emptyValue(c.dataType);
         E().backend().controlCreated(*p, c);
         E().timerChanged(*p, c);
         return c.id;

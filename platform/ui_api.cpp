@@ -254,7 +254,8 @@ int setCtrlAttr(Panel &p, Control &c, int attr, va_list *ap) {
         return 0;
     }
     case ATTR_CALLBACK_DATA: c.callbackData = va_arg(*ap, void *); return 0;
-    case ATTR_CALLBACK_NAME: case ATTR_CONSTANT_NAME: case ATTR_NUM_ITEMS: return UIE_NotAllowed;
+    case ATTR_CALLBACK_NAME: case ATTR_CONSTANT_NAME: case ATTR_NUM_ITEMS: case ATTR_STRING_TEXT_LENGTH:
+        return UIE_NotAllowed;
     case ATTR_INTERVAL: {
         double v = va_arg(*ap, double);
         if (!(v >= 0)) return UIE_BadAttributeValue;
@@ -293,6 +294,7 @@ int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
     case ATTR_CONSTANT_NAME: return putText(c.constName);
     case ATTR_CALLBACK_DATA: *static_cast<void **>(out) = c.callbackData; return 0;
     case ATTR_NUM_ITEMS: return putInt(static_cast<long long>(c.items.size()));
+    case ATTR_STRING_TEXT_LENGTH: return putInt(static_cast<long long>(currentValue(c).as(VAL_STRING).s.size()));
     case ATTR_INTERVAL: *static_cast<double *>(out) = c.interval; return 0;
     case ATTR_ENABLED: return putInt(c.enabled);
     default: {

@@ -85,12 +85,19 @@ protected:
         int X = x(), Y = y(), W = w(), H = h();
         fl_push_clip(X, Y, W, H);
         fl_rectf(X, Y, W, H, l.ground);
+        if (Fl::focus() == this) {
+            fl_color(marked ? FL_WHITE : FL_BLACK);
+            fl_line_style(FL_DOT, 1);
+            fl_rect(X + 4, Y + 4, W - 8, H - 8);
+            fl_line_style(0);
+        }
 
-        int numberH = kNumberSize + 3;
-        int gh = H - numberH;
-        int cx = X + W / 2, cy = Y + gh / 2 + 2;
+        // The picture above, the number beneath, both clear of the frame.
+        int numberH = kNumberSize + 2;
+        int numberY = Y + H - numberH - 3;
+        int gh = numberY - Y;
+        int cx = X + W / 2, cy = Y + 2 + gh / 2;
         int r = std::max(3, std::min(W, gh) / 2 - 3);
-
         if (picture >= 0) {
             drawState(picture % 3, cx, cy, r, l);
         } else {
@@ -98,10 +105,9 @@ protected:
             fl_font(FL_HELVETICA, kNumberSize);
             fl_draw(itemLabel.c_str(), X + 2, Y + 2, W - 4, gh - 2, FL_ALIGN_CENTER | FL_ALIGN_CLIP, nullptr, 0);
         }
-
         fl_color(l.ink);
         fl_font(marked ? FL_HELVETICA_BOLD : FL_HELVETICA, kNumberSize);
-        fl_draw(number.c_str(), X, Y + H - numberH, W, numberH - 1, FL_ALIGN_CENTER, nullptr, 0);
+        fl_draw(number.c_str(), X, numberY, W, numberH, FL_ALIGN_CENTER, nullptr, 0);
 
         if (marked) {
             // A thick frame and a tick in the corner.
@@ -110,17 +116,11 @@ protected:
             fl_rect(X + 1, Y + 1, W - 2, H - 2);
             fl_color(l.ink);
             fl_line_style(FL_SOLID, 2);
-            fl_line(X + W - 12, Y + 7, X + W - 9, Y + 10, X + W - 4, Y + 4);
+            fl_line(X + W - 10, Y + 7, X + W - 8, Y + 9, X + W - 4, Y + 5);
             fl_line_style(0);
         } else {
             fl_color(l.frame);
             fl_rect(X, Y, W, H);
-        }
-        if (Fl::focus() == this) {
-            fl_color(marked ? FL_WHITE : FL_BLACK);
-            fl_line_style(FL_DOT, 1);
-            fl_rect(X + 4, Y + 4, W - 8, H - 8);
-            fl_line_style(0);
         }
         fl_pop_clip();
     }
@@ -149,9 +149,9 @@ private:
             fl_color(l.ink);
             fl_line_style(FL_SOLID, 2);
             fl_loop(cx, top, cx + r + 1, bottom, cx - r - 1, bottom);
+            fl_line(cx, top + r * 2 / 3, cx, bottom - r / 2);
             fl_line_style(0);
-            fl_font(FL_HELVETICA_BOLD, r);
-            fl_draw("!", cx - r, cy - r / 3, 2 * r, r + 2, FL_ALIGN_CENTER, nullptr, 0);
+            fl_rectf(cx - 1, bottom - r / 2 + 2, 2, 2);
             break;
         }
         }

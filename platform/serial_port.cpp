@@ -79,6 +79,21 @@ tcflag_t sizeFlag(int dataBits) {
     }
 }
 
+// The terminal's own code for a standard speed, or B0 for another speed.
+speed_t standardSpeed(long baud) {
+    static const struct { long baud; speed_t code; } table[] = {
+        {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
+        {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
+        {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+        {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
+        {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+        {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+    };
+    for (auto &e : table)
+        if (e.baud == baud) return e.code;
+    return B0;
+}
+
 void closeDescriptors(Port &p) {
     if (p.poller >= 0) {
         Engine::get().unwatch(p.poller);
@@ -327,14 +342,21 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     }
     if (parity != 0) t.c_iflag |= INPCK;
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    t.c_cc[VMIN] = 0;
+    // With VMIN 0 a read finding nothing gives 0, the mark of a hang-up;
+    // with 1 it fails with EAGAIN (the descriptor does not block).
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    speed_t code = standardSpeed(baud);
+    if (code != B0) {
+        cfsetispeed(&t, code);
+        cfsetospeed(&t, code);
+    }
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         int err = errno;
         tcsetattr(fd, TCSANOW, &p->saved);
         return fail("cannot apply the settings", err, RS232_IOError);
     }
-    if (int err = setLineSpeed(fd, baud)) {
+    if (int err = code == B0 ? setLineSpeed(fd, baud) : 0) {
         tcsetattr(fd, TCSANOW, &p->saved);
         return fail(("cannot set the speed " + std::to_string(baud)).c_str(), err, RS232_InvalidParameter);
     }

@@ -1,4 +1,4 @@
-// Line speed through the kernel's termios2, which takes any speed in bits
+// Non-standard line speeds through the kernel's termios2, which takes any speed in bits
 // per second (BOTHER) as well as the standard ones. Kept apart: its header
 // clashes with the C library's <termios.h>.
 #include <asm/termbits.h>

@@ -46,6 +46,14 @@ int config_panel;
 
 static const char kResourceFile[] = "Vantor.uir";
 
+// Title of the reception popup, "PicRing의 값" in the code page of the
+// system's text, converted at its first use.
+static const char *kReceptionTitle(void) {
+    static char title[32];
+    if (!title[0]) RTE_Utf8ToCp949("PicRing의 값", title, sizeof title);
+    return title;
+}
+
 // ---------------------------------------------------------------------------
 // Start-up, main panel and node table
 
@@ -119,21 +127,268 @@ void EnablePanelControls(int dimmed) {
 }
 
 // ---------------------------------------------------------------------------
-// Callbacks of the node commands, selection, reception and port settings.
-// The serial link and the commands that use it are still to come: these are
-// bound by the resource file and do nothing yet.
+// Node command protocol and command buttons
 
-int On(int, int, int, void *, int, int) { return 0; }
-int Off(int, int, int, void *, int, int) { return 0; }
-int Reset(int, int, int, void *, int, int) { return 0; }
-int State_Control(int, int, int, void *, int, int) { return 0; }
-int PicRingCallBack(int, int, int, void *, int, int) { return 0; }
-int Select(int, int, int, void *, int, int) { return 0; }
-int Read(int, int, int, void *, int, int) { return 0; }
-int Config(int, int, int, void *, int, int) { return 0; }
-int CloseConfigCallback(int, int, int, void *, int, int) { return 0; }
-int Timer_Proc(int, int, int, void *, int, int) { return 0; }
-int InputQCallBack(int, int, int, void *, int, int) { return 0; }
-void SetConfigParms(void) {}
-void GetConfigParms(void) {}
-void ComPort_CallbackFunction(int, int, void *) {}
+static int IsMarked(int value) { return value >= 3 && value <= 5; }
+
+// Sends the frame "NNNd\r" to every marked node, node 1 first.
+static void SendToMarkedNodes(int panel, int digit) {
+    for (int i = 0; i < 200; ++i) {
+        int value = 0;
+        GetCtrlVal(panel, caPicRing.items[i], &value);
+        if (!IsMarked(value)) continue;
+        if (port_open != 1) continue;
+        std::snprintf(Serial_Write, sizeof Serial_Write, "%03d%1d%c", i + 1, digit, 13);
+        RS232Error = ReturnRS232Err();
+        if (RS232Error != 0) DisplayRS232Error();
+        SetCtrlVal(main_panel, MAINPANEL_SENT, Serial_Write);
+        FlushOutQ(comport);
+        ComWrt(comport, Serial_Write, 5);
+    }
+}
+
+int On(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event == EVENT_COMMIT) SendToMarkedNodes(panel, 2);
+    return 0;
+}
+
+int Off(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event == EVENT_COMMIT) SendToMarkedNodes(panel, 3);
+    return 0;
+}
+
+int Reset(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+    for (int i = 0; i < 200; ++i) {
+        int value = 0;
+        GetCtrlVal(panel, caPicRing.items[i], &value);
+        if (!IsMarked(value)) continue;
+        std::snprintf(Serial_Write, sizeof Serial_Write, "%.3d", i + 1);
+        std::strcat(Serial_Write, "3");
+        MessagePopup("ID+3 : ", Serial_Write);
+    }
+    return 0;
+}
+
+int State_Control(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)panel; (void)callbackData; (void)eventData1; (void)eventData2;
+    static const int modeControls[] = {MAINPANEL_RULE, MAINPANEL_RESET, MAINPANEL_SELECT, MAINPANEL_OFF,
+                                       MAINPANEL_ON};
+    if (event != EVENT_COMMIT) return 0;
+    int index = -1;
+    GetCtrlIndex(main_panel, control, &index);
+    if (index == 0) {
+        state_controlflag = 0;
+        for (int c : modeControls) SetCtrlAttribute(main_panel, c, ATTR_VISIBLE, 0);
+        for (int i = 0; i < 200; ++i) {
+            std::snprintf(Serial_Write, sizeof Serial_Write, "%.3d", i + 1);
+            std::strcat(Serial_Write, "1");
+            SetCtrlVal(main_panel, MAINPANEL_SENT, Serial_Write);
+        }
+    } else if (index == 1) {
+        state_controlflag = 1;
+        for (int c : modeControls) SetCtrlAttribute(main_panel, c, ATTR_VISIBLE, 1);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Node selection and display
+
+// A state digit of a reply, received or typed, applied to a node picture:
+// 2 on, 3 off, 4 third state, 5 unmark; any other digit changes nothing.
+static void ApplyStateDigit(int panel, int picture, int digit) {
+    int value = 0;
+    switch (digit) {
+    case 2: SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, 1); break;
+    case 3: SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, 0); break;
+    case 4: SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, 2); break;
+    case 5:
+        GetCtrlVal(panel, picture, &value);
+        if (IsMarked(value)) SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, value - 3);
+        break;
+    default: break;
+    }
+}
+
+int PicRingCallBack(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event != EVENT_LEFT_CLICK) return 0;
+    int index = caPicRing.FindIndex(&caPicRing, control);
+    if (state_controlflag == 0 || index < 0) return 0;
+    int value = -1;
+    GetCtrlVal(panel, control, &value);
+    if (value >= 0 && value <= 5) SetCtrlVal(panel, control, (value + 3) % 6);
+    return 0;
+}
+
+int Select(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
+    // New picture value by option (mark all, unmark all, mark the third
+    // state only) and old value.
+    static const int rules[3][6] = {{3, 4, 5, 3, 4, 5}, {0, 1, 2, 0, 1, 2}, {0, 1, 5, 0, 1, 5}};
+    if (event != EVENT_COMMIT) return 0;
+    int option = -1;
+    Radio_GetMarkedOption(panel, MAINPANEL_RULE, &option);
+    if (option < 0 || option > 2) return 0;
+    for (int i = 0; i < 200; ++i) {
+        int value = -1;
+        GetCtrlVal(panel, caPicRing.items[i], &value);
+        if (value < 0 || value > 5 || rules[option][value] == value) continue;
+        SetCtrlVal(panel, caPicRing.items[i], rules[option][value]);
+    }
+    return 0;
+}
+
+// Reads a typed reply: its first five characters count, the rest is left.
+// A node number outside 1 to 200 is shown and changes nothing.
+int Read(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+    std::memset(ID, 0, sizeof ID);
+    std::memset(order, 0, sizeof order);
+    std::memset(Serial_Read, 0, sizeof Serial_Read);
+    int length = 0;
+    GetCtrlAttribute(panel, MAINPANEL_REPLY, ATTR_STRING_TEXT_LENGTH, &length);
+    char *typed = static_cast<char *>(std::calloc(static_cast<size_t>(length > 0 ? length : 0) + 1, 1));
+    if (typed) {
+        GetCtrlVal(panel, MAINPANEL_REPLY, typed);
+        std::strncpy(Serial_Read, typed, sizeof Serial_Read - 1);
+        std::free(typed);
+    }
+    std::memcpy(ID, Serial_Read, 3);
+    order[0] = Serial_Read[3];
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "Read : %s", Serial_Read);
+    SetCtrlVal(panel, MAINPANEL_RECEIVED, shown);
+    SetCtrlVal(panel, MAINPANEL_REPLY, "");
+    int index = std::atoi(ID) - 1;
+    if (index < 0 || index >= 200) return 0;
+    int picture = caPicRing.items[index];
+    int value = 0;
+    GetCtrlVal(panel, picture, &value);
+    std::snprintf(temp, sizeof temp, "id = %d, PicRing = %d", index, value);
+    MessagePopup("Read", temp);
+    int digit = order[0] >= '0' && order[0] <= '9' ? order[0] - '0' : -1;
+    ApplyStateDigit(panel, picture, digit);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Serial port settings and configuration popup
+
+int Config(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+    config_panel = LoadPanel(0, kResourceFile, CFGPANEL);
+    // Without its popup the port stays as it is.
+    if (config_panel < 0) return 0;
+    InstallPopup(config_panel);
+    if (config_flag) SetConfigParms();
+    else config_flag = 1;
+    if (port_open == 1) {
+        CloseCom(comport);
+        port_open = 0;
+    }
+    return 0;
+}
+
+int CloseConfigCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+    port_open = 0;
+    GetConfigParms();
+    RS232Error = OpenComConfig(comport, devicename, baudrate, parity, databits, stopbits, inputq, outputq);
+    if (RS232Error != 0) DisplayRS232Error();
+    if (RS232Error == 0) {
+        port_open = 1;
+        InstallComCallback(comport, LWRS_RXFLAG, 0, 13, ComPort_CallbackFunction, 0);
+        GetCtrlVal(config_panel, CFGPANEL_XMODE, &xmode);
+        SetXMode(comport, xmode);
+        GetCtrlVal(config_panel, CFGPANEL_CTSMODE, &ctsmode);
+        SetCTSMode(comport, ctsmode);
+        GetCtrlVal(config_panel, CFGPANEL_TIMEOUT, &timeout);
+        SetComTime(comport, timeout);
+        EnablePanelControls(0);
+        State_Control(main_panel, MAINPANEL_MODE, EVENT_COMMIT, 0, 0, 0);
+    } else {
+        EnablePanelControls(1);
+    }
+    DiscardPanel(config_panel);
+    return 0;
+}
+
+void SetConfigParms(void) {
+    SetCtrlVal(config_panel, CFGPANEL_PORT, comport);
+    SetCtrlVal(config_panel, CFGPANEL_BAUDRATE, baudrate);
+    SetCtrlVal(config_panel, CFGPANEL_PARITY, parity);
+    SetCtrlVal(config_panel, CFGPANEL_DATABITS, databits);
+    SetCtrlVal(config_panel, CFGPANEL_STOPBITS, stopbits);
+    SetCtrlVal(config_panel, CFGPANEL_INPUTQ, inputq);
+    SetCtrlVal(config_panel, CFGPANEL_OUTPUTQ, outputq);
+    SetCtrlVal(config_panel, CFGPANEL_CTSMODE, ctsmode);
+    SetCtrlVal(config_panel, CFGPANEL_XMODE, xmode);
+    SetCtrlIndex(config_panel, CFGPANEL_PORT, portindex);
+}
+
+void GetConfigParms(void) {
+    GetCtrlVal(config_panel, CFGPANEL_PORT, &comport);
+    GetCtrlVal(config_panel, CFGPANEL_BAUDRATE, &baudrate);
+    GetCtrlVal(config_panel, CFGPANEL_PARITY, &parity);
+    GetCtrlVal(config_panel, CFGPANEL_DATABITS, &databits);
+    GetCtrlVal(config_panel, CFGPANEL_STOPBITS, &stopbits);
+    GetCtrlVal(config_panel, CFGPANEL_INPUTQ, &inputq);
+    GetCtrlVal(config_panel, CFGPANEL_OUTPUTQ, &outputq);
+    GetCtrlIndex(config_panel, CFGPANEL_PORT, &portindex);
+    // A label longer than the device name buffer is cut there (and then
+    // names no device) rather than written past it.
+    char label[512] = "";
+    GetLabelFromIndex(config_panel, CFGPANEL_PORT, portindex, label);
+    std::snprintf(devicename, sizeof devicename, "%s", label);
+}
+
+// ---------------------------------------------------------------------------
+// Reply reception
+
+// Runs once for every carriage return that arrives, in order: reads the
+// reply line "NNNS", shows it, and sets the picture of node NNN by the state
+// digit S. A failed read changes nothing; a line longer than a reply is read
+// to its end, so that the next call reads the next line.
+void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData) {
+    (void)eventMask; (void)callbackData;
+    std::memset(Serial_Read, 0, sizeof Serial_Read);
+    FlushOutQ(comport);
+    int count = ComRdTerm(portNumber, Serial_Read, 5, 13);
+    if (count < 0) return;
+    Serial_Read[count] = 0;
+    if (count == 5) {
+        char rest[64];
+        int more;
+        do more = ComRdTerm(portNumber, rest, sizeof rest, 13);
+        while (more == static_cast<int>(sizeof rest));
+    }
+    int number = 0, digit = 0;
+    if (std::sscanf(Serial_Read, "%03d%1d", &number, &digit) != 2) {
+        SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL, Serial_Read);
+        return;
+    }
+    int index = number - 1;
+    std::snprintf(temp, sizeof temp, "i = %d val = %d", index, digit);
+    MessagePopup(kReceptionTitle(), temp);
+    if (index < 0) return;
+    if (index < 200) ApplyStateDigit(main_panel, caPicRing.items[index], digit);
+    SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL, Serial_Read);
+}
+
+int Timer_Proc(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)panel; (void)control; (void)event; (void)callbackData; (void)eventData1; (void)eventData2;
+    return 0;
+}
+
+int InputQCallBack(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)panel; (void)control; (void)event; (void)callbackData; (void)eventData1; (void)eventData2;
+    return 0;
+}

@@ -16,18 +16,22 @@
 extern "C" {
 #endif
 
+/* Codes of the serial functions. Besides the code, a failure that the
+ * system reports is written to stderr with the device's path and the
+ * system's reason; for RS232_NoPermission the reason names the group that
+ * owns the device (usually dialout). */
 enum {
     RS232_NoError = 0,
     RS232_CannotOpen = -1,     /* no such device, or not a terminal */
     RS232_InvalidPort = -2,    /* port number outside 1 to 8 */
     RS232_PortNotOpen = -3,
-    RS232_InUse = -4,          /* another program or port holds it */
+    RS232_InUse = -4,          /* another program, or another port of this one, holds it */
     RS232_NoPermission = -5,   /* the device's group is named on stderr */
-    RS232_InvalidParameter = -6,
-    RS232_IOError = -7,
-    RS232_DeviceGone = -8,     /* unplugged: close the port */
+    RS232_InvalidParameter = -6, /* speed, parity (0-4), data bits (5-8), stop bits (1-2), counts */
+    RS232_IOError = -7,        /* the system refused a setting or an operation */
+    RS232_DeviceGone = -8,     /* hung up or unplugged: only CloseCom is left to do */
     RS232_QueueFull = -9,
-    RS232_Timeout = -99
+    RS232_Timeout = -99        /* the port's time limit (SetComTime) passed */
 };
 
 #define LWRS_RXCHAR 1
@@ -42,19 +46,31 @@ RTE_API int OpenComConfig(int port, const char *deviceName, long baudRate, int p
 RTE_API int CloseCom(int port);
 RTE_API int SetXMode(int port, int mode);
 RTE_API int SetCTSMode(int port, int mode);
+/* Time limit of ComRdTerm, and of ComWrt while the output queue is full;
+ * 0 means no waiting. 10 seconds until set. */
 RTE_API int SetComTime(int port, double seconds);
-/* Queues count bytes for sending; returns the count queued. */
+/* Queues count bytes for sending (the loop sends them as the line takes
+ * them); returns count, or RS232_Timeout when the queue stayed full for the
+ * time limit (what fitted stays queued). */
 RTE_API int ComWrt(int port, const char *buffer, int count);
 /* Reads up to count bytes, stopping after the terminator byte (consumed,
- * not stored); waits at most the port's time limit. Returns the count. */
+ * not stored); waits at most the port's time limit, watching only this
+ * port (no callback runs meanwhile). Returns the count stored, or
+ * RS232_Timeout with nothing taken from the queue. */
 RTE_API int ComRdTerm(int port, char *buffer, int count, int terminator);
+/* Discards the output queue: bytes the driver has not taken yet. What the
+ * driver took counts as sent (a command flushes before each of its frames,
+ * and must not lose the frame before). */
 RTE_API int FlushOutQ(int port);
 RTE_API int FlushInQ(int port);
 RTE_API int GetInQLen(int port);
 RTE_API int GetOutQLen(int port);
 RTE_API int ReturnRS232Err(void);
 /* With LWRS_RXFLAG the callback runs on the loop once for every eventChar
- * that arrives, in order, and is not re-entered for the port while it runs. */
+ * that arrives, in order, and is not re-entered for the port while it runs:
+ * characters that arrive meanwhile (while it shows a popup, say) are called
+ * back after it returns. Other event bits are not supported; a zero mask or
+ * a null callback removes it. */
 RTE_API int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
                                ComCallbackPtr callback, void *callbackData);
 

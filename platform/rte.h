@@ -158,7 +158,8 @@ enum {
     ATTR_CALLBACK_NAME = 5002,
     ATTR_CONSTANT_NAME = 5003,
     ATTR_NUM_ITEMS = 5004,
-    ATTR_PANEL_PARENT = 5005          /* panel */
+    ATTR_PANEL_PARENT = 5005,         /* panel */
+    ATTR_STRING_TEXT_LENGTH = 5006    /* bytes of a text control's value, without the zero */
 };
 
 /* Value of ATTR_TOP / ATTR_LEFT in SetPanelPos that centres the panel. */

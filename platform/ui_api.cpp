@@ -70,6 +70,9 @@ void *findSymbol(const std::string &name) {
 
 void changed(Panel &p, Control &c, int what) { E().backend().controlChanged(p, c, what); }
 
+// The value of a control nobody has set: zero, or no text.
+Value emptyValue(int dataType) { return dataType == VAL_STRING ? Value::ofString("") : Value::ofInt(0).as(dataType); }
+
 // Current value of any control, in its data type.
 Value currentValue(const Control &c) {
     if (hasItems(c.kind)) {
@@ -200,7 +203,7 @@ int buildFromSpec(int parent, const PanelSpec &spec, const std::string &file) {
         c.width = cs.width;
         c.height = cs.height;
         c.dataType = cs.dataType;
-        c.value = cs.hasValue ? cs.value : Value::ofInt(0).as(cs.dataType);
+        c.value = cs.hasValue ? cs.value : emptyValue(cs.dataType);
         if (c.kind == Kind::TextBox && !cs.hasValue) c.value = Value::ofString("");
         c.items = cs.items;
         c.index = cs.index;
@@ -252,7 +255,8 @@ int setCtrlAttr(Panel &p, Control &c, int attr, va_list *ap) {
         return 0;
     }
     case ATTR_CALLBACK_DATA: c.callbackData = va_arg(*ap, void *); return 0;
-    case ATTR_CALLBACK_NAME: case ATTR_CONSTANT_NAME: case ATTR_NUM_ITEMS: return UIE_NotAllowed;
+    case ATTR_CALLBACK_NAME: case ATTR_CONSTANT_NAME: case ATTR_NUM_ITEMS: case ATTR_STRING_TEXT_LENGTH:
+        return UIE_NotAllowed;
     case ATTR_INTERVAL: {
         double v = va_arg(*ap, double);
         if (!(v >= 0)) return UIE_BadAttributeValue;
@@ -293,6 +297,7 @@ int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
     case ATTR_CONSTANT_NAME: return putText(c.constName);
     case ATTR_CALLBACK_DATA: *static_cast<void **>(out) = c.callbackData; return 0;
     case ATTR_NUM_ITEMS: return putInt(static_cast<long long>(c.items.size()));
+    case ATTR_STRING_TEXT_LENGTH: return putInt(static_cast<long long>(currentValue(c).as(VAL_STRING).s.size()));
     case ATTR_INTERVAL: *static_cast<double *>(out) = c.interval; return 0;
     case ATTR_ENABLED: return putInt(c.enabled);
     default: {
@@ -511,8 +516,7 @@ int NewCtrl(int panel, int style, const char *label, int top, int left) {
         c.left = left;
         defaultSize(c);
         c.dataType = (k == Kind::String || k == Kind::TextMessage || k == Kind::TextBox) ? VAL_STRING : VAL_INTEGER;
-        c.value = Value::ofInt(0).as(c.dataType);
-        if (k == Kind::TextBox) c.value = Value::ofString("");
+        c.value = emptyValue(c.dataType);
         E().backend().controlCreated(*p, c);
         E().timerChanged(*p, c);
         return c.id;

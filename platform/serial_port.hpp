@@ -1,0 +1,104 @@
+// One open serial port: its device, the settings it had before we took it,
+// the two queues and the event callback. The engine's loop moves bytes
+// between the device and the queues; the C functions of rs232.h work on the
+// queues. Everything here runs on the thread that runs the loop.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "rs232.h"
+
+namespace rte::serial {
+
+constexpr int kFirstPort = 1;
+constexpr int kLastPort = 8;
+constexpr int kDefaultQueueSize = 512;
+constexpr double kDefaultTimeLimit = 10.0;  // seconds, until SetComTime
+
+// Bytes waiting in one direction, consumed from the front.
+class ByteQueue {
+public:
+    size_t size() const { return data_.size() - head_; }
+    bool empty() const { return size() == 0; }
+    const char *front() const { return data_.data() + head_; }
+    void append(const char *p, size_t n) { data_.append(p, n); }
+    void drop(size_t n);
+    void clear() { data_.clear(); head_ = 0; }
+
+private:
+    std::string data_;
+    size_t head_ = 0;
+};
+
+struct Port {
+    int number = 0;
+    unsigned generation = 0;   // tells a reopened port from the one a caller knew
+    std::string path;          // as opened
+    int fd = -1;
+    int poller = -1;           // epoll set the loop watches for this port
+    bool wantOutput = false;   // poller also waits for room to write
+    bool reading = true;       // poller waits for input (off while the input queue is full)
+    bool gone = false;         // the device hung up or failed: only CloseCom is left
+    termios saved{};
+    bool haveSaved = false;
+
+    ByteQueue in, out;
+    size_t inCap = kDefaultQueueSize, outCap = kDefaultQueueSize;
+    double timeLimit = kDefaultTimeLimit;
+    int xmode = 0, ctsmode = 0;
+
+    // Event callback.
+    ComCallbackPtr callback = nullptr;
+    void *callbackData = nullptr;
+    int eventMask = 0;
+    int eventChar = -1;
+    long pendingEvents = 0;    // event characters arrived and not yet called back
+    bool inCallback = false;
+    bool dispatchPosted = false;
+};
+
+// The open port with this number, or null.
+Port *find(int number);
+// Opens and configures; returns 0 or a negative RS232_ code. An open port
+// with the same number is closed first.
+int open(int number, const std::string &device, long baud, int parity, int dataBits, int stopBits,
+         int inQueue, int outQueue);
+int close(int number);
+// Applies xmode/ctsmode/settings that live in the terminal's flags.
+int applyHandshake(Port &p);
+
+// Pumps: read what the device has into the input queue, write what the
+// output queue holds. They mark the port gone when the device fails and
+// return a negative code then.
+int pullInput(Port &p);
+int pushOutput(Port &p);
+// Waits (polling this port's descriptor only) until `ready` or the port's
+// time limit passes; returns 0, RS232_Timeout or an error of the device.
+template <class F> int waitFor(Port &p, bool forOutput, F ready);
+int waitOnce(Port &p, bool forOutput, double deadline);
+double monotonicNow();
+
+// Reports a failure of the system with the device's path on stderr and
+// gives the code for it.
+int reportSystemError(const std::string &path, const char *what, int err);
+
+// Non-standard and standard speeds through the kernel's own termios: 0 or
+// the errno of the failure.
+int setLineSpeed(int fd, long baud);
+
+// Re-arms the port's poller for what it waits for now.
+void rearm(Port &p);
+
+template <class F>
+int waitFor(Port &p, bool forOutput, F ready) {
+    double deadline = monotonicNow() + p.timeLimit;
+    while (!ready()) {
+        int r = waitOnce(p, forOutput, deadline);
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
+}  // namespace rte::serial

@@ -1,0 +1,289 @@
+// The serial ports over real pseudo-terminals.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ptypeer.hpp"
+#include "rs232.h"
+#include "rte_test.h"
+#include "testutil.hpp"
+
+using vqtest::PtyPeer;
+using vqtest::Script;
+
+namespace {
+
+// Started again as a second program by the exclusivity test, the binary
+// only tries to open the device it is given and exits with the code negated.
+const int g_probe = [] {
+    if (const char *device = std::getenv("VQ_SERIAL_PROBE")) {
+        if (std::getenv("VQ_SERIAL_PROBE_NOBODY") && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        _exit(-OpenComConfig(1, device, 9600, 0, 8, 1, 512, 512));
+    }
+    return 0;
+}();
+
+class Serial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(peer.ok());
+        HL_Reset();
+    }
+    void TearDown() override {
+        for (int port = 1; port <= 8; ++port) CloseCom(port);
+        HL_Reset();
+    }
+    int open(int port = 1, long baud = 9600, int parity = 0, int dataBits = 8, int stopBits = 1) {
+        return OpenComConfig(port, peer.path().c_str(), baud, parity, dataBits, stopBits, 512, 512);
+    }
+    PtyPeer peer;
+};
+
+TEST_F(Serial, OpenRefusesBadArgumentsAndMissingDevices) {
+    vqtest::TempDir dir;
+    std::string plainFile = dir.write("not-a-tty", "x");
+    struct Case {
+        int port;
+        std::string device;
+        long baud;
+        int parity, dataBits, stopBits;
+        int code;
+    } cases[] = {
+        {0, peer.path(), 9600, 0, 8, 1, RS232_InvalidPort},
+        {9, peer.path(), 9600, 0, 8, 1, RS232_InvalidPort},
+        {1, peer.path(), 0, 0, 8, 1, RS232_InvalidParameter},
+        {1, peer.path(), 9600, 5, 8, 1, RS232_InvalidParameter},
+        {1, peer.path(), 9600, 0, 4, 1, RS232_InvalidParameter},
+        {1, peer.path(), 9600, 0, 9, 1, RS232_InvalidParameter},
+        {1, peer.path(), 9600, 0, 8, 3, RS232_InvalidParameter},
+        {1, dir.file("nothing-here"), 9600, 0, 8, 1, RS232_CannotOpen},
+        {1, plainFile, 9600, 0, 8, 1, RS232_CannotOpen},
+        {1, "", 9600, 0, 8, 1, RS232_CannotOpen},
+    };
+    for (const Case &c : cases) {
+        int r = OpenComConfig(c.port, c.device.c_str(), c.baud, c.parity, c.dataBits, c.stopBits, 512, 512);
+        EXPECT_EQ(r, c.code) << "port " << c.port << " " << c.device << " " << c.baud << " " << c.parity << " "
+                             << c.dataBits << " " << c.stopBits;
+        EXPECT_EQ(ReturnRS232Err(), c.code);
+    }
+    // Nothing was opened by any of them.
+    char b[8];
+    EXPECT_EQ(ComWrt(1, "x", 1), RS232_PortNotOpen);
+    EXPECT_EQ(ComRdTerm(1, b, 5, 13), RS232_PortNotOpen);
+    EXPECT_EQ(FlushOutQ(9), RS232_InvalidPort);
+    EXPECT_EQ(CloseCom(1), RS232_PortNotOpen);
+}
+
+TEST_F(Serial, RawWhileOpenAndFormerSettingsBackAfterClose) {
+    int watcher = ::open(peer.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watcher, 0);
+    termios before{}, during{}, after{};
+    tcgetattr(watcher, &before);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+
+    ASSERT_EQ(open(1, 115200, 2, 7, 2), 0);
+    tcgetattr(watcher, &during);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(during.c_oflag & OPOST);
+    // A pseudo-terminal keeps 8 bits without parity whatever it is told.
+    EXPECT_TRUE(during.c_cflag & CSTOPB);
+    EXPECT_TRUE(during.c_cflag & CLOCAL);
+    EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B115200));
+    EXPECT_EQ(SetXMode(1, 1), 0);
+    EXPECT_EQ(SetCTSMode(1, 1), 0);
+    tcgetattr(watcher, &during);
+    EXPECT_TRUE(during.c_iflag & IXON);
+    EXPECT_TRUE(during.c_cflag & CRTSCTS);
+
+    ASSERT_EQ(CloseCom(1), 0);
+    tcgetattr(watcher, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    ::close(watcher);
+}
+
+TEST_F(Serial, NonStandardSpeedsAndMarkSpaceParityOpen) {
+    for (long baud : {250000L, 921600L, 31250L})
+        for (int parity : {3, 4}) {
+            EXPECT_EQ(open(1, baud, parity), 0) << baud << " parity " << parity;
+            EXPECT_EQ(CloseCom(1), 0);
+        }
+}
+
+TEST_F(Serial, DeviceIsExclusiveToOnePortAndOneProgram) {
+    ASSERT_EQ(open(1), 0);
+    EXPECT_EQ(open(2), RS232_InUse);
+    vqtest::RunResult other = vqtest::runProgram({"/proc/self/exe"}, {"VQ_SERIAL_PROBE=" + peer.path()});
+    EXPECT_EQ(other.status, -RS232_InUse) << other.err;
+    EXPECT_NE(other.err.find("in use by another program"), std::string::npos) << other.err;
+    // Opening the same port number again takes it afresh.
+    EXPECT_EQ(open(1), 0);
+    ASSERT_EQ(CloseCom(1), 0);
+    EXPECT_EQ(open(2), 0);
+}
+
+TEST_F(Serial, NoPermissionNamesTheDevicesGroup) {
+    struct stat st {};
+    ASSERT_EQ(stat(peer.path().c_str(), &st), 0);
+    if (geteuid() != 0 || (st.st_mode & S_IROTH)) GTEST_SKIP() << "needs root to become somebody without access";
+    vqtest::RunResult other = vqtest::runProgram(
+        {"/proc/self/exe"}, {"VQ_SERIAL_PROBE=" + peer.path(), "VQ_SERIAL_PROBE_NOBODY=1"});
+    EXPECT_EQ(other.status, -RS232_NoPermission) << other.err;
+    EXPECT_NE(other.err.find(peer.path()), std::string::npos) << other.err;
+    const group *g = getgrgid(st.st_gid);
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(other.err.find("group " + std::string(g->gr_name)), std::string::npos) << other.err;
+}
+
+TEST_F(Serial, LinkAndComNameReachDevices) {
+    vqtest::TempDir dir;
+    std::string link = dir.file("gateway");
+    ASSERT_EQ(symlink(peer.path().c_str(), link.c_str()), 0);
+    EXPECT_EQ(OpenComConfig(1, link.c_str(), 9600, 0, 8, 1, 512, 512), 0);
+    // COMn names the n-th /dev/ttyS device; a name past those is not there.
+    EXPECT_EQ(OpenComConfig(2, "COM999", 9600, 0, 8, 1, 512, 512), RS232_CannotOpen);
+}
+
+TEST_F(Serial, WritesReachThePeerAndLinesAreReadToTheirTerminator) {
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(ComWrt(1, "0032\r1502\r", 10), 10);
+    EXPECT_EQ(peer.receive(10), "0032\r1502\r");
+
+    peer.send("0052\r12345678\r0009\r");
+    char buf[16] = {};
+    ASSERT_EQ(SetComTime(1, 5), 0);
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), 4);
+    EXPECT_EQ(std::string(buf, 4), "0052");
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), 5);  // stops at the count; the rest stays
+    EXPECT_EQ(std::string(buf, 5), "12345");
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), 3);
+    EXPECT_EQ(std::string(buf, 3), "678");
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), 4);
+    EXPECT_EQ(std::string(buf, 4), "0009");
+    EXPECT_EQ(ReturnRS232Err(), 0);
+}
+
+TEST_F(Serial, ReadWithoutTerminatorTimesOutAndKeepsTheBytes) {
+    ASSERT_EQ(open(), 0);
+    ASSERT_EQ(SetComTime(1, 0.05), 0);
+    peer.send("00");
+    char buf[8] = {};
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), RS232_Timeout);
+    EXPECT_EQ(ReturnRS232Err(), RS232_Timeout);
+    EXPECT_EQ(GetInQLen(1), 2);
+    peer.send("52\r");
+    ASSERT_EQ(SetComTime(1, 5), 0);
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), 4);
+    EXPECT_EQ(std::string(buf, 4), "0052");
+    EXPECT_EQ(SetComTime(1, -1), RS232_InvalidParameter);
+}
+
+TEST_F(Serial, FlushOutQDiscardsWhatTheLineHasNotTaken) {
+    ASSERT_EQ(OpenComConfig(1, peer.path().c_str(), 9600, 0, 8, 1, 512, 4096), 0);
+    // The peer reads nothing, so the line fills and the queue keeps the rest.
+    std::string filler(256, 'x');
+    int writes = 0;
+    while (GetOutQLen(1) == 0 && writes++ < 10000) ASSERT_EQ(ComWrt(1, filler.data(), 256), 256);
+    ASSERT_GT(GetOutQLen(1), 0);
+    ASSERT_EQ(ComWrt(1, "0032\r", 5), 5);
+    EXPECT_EQ(FlushOutQ(1), 0);
+    EXPECT_EQ(GetOutQLen(1), 0);
+    std::string got = peer.receive(1 << 20, 0.5);
+    EXPECT_EQ(got.find('0'), std::string::npos) << "the flushed frame went out";
+}
+
+struct Received {
+    std::vector<std::string> lines;
+    int depth = 0, deepest = 0;
+};
+
+// Reads one line per call and shows it in a popup, as the console does.
+void lineCallback(int port, int mask, void *data) {
+    EXPECT_EQ(mask, LWRS_RXFLAG);
+    auto *r = static_cast<Received *>(data);
+    r->deepest = std::max(r->deepest, ++r->depth);
+    char buf[8] = {};
+    int n = ComRdTerm(port, buf, 5, 13);
+    r->lines.push_back(n >= 0 ? std::string(buf, n) : "error");
+    MessagePopup("line", r->lines.back().c_str());
+    --r->depth;
+}
+
+TEST_F(Serial, CallbackRunsOncePerLineInOrderAndWaitsWhileItsPopupIsUp) {
+    ASSERT_EQ(open(), 0);
+    Received r;
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, lineCallback, &r), 0);
+    HL_HoldPopups(1);
+    Script s;
+    s.then("first reply", [&] { peer.send("0052\r"); })
+        .then("its popup is up", [] { return HL_PopupOpen() != 0; },
+              [&] {
+                  // Three more, in separate writes, while the callback waits.
+                  peer.send("0032\r");
+                  peer.send("00");
+                  peer.send("43\r0074\r");
+              })
+        .then("all have arrived", [] { return GetInQLen(1) == 15; },
+              [&] {
+                  EXPECT_EQ(r.lines.size(), 1u);
+                  EXPECT_EQ(HL_PopupCount(), 1);
+                  HL_AnswerPopup(1);
+              });
+    for (int k = 2; k <= 4; ++k)
+        s.then("popup " + std::to_string(k), [k] { return HL_PopupOpen() && HL_PopupCount() == k; },
+               [] { HL_AnswerPopup(1); });
+    s.then("all handled", [&] { return !HL_PopupOpen() && r.lines.size() == 4; }, [] {});
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"0052", "0032", "0043", "0074"}));
+    EXPECT_EQ(r.deepest, 1);
+    EXPECT_EQ(GetInQLen(1), 0);
+}
+
+void countCalls(int, int, void *data) { ++*static_cast<int *>(data); }
+
+TEST_F(Serial, CallbackIsRemovedWithAZeroMaskAndByClosing) {
+    ASSERT_EQ(open(), 0);
+    int calls = 0;
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, countCalls, &calls), 0);
+    EXPECT_EQ(InstallComCallback(1, LWRS_RXCHAR, 0, 13, countCalls, &calls), RS232_InvalidParameter);
+    Script s;
+    s.then("two lines", [&] { peer.send("1\r2\r"); })
+        .then("both called back", [&] { return calls == 2; },
+              [&] {
+                  InstallComCallback(1, 0, 0, 13, nullptr, nullptr);
+                  peer.send("3\r");
+              })
+        .then("it is in", [] { return GetInQLen(1) == 6; }, [] {});
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(Serial, UnpluggedDeviceGivesAnErrorAndNoHang) {
+    ASSERT_EQ(open(), 0);
+    int calls = 0;
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, countCalls, &calls), 0);
+    Script s;
+    s.then("a last line", [&] { peer.send("0052\r"); })
+        .then("the line was called back", [&] { return calls == 1; }, [&] { peer.hangUp(); })
+        // The loop keeps turning without the device: the next steps run.
+        .then("writing fails", [] { EXPECT_EQ(ComWrt(1, "0012\r", 5), RS232_DeviceGone); })
+        .then("the error stays", [] { EXPECT_EQ(ReturnRS232Err(), RS232_DeviceGone); });
+    ASSERT_TRUE(s.run());
+    char buf[8];
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), 4);  // what came before still reads
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), RS232_DeviceGone);
+    EXPECT_EQ(CloseCom(1), 0);
+    EXPECT_EQ(ComWrt(1, "x", 1), RS232_PortNotOpen);
+}
+
+}  // namespace

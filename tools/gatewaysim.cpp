@@ -1,0 +1,307 @@
+// gatewaysim: a node gateway on a pseudo-terminal, for trying the console
+// without hardware. It publishes the terminal under a stable link, prints
+// that link on stdout, and answers every frame "NNNC\r" (C 2 on, 3 off) for
+// nodes 1 to 200 with the reply "NNNS\r" giving the node's new state.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <set>
+#include <string>
+
+namespace {
+
+const char kUsage[] =
+    "usage: gatewaysim [options]\n"
+    "Simulates a gateway of 200 nodes on a pseudo-terminal. Prints the link to\n"
+    "open as the console's port on stdout, then answers each frame NNNC<CR>\n"
+    "(C: 2 on, 3 off) with NNNS<CR> (S: the node's new state). Ends on\n"
+    "Ctrl-C or SIGTERM and removes the link.\n"
+    "\n"
+    "  --link PATH        where to publish the terminal (default /tmp/vantor-gateway)\n"
+    "  --delay MS         wait this long before each reply (default 0)\n"
+    "  --third LIST       nodes that report the third state (4), e.g. 7,12,40-45\n"
+    "  --drop P           drop each reply with probability P (0 to 1)\n"
+    "  --garbage P        send a garbage line before a reply with probability P\n"
+    "  --unsolicited S    send a reply nobody asked for every S seconds on average\n"
+    "  --seed N           seed of the random choices, for repeatable runs\n"
+    "  --verbose          show the traffic on stderr\n"
+    "  --help             show this text\n";
+
+struct Options {
+    std::string link = "/tmp/vantor-gateway";
+    double delay = 0;  // seconds
+    std::set<int> third;
+    double drop = 0, garbage = 0, unsolicited = 0;
+    unsigned long seed = 0;
+    bool haveSeed = false;
+    bool verbose = false;
+};
+
+volatile sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool parseNodes(const char *text, std::set<int> &out) {
+    std::string s = text;
+    size_t pos = 0;
+    while (pos <= s.size()) {
+        size_t comma = s.find(',', pos);
+        std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        int a = 0, b = 0;
+        char extra;
+        if (std::sscanf(part.c_str(), "%d-%d%c", &a, &b, &extra) == 2) {
+        } else if (std::sscanf(part.c_str(), "%d%c", &a, &extra) == 1) {
+            b = a;
+        } else {
+            return false;
+        }
+        if (a < 1 || b > 200 || a > b) return false;
+        for (int n = a; n <= b; ++n) out.insert(n);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return true;
+}
+
+bool parseProbability(const char *text, double &out) {
+    char *end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == 0 && out >= 0 && out <= 1;
+}
+
+// 0 run, 1 help shown, 2 bad usage.
+int parseArgs(int argc, char **argv, Options &o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char *v = nullptr;
+        char *end = nullptr;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 1;
+        } else if (a == "--verbose" || a == "-v") {
+            o.verbose = true;
+        } else if (a == "--link" && (v = value())) {
+            o.link = v;
+        } else if (a == "--delay" && (v = value())) {
+            o.delay = std::strtod(v, &end) / 1000.0;
+            if (end == v || *end || o.delay < 0) return 2;
+        } else if (a == "--third" && (v = value())) {
+            if (!parseNodes(v, o.third)) return 2;
+        } else if (a == "--drop" && (v = value())) {
+            if (!parseProbability(v, o.drop)) return 2;
+        } else if (a == "--garbage" && (v = value())) {
+            if (!parseProbability(v, o.garbage)) return 2;
+        } else if (a == "--unsolicited" && (v = value())) {
+            o.unsolicited = std::strtod(v, &end);
+            if (end == v || *end || o.unsolicited < 0) return 2;
+        } else if (a == "--seed" && (v = value())) {
+            o.seed = std::strtoul(v, &end, 10);
+            if (end == v || *end) return 2;
+            o.haveSeed = true;
+        } else {
+            return 2;
+        }
+    }
+    return 0;
+}
+
+class Gateway {
+public:
+    Gateway(const Options &o, int master) : o_(o), master_(master) {
+        rng_.seed(o.haveSeed ? o.seed : std::random_device{}());
+        std::fill(std::begin(state_), std::end(state_), 3);
+        if (o.unsolicited > 0) nextUnsolicited_ = now() + pause();
+    }
+
+    void run() {
+        while (!g_stop) {
+            pollfd p{master_, POLLIN, 0};
+            int n = poll(&p, 1, msUntilNext());
+            if (n < 0 && errno != EINTR) break;
+            if (n > 0 && (p.revents & POLLIN)) receive();
+            sendDue();
+        }
+    }
+
+private:
+    double pause() { return std::exponential_distribution<double>(1.0 / o_.unsolicited)(rng_); }
+    bool chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+
+    int msUntilNext() const {
+        double next = -1;
+        if (!due_.empty()) next = due_.front().first;
+        if (nextUnsolicited_ > 0 && (next < 0 || nextUnsolicited_ < next)) next = nextUnsolicited_;
+        if (next < 0) return 500;  // wakes now and then to notice a signal
+        return static_cast<int>(std::max(0.0, (next - now()) * 1000.0)) + 1;
+    }
+
+    void receive() {
+        char buf[4096];
+        ssize_t n = read(master_, buf, sizeof buf);
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = buf[i];
+            if (c == '\r') {
+                frame(line_);
+                line_.clear();
+            } else if (c != '\n' && line_.size() < 64) {
+                line_ += c;
+            }
+        }
+    }
+
+    void frame(const std::string &f) {
+        int node = 0;
+        bool ok = f.size() == 4 && std::all_of(f.begin(), f.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (ok) node = std::atoi(f.substr(0, 3).c_str());
+        int command = ok ? f[3] - '0' : 0;
+        if (!ok || node < 1 || node > 200 || (command != 2 && command != 3)) {
+            log("ignored frame", f);
+            return;
+        }
+        log("frame", f);
+        int state = o_.third.count(node) ? 4 : command;
+        state_[node] = state;
+        if (chance(o_.drop)) {
+            log("dropped reply to", f);
+            return;
+        }
+        due_.push_back({now() + o_.delay, reply(node, state)});
+    }
+
+    static std::string reply(int node, int state) {
+        char r[8];
+        std::snprintf(r, sizeof r, "%03d%d\r", node, state);
+        return r;
+    }
+
+    void sendDue() {
+        double t = now();
+        while (!due_.empty() && due_.front().first <= t) {
+            if (chance(o_.garbage)) send(garbageLine(), "garbage");
+            send(due_.front().second, "reply");
+            due_.pop_front();
+        }
+        if (nextUnsolicited_ > 0 && nextUnsolicited_ <= t) {
+            int node = std::uniform_int_distribution<int>(1, 200)(rng_);
+            send(reply(node, state_[node]), "unsolicited");
+            nextUnsolicited_ = t + pause();
+        }
+    }
+
+    std::string garbageLine() {
+        static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 #*?!";
+        int len = std::uniform_int_distribution<int>(1, 12)(rng_);
+        std::string s;
+        for (int i = 0; i < len; ++i)
+            s += chars[std::uniform_int_distribution<int>(0, sizeof chars - 2)(rng_)];
+        return s + "\r";
+    }
+
+    void send(const std::string &text, const char *what) {
+        ssize_t n = write(master_, text.data(), text.size());
+        if (n != static_cast<ssize_t>(text.size())) log("line full, lost", text);
+        else log(what, text);
+    }
+
+    void log(const char *what, const std::string &text) const {
+        if (!o_.verbose) return;
+        std::string shown;
+        for (char c : text) shown += c == '\r' ? std::string("<CR>") : std::string(1, c);
+        std::fprintf(stderr, "gatewaysim: %s %s\n", what, shown.c_str());
+    }
+
+    const Options &o_;
+    int master_;
+    std::mt19937 rng_;
+    int state_[201];
+    std::string line_;
+    std::deque<std::pair<double, std::string>> due_;
+    double nextUnsolicited_ = 0;
+};
+
+// Points the link at the terminal; an existing link is replaced, anything
+// else at that path is left alone.
+bool publish(const std::string &link, const char *terminal) {
+    struct stat st {};
+    if (lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            std::fprintf(stderr, "gatewaysim: %s exists and is not a link; choose another with --link\n",
+                         link.c_str());
+            return false;
+        }
+        unlink(link.c_str());
+    }
+    if (symlink(terminal, link.c_str()) != 0) {
+        std::fprintf(stderr, "gatewaysim: cannot make the link %s: %s\n", link.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    int parsed = parseArgs(argc, argv, o);
+    if (parsed == 1) return 0;
+    if (parsed == 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        std::fprintf(stderr, "gatewaysim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    // The far end stays open here, so the line stays up between the
+    // console's openings; raw, so nothing is echoed before it opens.
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    const char *terminal = ttyname(slave);
+    if (!terminal || !publish(o.link, terminal)) return 1;
+
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::printf("%s\n", o.link.c_str());
+    std::fflush(stdout);
+    if (o.verbose) std::fprintf(stderr, "gatewaysim: %s -> %s\n", o.link.c_str(), terminal);
+
+    Gateway(o, master).run();
+
+    char target[256] = "";
+    ssize_t n = readlink(o.link.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+        target[n] = 0;
+        if (std::strcmp(target, terminal) == 0) unlink(o.link.c_str());
+    }
+    close(master);
+    close(slave);
+    return 0;
+}

@@ -321,7 +321,6 @@ enum {
 
 /* Attributes of text controls, tables and graphs. */
 enum {
-    ATTR_STRING_TEXT_LENGTH = 5101,  /* string, text box, table cell: bytes of the text */
     ATTR_TITLE_LENGTH = 5104,        /* panel: bytes of the title */
     ATTR_CELL_TYPE = 1580,           /* table cell: VAL_CELL_... */
     ATTR_CELL_JUSTIFY = 1592,        /* table cell: VAL_..._JUSTIFIED + row place */
@@ -418,8 +417,8 @@ RTE_API int GetNumTableColumns(int panel, int control, int *count);
  * cells: ATTR_DATA_TYPE of the cell, VAL_DOUBLE unless changed). */
 RTE_API int SetTableCellVal(int panel, int control, Point cell, ...);
 RTE_API int GetTableCellVal(int panel, int control, Point cell, void *value);
-/* ATTR_CTRL_VAL, ATTR_CELL_TYPE, ATTR_DATA_TYPE, ATTR_CELL_JUSTIFY, others
- * stored as integers. */
+/* ATTR_CTRL_VAL, ATTR_CELL_TYPE, ATTR_DATA_TYPE, ATTR_CELL_JUSTIFY,
+ * ATTR_STRING_TEXT_LENGTH (read only), others stored as integers. */
 RTE_API int SetTableCellAttribute(int panel, int control, Point cell, int attribute, ...);
 RTE_API int GetTableCellAttribute(int panel, int control, Point cell, int attribute, void *value);
 RTE_API int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...);

@@ -6,6 +6,7 @@
 
 #include "ctrlattrs.hpp"
 #include "engine.hpp"
+#include "widgets.hpp"
 #include "winsys.hpp"
 
 using namespace rte;
@@ -21,10 +22,6 @@ std::map<std::string, FontSpec> &metaFonts() {
 
 const char *const kDefaultFont = "Sans";
 constexpr size_t kMaxFontName = 255;
-
-bool hasText(const Control &c) {
-    return c.kind == Kind::String || c.kind == Kind::TextBox || c.kind == Kind::TextMessage;
-}
 
 }  // namespace
 
@@ -45,6 +42,15 @@ std::string ctrlFont(const Control &c) {
 
 bool setMoreCtrlAttr(Panel &p, Control &c, int attr, va_list *ap, int &status) {
     switch (attr) {
+    case ATTR_COLUMN_LABEL_HEIGHT:
+    case ATTR_ROW_LABEL_WIDTH: {
+        if (c.kind != Kind::Table) return false;
+        int v = va_arg(*ap, int);
+        status = v < 0 ? UIE_BadAttributeValue : 0;
+        if (v >= 0) (attr == ATTR_ROW_LABEL_WIDTH ? tableOf(c).rowLabelWidth : tableOf(c).columnLabelHeight) = v;
+        Engine::get().backend().controlChanged(p, c, ChangeLook);
+        return true;
+    }
     case ATTR_TEXT_FONT: {
         const char *s = va_arg(*ap, const char *);
         c.textAttrs[attr] = std::string(s ? s : "").substr(0, kMaxFontName);
@@ -52,9 +58,6 @@ bool setMoreCtrlAttr(Panel &p, Control &c, int attr, va_list *ap, int &status) {
         Engine::get().backend().controlChanged(p, c, ChangeLook);
         return true;
     }
-    case ATTR_STRING_TEXT_LENGTH:
-        status = UIE_NotAllowed;
-        return true;
     default:
         return false;
     }
@@ -62,20 +65,18 @@ bool setMoreCtrlAttr(Panel &p, Control &c, int attr, va_list *ap, int &status) {
 
 bool getMoreCtrlAttr(Panel &p, Control &c, int attr, void *out, int &status) {
     switch (attr) {
+    case ATTR_COLUMN_LABEL_HEIGHT:
+    case ATTR_ROW_LABEL_WIDTH:
+        if (c.kind != Kind::Table) return false;
+        *static_cast<int *>(out) = attr == ATTR_ROW_LABEL_WIDTH ? tableOf(c).rowLabelWidth : tableOf(c).columnLabelHeight;
+        status = 0;
+        return true;
     case ATTR_TEXT_FONT: {
         std::string f = ctrlFont(c);
         std::memcpy(out, f.c_str(), f.size() + 1);
         status = 0;
         return true;
     }
-    case ATTR_STRING_TEXT_LENGTH:
-        if (!hasText(c)) {
-            status = UIE_NotAllowed;
-        } else {
-            *static_cast<int *>(out) = static_cast<int>(c.value.as(VAL_STRING).s.size());
-            status = 0;
-        }
-        return true;
     case ATTR_TEXT_SELECTION_START:
     case ATTR_HSCROLL_OFFSET:
     case ATTR_FIRST_VISIBLE_LINE: {

@@ -97,6 +97,11 @@ TEST_F(Services, TableCellsAndRectangles) {
     EXPECT_EQ(r.height, 40);
     EXPECT_EQ(r.width, 160);
     EXPECT_EQ(GetTableCellRangeRect(panel, t, MakeRect(4, 1, 2, 1), &r), UIE_IndexOutOfRange);
+    SetCtrlAttribute(panel, t, ATTR_ROW_LABEL_WIDTH, 30);
+    SetCtrlAttribute(panel, t, ATTR_COLUMN_LABEL_HEIGHT, 0);
+    GetTableCellRangeRect(panel, t, MakeRect(1, 1, 1, 1), &r);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.left, 10 + 30);
 
     // Cell types: rows inserted as strings hold strings; numeric cells
     // hold their data type.

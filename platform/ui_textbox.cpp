@@ -65,6 +65,13 @@ bool setMoreCtrlAttr(Panel &p, Control &c, int attr, va_list *ap, int &status) {
 
 bool getMoreCtrlAttr(Panel &p, Control &c, int attr, void *out, int &status) {
     switch (attr) {
+    case ATTR_PLOT_BGCOLOR:
+    case ATTR_GRID_COLOR:
+        // A graph's colours before the program sets any.
+        if (c.kind != Kind::Graph || c.intAttrs.count(attr)) return false;
+        *static_cast<int *>(out) = attr == ATTR_GRID_COLOR ? kDefaultGridColor : kDefaultPlotColor;
+        status = 0;
+        return true;
     case ATTR_COLUMN_LABEL_HEIGHT:
     case ATTR_ROW_LABEL_WIDTH:
         if (c.kind != Kind::Table) return false;

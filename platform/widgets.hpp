@@ -50,6 +50,9 @@ struct Axis {
     double min = 0.0, max = 10.0;
 };
 
+constexpr int kDefaultPlotColor = VAL_BLACK;  // the plot area
+constexpr int kDefaultGridColor = VAL_GRAY;
+
 struct GraphData {
     std::vector<Plot> plots;
     int nextHandle = 1;

@@ -142,7 +142,7 @@ protected:
             child::run(fds[1], x_.display(), peer_.path());
         }
         close(fds[1]);
-        events_ = fds[0];
+        events_.reset(fds[0]);
         ASSERT_TRUE(nextLine() == "backend desktop") << "the child did not start its desktop back end";
         ASSERT_FALSE(x_.waitForWindow("Desktop test").empty()) << "the panel's window was not mapped";
     }
@@ -151,26 +151,10 @@ protected:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (events_ >= 0) close(events_);
     }
 
     // The child's next report, or "" when none comes within the deadline.
-    std::string nextLine(double seconds = 20) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (pending_.find('\n') == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return "";
-            pollfd p{events_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buf[256];
-            ssize_t n = read(events_, buf, sizeof buf);
-            if (n <= 0) return "";
-            pending_.append(buf, n);
-        }
-        std::string line = pending_.substr(0, pending_.find('\n'));
-        pending_.erase(0, line.size() + 1);
-        return line;
-    }
+    std::string nextLine(double seconds = 20) { return events_.readLine(seconds); }
     std::vector<unsigned char> ringPixels(const vqtest::Image &shot) const {
         return shot.area(kPanelX + 20, kPanelY + 130, 44, 40);
     }
@@ -178,8 +162,7 @@ protected:
     vqtest::XServer x_;
     vqtest::PtyPeer peer_;
     pid_t pid_ = -1;
-    int events_ = -1;
-    std::string pending_;
+    vqtest::LineReader events_;
 };
 
 TEST_F(DesktopBackend, MouseAndKeyboardReachCallbacksAndDimmedControlsTakeNothing) {

@@ -139,6 +139,106 @@ inline void keepScreenshot(const Image &img, const std::string &name) {
     }
 }
 
+// Lines from a pipe, each waited for with a deadline.
+class LineReader {
+public:
+    explicit LineReader(int fd = -1) : fd_(fd) {}
+    ~LineReader() { close(); }
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+    void reset(int fd) {
+        close();
+        fd_ = fd;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        pending_.clear();
+    }
+    // The next line, or "" at the deadline or the pipe's end.
+    std::string readLine(double seconds = 20) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (pending_.find('\n') == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || fd_ < 0) return "";
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buf[256];
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) return "";
+            pending_.append(buf, n);
+        }
+        std::string line = pending_.substr(0, pending_.find('\n'));
+        pending_.erase(0, line.size() + 1);
+        return line;
+    }
+
+private:
+    int fd_;
+    std::string pending_;
+};
+
+// A program running beside the test, its stdout on a pipe.
+class Child {
+public:
+    Child() = default;
+    ~Child() { stop(); }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool start(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            for (auto &e : env) putenv(const_cast<char *>(e.c_str()));
+            std::vector<char *> args;
+            for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        ::close(out[1]);
+        out_.reset(out[0]);
+        return pid_ > 0;
+    }
+    // The next line of its stdout, or "" at the deadline or its end.
+    std::string readLine(double seconds = 20) { return out_.readLine(seconds); }
+    // Its exit status once it has ended by itself within the deadline; -1 if not.
+    int waitExit(double seconds = 20) {
+        int status = -1;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+            int st;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return status;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            if (waitExit(5) < 0 && pid_ > 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+            pid_ = -1;
+        }
+        out_.close();
+    }
+
+private:
+    pid_t pid_ = -1;
+    LineReader out_;
+};
+
 class XServer {
 public:
     XServer() = default;
@@ -246,6 +346,15 @@ public:
         std::vector<std::string> found;
         waitFor([&] { return !(found = windowsNamed(name)).empty(); }, seconds);
         return found.empty() ? std::string() : found.front();
+    }
+    // Where a window is on the screen.
+    bool geometry(const std::string &id, int &x, int &y) const {
+        std::string g = xdotool({"getwindowgeometry", "--shell", id});
+        size_t px = g.find("X="), py = g.find("Y=");
+        if (px == std::string::npos || py == std::string::npos) return false;
+        x = std::atoi(g.c_str() + px + 2);
+        y = std::atoi(g.c_str() + py + 2);
+        return true;
     }
     bool windowGone(const std::string &name, double seconds = 20) const {
         return waitFor([&] { return windowsNamed(name).empty(); }, seconds);

@@ -1,6 +1,5 @@
-// Command button: a click or Enter (or space) while it has the focus is the
-// operator's click, which the engine turns into EVENT_LEFT_CLICK and
-// EVENT_COMMIT.
+// Command button: a mouse click is the operator's click (EVENT_LEFT_CLICK,
+// then EVENT_COMMIT); Enter or space while it has the focus commits.
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 
@@ -28,7 +27,11 @@ public:
     ButtonView(int panel, const Control &c) : ControlView(panel, c.id), button_(new CommandButton(c)) {
         button_->labelsize(kTextSize);
         button_->when(FL_WHEN_RELEASE);
-        button_->callback([](Fl_Widget *, void *self) { static_cast<ButtonView *>(self)->click(); }, this);
+        button_->callback([](Fl_Widget *, void *self) {
+            auto *v = static_cast<ButtonView *>(self);
+            if (Fl::event() == FL_KEYBOARD || Fl::event() == FL_SHORTCUT) v->commit();
+            else v->click();
+        }, this);
         update(c, ChangeAll);
     }
     Fl_Widget *widget() override { return button_; }

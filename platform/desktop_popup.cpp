@@ -55,6 +55,7 @@ void openPopupWindow(Popup &p, Fl_Window *over) {
     int h = th + 3 * kMargin + kButtonH;
 
     auto *win = new PopupWindow(p, w, h);
+    win->box(FL_UP_BOX);  // an edge of its own, also where no window manager draws one
     win->copy_label(toUtf8(p.title).c_str());
     auto *box = new Fl_Box(kMargin, kMargin, w - 2 * kMargin, th);
     box->labelsize(kTextSize);

@@ -17,6 +17,8 @@ xvfb
 xauth
 xdotool
 x11-apps
+x11-xserver-utils
+cutecom
 imagemagick
 "
 missing=""

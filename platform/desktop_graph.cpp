@@ -90,6 +90,14 @@ public:
         fl_rect(px - 1, py - 1, pw + 2, ph + 2);
     }
 
+    // A left press is the graph's EVENT_LEFT_CLICK, with the mouse position.
+    int handle(int event) override {
+        if (event != FL_PUSH || Fl::event_button() != FL_LEFT_MOUSE) return Fl_Widget::handle(event);
+        int p = panel_, id = control_, x = Fl::event_x(), y = Fl::event_y();
+        Engine::get().postOperator(p, id, [p, id, x, y](Control &) { Engine::get().fireCtrl(p, id, EVENT_LEFT_CLICK, y, x); });
+        return 1;
+    }
+
 private:
     static void drawPoint(int style, int x, int y) {
         switch (style) {

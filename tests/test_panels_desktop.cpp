@@ -24,6 +24,23 @@ void say(const std::string &line) {
     (void)n;
 }
 
+// Every 0.1 s: where the entry's caret is and where the input method was
+// told to compose, when that has changed.
+int entryPanel = 0, entryControl = 0;
+int onReport(int, int, int event, void *, int, int) {
+    static std::string last;
+    if (event != EVENT_TIMER_TICK) return 0;
+    int caret = -1, window = 0;
+    GetCtrlAttribute(entryPanel, entryControl, ATTR_TEXT_SELECTION_START, &caret);
+    GetPanelAttribute(entryPanel, ATTR_SYSTEM_WINDOW_HANDLE, &window);
+    ImmCompositionForm f{};
+    HL_GetCompositionWindow(window, &f);
+    std::string line = "caret " + std::to_string(caret) + " " + std::to_string(f.current.x) + " " +
+                       std::to_string(f.current.y);
+    if (line != last) say(last = line);
+    return 0;
+}
+
 int onPanel(int panel, int event, void *, int, int) {
     if (event == EVENT_LEFT_CLICK) say("press");
     VQ_DragPanel(panel, event);
@@ -60,6 +77,9 @@ int onPanel(int panel, int event, void *, int, int) {
     InsertTableRows(panel, table, -1, 3, VAL_CELL_STRING);
     for (int r = 1; r <= 3; ++r)
         for (int c = 1; c <= 2; ++c) SetTableCellVal(panel, table, MakePoint(c, r), "WWWW");
+    int entry = NewCtrl(panel, CTRL_STRING, "", 260, 20);
+    SetCtrlAttribute(panel, entry, ATTR_WIDTH, 200);
+    SetCtrlVal(panel, entry, "abcdef");
     DisplayPanel(panel);
 
     VQMonitor m{};
@@ -75,6 +95,15 @@ int onPanel(int panel, int event, void *, int, int) {
     GetTextDisplaySize("Hello", "Large", &h2, &w2);
     say("text " + std::to_string(h1) + " " + std::to_string(w1) + " " + std::to_string(h2) + " " +
         std::to_string(w2));
+
+    // The entry has the focus as far as the input method is concerned; its
+    // timer follows the caret from now on.
+    entryPanel = panel;
+    entryControl = entry;
+    VQIMM_AdjustIMMPosition(panel, entry, EVENT_GOT_FOCUS);
+    int report = NewCtrl(panel, CTRL_TIMER, "", 0, 0);
+    SetCtrlAttribute(panel, report, ATTR_INTERVAL, 0.1);
+    InstallCtrlCallback(panel, report, onReport, nullptr);
     RunUserInterface();
     _exit(0);
 }
@@ -106,6 +135,14 @@ protected:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+    }
+    // The child's next report that starts with `head` (others are skipped).
+    std::string nextLine(const std::string &head) {
+        for (int i = 0; i < 50; ++i) {
+            std::string line = events_.readLine(10);
+            if (line.empty() || line.rfind(head, 0) == 0) return line;
+        }
+        return "";
     }
     std::vector<int> numbers(const std::string &line, const std::string &head) {
         EXPECT_EQ(line.rfind(head + " ", 0), 0u) << line;
@@ -155,7 +192,7 @@ TEST_F(PanelsDesktop, PanelFollowsThePointerWhileTheButtonIsDown) {
     int startX = 100 + 420, startY = 100 + 270;
     x_.xdotool({"mousemove", std::to_string(startX), std::to_string(startY)});
     x_.xdotool({"mousedown", "1"});
-    EXPECT_EQ(events_.readLine(), "press");
+    EXPECT_EQ(nextLine("press"), "press");
     for (int step = 1; step <= 4; ++step) {
         x_.xdotool({"mousemove", std::to_string(startX + 10 * step), std::to_string(startY + 5 * step)});
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -170,6 +207,25 @@ TEST_F(PanelsDesktop, PanelFollowsThePointerWhileTheButtonIsDown) {
     ASSERT_TRUE(x_.geometry(window_, wx, wy));
     EXPECT_EQ(wx, 140) << "released: the panel stays";
     EXPECT_EQ(wy, 120);
+}
+
+TEST_F(PanelsDesktop, CompositionFollowsTheRealCaret) {
+    x_.click(100 + 20 + 100, 100 + 260 + 10);
+    x_.key("End");
+    x_.type("g");
+    x_.key("Left");
+    x_.key("Left");
+    std::vector<int> v;
+    for (int i = 0; i < 20 && (v.empty() || v[0] != 5); ++i) {
+        std::string line = events_.readLine(10);
+        if (line.empty()) break;
+        if (line.rfind("caret ", 0) == 0) v = numbers(line, "caret");
+    }
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0], 5) << "abcde|fg";
+    EXPECT_GT(v[1], 20 + 3 + 20) << "after five letters of the real font";
+    EXPECT_LT(v[1], 20 + 200);
+    EXPECT_EQ(v[2], 260);
 }
 
 }  // namespace

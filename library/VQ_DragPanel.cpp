@@ -1,6 +1,6 @@
 // Panel dragging: a timer control follows the global mouse while the left
 // button is held down on a panel.
-#include "vq_internal.h"
+#include "vq_uitext.h"
 
 namespace {
 
@@ -18,18 +18,9 @@ DragState g_drag;
 constexpr double kDragInterval = 0.01;
 
 void moveTimerTo(int panel) {
-    if (g_drag.timer > 0) {
-        DiscardCtrl(g_drag.panel, g_drag.timer);
-        g_drag.timer = 0;
-    }
-    g_drag.panel = panel;
-    g_drag.timer = NewCtrl(panel, CTRL_TIMER, "", 0, 0);
-    if (g_drag.timer > 0) {
-        InstallCtrlCallback(panel, g_drag.timer, TimerDragPanelCB, nullptr);
-        SetCtrlAttribute(panel, g_drag.timer, ATTR_INTERVAL, kDragInterval);
-        // Idle until a drag starts: no ticks while nothing moves.
-        SetCtrlAttribute(panel, g_drag.timer, ATTR_ENABLED, 0);
-    }
+    VQ_InnerMoveTimer(g_drag.panel, g_drag.timer, panel, TimerDragPanelCB, kDragInterval);
+    // Idle until a drag starts: no ticks while nothing moves.
+    if (g_drag.timer > 0) SetCtrlAttribute(panel, g_drag.timer, ATTR_ENABLED, 0);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "vq_internal.h"
+#include "vq_uitext.h"
 
 // The placement state, one for the whole library.
 struct VQIMMState {
@@ -36,32 +36,25 @@ constexpr int kCompositionHeight = 22;
 
 int trunc(double v) { return static_cast<int>(v); }
 
-// A control's text value, its first kMaxText bytes.
+// A control's text value, a cell's text and a text box line: their first
+// kMaxText bytes.
 std::string ctrlText(int panel, int control) {
-    int len = 0;
-    if (GetCtrlAttribute(panel, control, ATTR_STRING_TEXT_LENGTH, &len) < 0 || len <= 0) return "";
-    std::string s(static_cast<size_t>(len) + 1, '\0');
-    if (GetCtrlVal(panel, control, s.data()) < 0) return "";
-    s.resize(std::strlen(s.c_str()));
-    return s.substr(0, kMaxText);
+    return VQ_InnerSizedText([&](int *n) { return GetCtrlAttribute(panel, control, ATTR_STRING_TEXT_LENGTH, n); },
+                             [&](char *buf) { return GetCtrlVal(panel, control, buf); })
+        .substr(0, kMaxText);
 }
 
 std::string cellText(int panel, int control, Point cell) {
-    int len = 0;
-    if (GetTableCellAttribute(panel, control, cell, ATTR_STRING_TEXT_LENGTH, &len) < 0 || len <= 0) return "";
-    std::string s(static_cast<size_t>(len) + 1, '\0');
-    if (GetTableCellVal(panel, control, cell, s.data()) < 0) return "";
-    s.resize(std::strlen(s.c_str()));
-    return s.substr(0, kMaxText);
+    return VQ_InnerSizedText(
+               [&](int *n) { return GetTableCellAttribute(panel, control, cell, ATTR_STRING_TEXT_LENGTH, n); },
+               [&](char *buf) { return GetTableCellVal(panel, control, cell, buf); })
+        .substr(0, kMaxText);
 }
 
 std::string boxLine(int panel, int control, int index) {
-    int len = 0;
-    if (GetTextBoxLineLength(panel, control, index, &len) < 0 || len <= 0) return "";
-    std::string s(static_cast<size_t>(len) + 1, '\0');
-    if (GetTextBoxLine(panel, control, index, s.data()) < 0) return "";
-    s.resize(std::strlen(s.c_str()));
-    return s.substr(0, kMaxText);
+    return VQ_InnerSizedText([&](int *n) { return GetTextBoxLineLength(panel, control, index, n); },
+                             [&](char *buf) { return GetTextBoxLine(panel, control, index, buf); })
+        .substr(0, kMaxText);
 }
 
 // Width of a text in the meta font; keeps the height and width measured.
@@ -259,18 +252,7 @@ void VQIMM_AdjustIMMPosition(int panel, int control, int event) {
     VQIMMState &st = g_ime;
     switch (event) {
     case EVENT_GOT_FOCUS:
-        if (panel != st.timerPanel) {
-            if (st.timerControl > 0) {
-                DiscardCtrl(st.timerPanel, st.timerControl);
-                st.timerControl = 0;
-            }
-            st.timerPanel = panel;
-            st.timerControl = NewCtrl(panel, CTRL_TIMER, "", 0, 0);
-            if (st.timerControl > 0) {
-                InstallCtrlCallback(panel, st.timerControl, TimerIMECB, nullptr);
-                SetCtrlAttribute(panel, st.timerControl, ATTR_INTERVAL, kImeInterval);
-            }
-        }
+        if (panel != st.timerPanel) VQ_InnerMoveTimer(st.timerPanel, st.timerControl, panel, TimerIMECB, kImeInterval);
         if (st.timerControl > 0) SetCtrlAttribute(st.timerPanel, st.timerControl, ATTR_ENABLED, 1);
         VQIMM_AdjustIMMPosition_core(panel, control);
         break;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "vq_uitext.h"
+
 namespace {
 
 // The product name that CalibrationMainPanel puts before a panel's title.
@@ -59,13 +61,14 @@ int setTextHidden(int panel, int control, const std::string &text) {
 bool readText(int panel, int control, std::string &out) {
     out.clear();
     if (!holdsText(panel, control)) return false;
-    int len = 0;
-    if (GetCtrlAttribute(panel, control, ATTR_STRING_TEXT_LENGTH, &len) < 0 || len < 0) return false;
-    std::string s(static_cast<size_t>(len) + 1, '\0');
-    if (GetCtrlVal(panel, control, s.data()) < 0) return false;
-    s.resize(std::strlen(s.c_str()));
-    out = s;
-    return true;
+    bool ok = true;
+    out = VQ_InnerSizedText([&](int *n) { return GetCtrlAttribute(panel, control, ATTR_STRING_TEXT_LENGTH, n); },
+                            [&](char *buf) {
+                                int st = GetCtrlVal(panel, control, buf);
+                                ok = st >= 0;
+                                return st;
+                            });
+    return ok;
 }
 
 // Sets a numeric control's value in its own data type.
@@ -78,12 +81,8 @@ int setNumber(int panel, int control, double value) {
 }
 
 std::string itemLabel(int panel, int control, int index) {
-    int len = 0;
-    if (GetLabelLengthFromIndex(panel, control, index, &len) < 0 || len < 0) return "";
-    std::string s(static_cast<size_t>(len) + 1, '\0');
-    if (GetLabelFromIndex(panel, control, index, s.data()) < 0) return "";
-    s.resize(std::strlen(s.c_str()));
-    return s;
+    return VQ_InnerSizedText([&](int *n) { return GetLabelLengthFromIndex(panel, control, index, n); },
+                             [&](char *buf) { return GetLabelFromIndex(panel, control, index, buf); });
 }
 
 int findLabel(int panel, int control, const char *label) {
@@ -132,12 +131,8 @@ int loadTextFile(int panel, int textBox, const char *path, bool replace) {
 }
 
 std::string textBoxLine(int panel, int textBox, int index) {
-    int len = 0;
-    if (GetTextBoxLineLength(panel, textBox, index, &len) < 0 || len < 0) return "";
-    std::string s(static_cast<size_t>(len) + 1, '\0');
-    if (GetTextBoxLine(panel, textBox, index, s.data()) < 0) return "";
-    s.resize(static_cast<size_t>(len));
-    return s;
+    return VQ_InnerSizedText([&](int *n) { return GetTextBoxLineLength(panel, textBox, index, n); },
+                             [&](char *buf) { return GetTextBoxLine(panel, textBox, index, buf); });
 }
 
 // How many of the last points to plot: all when the window is 0 or not
@@ -147,6 +142,32 @@ int windowSize(int total, int window) {
     if (window < 0) return 0;
     if (window == 0) return total;
     return window;
+}
+
+// The last n of total points as one plot; no points clear the graph.
+template <class T>
+int plotWindow(int panel, int graph, const T *x, const T *y, int total, int window, int dataType, int plotStyle,
+               int pointStyle, int lineStyle, int pointFrequency, int color) {
+    int n = windowSize(total, window);
+    if (n <= 0) {
+        DeleteGraphPlot(panel, graph, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+        return 0;
+    }
+    return PlotXY(panel, graph, x + (total - n), y + (total - n), n, dataType, dataType, plotStyle, pointStyle,
+                  lineStyle, pointFrequency, color);
+}
+
+struct PanelRect {
+    int top = 0, left = 0, height = 0, width = 0;
+};
+
+PanelRect panelRect(int panel) {
+    PanelRect r;
+    GetPanelAttribute(panel, ATTR_TOP, &r.top);
+    GetPanelAttribute(panel, ATTR_LEFT, &r.left);
+    GetPanelAttribute(panel, ATTR_HEIGHT, &r.height);
+    GetPanelAttribute(panel, ATTR_WIDTH, &r.width);
+    return r;
 }
 
 int setAxisRange(int panel, int graph, int axis, double minimum, double maximum) {
@@ -186,11 +207,13 @@ void VQ_ViewMessage_delay(int panel, int control, const char *text, double secon
 }
 
 void CalibrationMainPanel(int panel) {
-    int len = 0;
-    if (GetPanelAttribute(panel, ATTR_TITLE_LENGTH, &len) < 0 || len < 0) return;
-    std::string old(static_cast<size_t>(len) + 1, '\0');
-    if (GetPanelAttribute(panel, ATTR_TITLE, old.data()) < 0) return;
-    old.resize(std::strlen(old.c_str()));
+    bool ok = false;
+    std::string old = VQ_InnerSizedText([&](int *n) { return GetPanelAttribute(panel, ATTR_TITLE_LENGTH, n); },
+                                        [&](char *buf) {
+                                            ok = GetPanelAttribute(panel, ATTR_TITLE, buf) >= 0;
+                                            return ok ? 0 : -1;
+                                        });
+    if (!ok) return;
     cutCp949(old, 255);
     std::string title = std::string(kBrandText) + " - " + old;
     cutCp949(title, kMaxTitle);
@@ -202,17 +225,10 @@ int VQ_MovePanelCenter(int parent, int panel) {
         SetPanelPos(panel, VAL_AUTO_CENTER, VAL_AUTO_CENTER);
         return 0;
     }
-    int pt = 0, pl = 0, ph = 0, pw = 0, t = 0, l = 0, h = 0, w = 0;
-    GetPanelAttribute(parent, ATTR_TOP, &pt);
-    GetPanelAttribute(parent, ATTR_LEFT, &pl);
-    GetPanelAttribute(parent, ATTR_HEIGHT, &ph);
-    GetPanelAttribute(parent, ATTR_WIDTH, &pw);
-    GetPanelAttribute(panel, ATTR_TOP, &t);
-    GetPanelAttribute(panel, ATTR_LEFT, &l);
-    GetPanelAttribute(panel, ATTR_HEIGHT, &h);
-    GetPanelAttribute(panel, ATTR_WIDTH, &w);
-    int top = t + ((pt + ph / 2) - (t + h / 2));
-    int left = l + ((pl + pw / 2) - (l + w / 2));
+    PanelRect p = panelRect(parent), c = panelRect(panel);
+    int h = c.height, w = c.width;
+    int top = c.top + ((p.top + p.height / 2) - (c.top + c.height / 2));
+    int left = c.left + ((p.left + p.width / 2) - (c.left + c.width / 2));
     int screenH = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     int screenW = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     int frame = GetSystemMetrics(SM_CXFRAME);
@@ -227,17 +243,11 @@ int VQ_MovePanelCenter(int parent, int panel) {
 }
 
 void VQ_SetSubPanelPos(int parent, int sub, int leftOffset, int topOffset) {
-    int pt = 0, pl = 0, ph = 0, pw = 0, h = 0, w = 0;
-    GetPanelAttribute(parent, ATTR_TOP, &pt);
-    GetPanelAttribute(parent, ATTR_LEFT, &pl);
-    GetPanelAttribute(parent, ATTR_HEIGHT, &ph);
-    GetPanelAttribute(parent, ATTR_WIDTH, &pw);
-    GetPanelAttribute(sub, ATTR_HEIGHT, &h);
-    GetPanelAttribute(sub, ATTR_WIDTH, &w);
-    int cx = static_cast<int>(pw / 2.0 + pl);
-    int cy = static_cast<int>(ph / 2.0 + pt);
-    int top = topOffset < 0 ? static_cast<int>(cy - h / 2.0) : pt + topOffset;
-    int left = leftOffset < 0 ? static_cast<int>(cx - w / 2.0) : pl + leftOffset;
+    PanelRect p = panelRect(parent), s = panelRect(sub);
+    int cx = static_cast<int>(p.width / 2.0 + p.left);
+    int cy = static_cast<int>(p.height / 2.0 + p.top);
+    int top = topOffset < 0 ? static_cast<int>(cy - s.height / 2.0) : p.top + topOffset;
+    int left = leftOffset < 0 ? static_cast<int>(cx - s.width / 2.0) : p.left + leftOffset;
     SetPanelPos(sub, top, left);
 }
 
@@ -377,24 +387,14 @@ int VQ_Write_TextBox_to_TextFile(int panel, int textBox, const char *path) {
 
 int VQ_PlotXY_Window_double(int panel, int graph, const double *x, const double *y, int total, int window,
                             int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) {
-    int n = windowSize(total, window);
-    if (n <= 0) {
-        DeleteGraphPlot(panel, graph, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
-        return 0;
-    }
-    return PlotXY(panel, graph, x + (total - n), y + (total - n), n, VAL_DOUBLE, VAL_DOUBLE, plotStyle,
-                  pointStyle, lineStyle, pointFrequency, color);
+    return plotWindow(panel, graph, x, y, total, window, VAL_DOUBLE, plotStyle, pointStyle, lineStyle, pointFrequency,
+                      color);
 }
 
 int VQ_PlotXY_Window_float(int panel, int graph, const float *x, const float *y, int total, int window,
                            int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) {
-    int n = windowSize(total, window);
-    if (n <= 0) {
-        DeleteGraphPlot(panel, graph, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
-        return 0;
-    }
-    return PlotXY(panel, graph, x + (total - n), y + (total - n), n, VAL_FLOAT, VAL_FLOAT, plotStyle,
-                  pointStyle, lineStyle, pointFrequency, color);
+    return plotWindow(panel, graph, x, y, total, window, VAL_FLOAT, plotStyle, pointStyle, lineStyle, pointFrequency,
+                      color);
 }
 
 int VQ_Refresh_Graph_LeftYBound(int panel, int graph, double minimum, double maximum) {

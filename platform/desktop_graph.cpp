@@ -7,8 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "desktop_view.hpp"
-#include "engine.hpp"
+#include "desktop_drawn.hpp"
 #include "widgets.hpp"
 
 namespace rte::desktop {
@@ -29,14 +28,12 @@ std::string axisNumber(double v) {
     return buf;
 }
 
-class GraphWidget : public Fl_Widget {
+class GraphWidget : public ModelWidget {
 public:
-    GraphWidget(int panel, int control, int x, int y, int w, int h)
-        : Fl_Widget(x, y, w, h), panel_(panel), control_(control) {}
+    using ModelWidget::ModelWidget;
 
     void draw() override {
-        int st;
-        Control *c = Engine::get().control(panel_, control_, st);
+        Control *c = model();
         fl_draw_box(FL_DOWN_BOX, x(), y(), w(), h(), FL_BACKGROUND_COLOR);
         if (!c) return;
         GraphData &g = graphOf(*c);
@@ -111,32 +108,12 @@ private:
         default: fl_rectf(x - 2, y - 2, 5, 5); break;
         }
     }
-
-    int panel_, control_;
-};
-
-class GraphView : public ControlView {
-public:
-    GraphView(int panel, const Control &c)
-        : ControlView(panel, c.id), widget_(new GraphWidget(panel, c.id, c.left, c.top, c.width, c.height)) {
-        widget_->labelsize(kLabelSize);
-        widget_->align(FL_ALIGN_TOP_LEFT);
-        update(c, ChangeAll);
-    }
-    Fl_Widget *widget() override { return widget_; }
-    void update(const Control &c, int changes) override {
-        if (changes & ChangeLook) widget_->copy_label(labelText(c.label).c_str());
-        widget_->redraw();
-    }
-
-private:
-    GraphWidget *widget_;
 };
 
 }  // namespace
 
 std::unique_ptr<ControlView> makeGraphView(int panel, const Control &c) {
-    return std::make_unique<GraphView>(panel, c);
+    return std::make_unique<DrawnView<GraphWidget>>(panel, c);
 }
 
 }  // namespace rte::desktop

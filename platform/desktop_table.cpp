@@ -5,8 +5,7 @@
 #include <FL/fl_draw.H>
 
 #include "codepage.hpp"
-#include "desktop_view.hpp"
-#include "engine.hpp"
+#include "desktop_drawn.hpp"
 #include "widgets.hpp"
 
 namespace rte::desktop {
@@ -36,15 +35,13 @@ std::string cellText(const Cell &cell) {
     return buf;
 }
 
-class TableWidget : public Fl_Widget {
+class TableWidget : public ModelWidget {
 public:
-    TableWidget(int panel, int control, int x, int y, int w, int h)
-        : Fl_Widget(x, y, w, h), panel_(panel), control_(control) {}
+    using ModelWidget::ModelWidget;
 
     void draw() override {
         fl_draw_box(FL_DOWN_BOX, x(), y(), w(), h(), FL_WHITE);
-        int st;
-        Control *c = Engine::get().control(panel_, control_, st);
+        Control *c = model();
         if (!c) return;
         TableData &t = tableOf(*c);
         fl_push_clip(x() + 1, y() + 1, w() - 2, h() - 2);
@@ -104,32 +101,12 @@ public:
         return 1;
     }
 
-private:
-    int panel_, control_;
-};
-
-class TableView : public ControlView {
-public:
-    TableView(int panel, const Control &c)
-        : ControlView(panel, c.id), widget_(new TableWidget(panel, c.id, c.left, c.top, c.width, c.height)) {
-        widget_->labelsize(kLabelSize);
-        widget_->align(FL_ALIGN_TOP_LEFT);
-        update(c, ChangeAll);
-    }
-    Fl_Widget *widget() override { return widget_; }
-    void update(const Control &c, int changes) override {
-        if (changes & ChangeLook) widget_->copy_label(labelText(c.label).c_str());
-        widget_->redraw();
-    }
-
-private:
-    TableWidget *widget_;
 };
 
 }  // namespace
 
 std::unique_ptr<ControlView> makeTableView(int panel, const Control &c) {
-    return std::make_unique<TableView>(panel, c);
+    return std::make_unique<DrawnView<TableWidget>>(panel, c);
 }
 
 }  // namespace rte::desktop

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine.hpp"
+#include "ctrlkind.hpp"
 #include "rte_test.h"
 #include "widgets.hpp"
 
@@ -56,13 +56,7 @@ Engine &E() { return Engine::get(); }
 
 template <class F>
 int withGraph(int panel, int control, F &&fn) {
-    return guarded([&]() -> int {
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (c->kind != Kind::Graph) return UIE_NotAllowed;
-        return fn(*E().panel(panel), *c, graphOf(*c));
-    }, static_cast<int>(UIE_OutOfMemory));
+    return withControlOfKind(panel, control, Kind::Graph, [&](Panel &p, Control &c) { return fn(p, c, graphOf(c)); });
 }
 
 bool readArray(const void *data, int type, int n, std::vector<double> &out) {

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "engine.hpp"
+#include "ctrlkind.hpp"
 #include "rte_test.h"
 #include "widgets.hpp"
 
@@ -50,13 +50,7 @@ Cell newCell(int type) {
 
 template <class F>
 int withTable(int panel, int control, F &&fn) {
-    return guarded([&]() -> int {
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (c->kind != Kind::Table) return UIE_NotAllowed;
-        return fn(*E().panel(panel), *c, tableOf(*c));
-    }, static_cast<int>(UIE_OutOfMemory));
+    return withControlOfKind(panel, control, Kind::Table, [&](Panel &p, Control &c) { return fn(p, c, tableOf(c)); });
 }
 
 void changed(Panel &p, Control &c, int what) { E().backend().controlChanged(p, c, what); }
@@ -122,6 +116,25 @@ int getCellAttr(const Cell &cell, int attr, void *out) {
         return 0;
     }
     }
+}
+
+// The width of a column or the height of a row: the one attribute they have.
+int setLineSize(Panel &p, Control &c, std::vector<int> &sizes, int index, bool knownAttr, va_list *ap) {
+    if (index < 1 || index > static_cast<int>(sizes.size())) return UIE_IndexOutOfRange;
+    if (!knownAttr) return UIE_BadAttribute;
+    int v = va_arg(*ap, int);
+    if (v < 0) return UIE_BadAttributeValue;
+    sizes[index - 1] = v;
+    changed(p, c, ChangeLook);
+    return 0;
+}
+
+int getLineSize(const std::vector<int> &sizes, int index, bool knownAttr, void *out) {
+    if (index < 1 || index > static_cast<int>(sizes.size())) return UIE_IndexOutOfRange;
+    if (!knownAttr) return UIE_BadAttribute;
+    if (!out) return UIE_BadAttributeValue;
+    *static_cast<int *>(out) = sizes[index - 1];
+    return 0;
 }
 
 int insertRows(TableData &t, int index, int count, int type) {
@@ -255,52 +268,32 @@ int GetTableCellAttribute(int panel, int control, Point cell, int attribute, voi
 int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...) {
     va_list ap;
     va_start(ap, attribute);
-    int r = withTable(panel, control, [&](Panel &p, Control &c, TableData &t) -> int {
-        if (column < 1 || column > t.columns()) return UIE_IndexOutOfRange;
-        if (attribute != ATTR_COLUMN_WIDTH) return UIE_BadAttribute;
-        int w = va_arg(ap, int);
-        if (w < 0) return UIE_BadAttributeValue;
-        t.columnWidths[column - 1] = w;
-        changed(p, c, ChangeLook);
-        return 0;
+    int r = withTable(panel, control, [&](Panel &p, Control &c, TableData &t) {
+        return setLineSize(p, c, t.columnWidths, column, attribute == ATTR_COLUMN_WIDTH, &ap);
     });
     va_end(ap);
     return r;
 }
 
 int GetTableColumnAttribute(int panel, int control, int column, int attribute, void *value) {
-    return withTable(panel, control, [&](Panel &, Control &, TableData &t) -> int {
-        if (column < 1 || column > t.columns()) return UIE_IndexOutOfRange;
-        if (attribute != ATTR_COLUMN_WIDTH) return UIE_BadAttribute;
-        if (!value) return UIE_BadAttributeValue;
-        *static_cast<int *>(value) = t.columnWidths[column - 1];
-        return 0;
+    return withTable(panel, control, [&](Panel &, Control &, TableData &t) {
+        return getLineSize(t.columnWidths, column, attribute == ATTR_COLUMN_WIDTH, value);
     });
 }
 
 int SetTableRowAttribute(int panel, int control, int row, int attribute, ...) {
     va_list ap;
     va_start(ap, attribute);
-    int r = withTable(panel, control, [&](Panel &p, Control &c, TableData &t) -> int {
-        if (row < 1 || row > t.rows()) return UIE_IndexOutOfRange;
-        if (attribute != ATTR_ROW_HEIGHT) return UIE_BadAttribute;
-        int h = va_arg(ap, int);
-        if (h < 0) return UIE_BadAttributeValue;
-        t.rowHeights[row - 1] = h;
-        changed(p, c, ChangeLook);
-        return 0;
+    int r = withTable(panel, control, [&](Panel &p, Control &c, TableData &t) {
+        return setLineSize(p, c, t.rowHeights, row, attribute == ATTR_ROW_HEIGHT, &ap);
     });
     va_end(ap);
     return r;
 }
 
 int GetTableRowAttribute(int panel, int control, int row, int attribute, void *value) {
-    return withTable(panel, control, [&](Panel &, Control &, TableData &t) -> int {
-        if (row < 1 || row > t.rows()) return UIE_IndexOutOfRange;
-        if (attribute != ATTR_ROW_HEIGHT) return UIE_BadAttribute;
-        if (!value) return UIE_BadAttributeValue;
-        *static_cast<int *>(value) = t.rowHeights[row - 1];
-        return 0;
+    return withTable(panel, control, [&](Panel &, Control &, TableData &t) {
+        return getLineSize(t.rowHeights, row, attribute == ATTR_ROW_HEIGHT, value);
     });
 }
 

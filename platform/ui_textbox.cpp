@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ctrlattrs.hpp"
+#include "ctrlkind.hpp"
 #include "engine.hpp"
 #include "widgets.hpp"
 #include "winsys.hpp"
@@ -136,14 +137,10 @@ struct Lines {
 // Runs fn on the text box, or returns the status of why not.
 template <class F>
 int withTextBox(int panel, int control, F &&fn) {
-    return guarded([&]() -> int {
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (c->kind != Kind::TextBox) return UIE_NotAllowed;
-        if (!c->value.isString()) c->value = c->value.as(VAL_STRING);
-        return fn(*E().panel(panel), *c);
-    }, static_cast<int>(UIE_OutOfMemory));
+    return withControlOfKind(panel, control, Kind::TextBox, [&](Panel &p, Control &c) {
+        if (!c.value.isString()) c.value = c.value.as(VAL_STRING);
+        return fn(p, c);
+    });
 }
 
 }  // namespace

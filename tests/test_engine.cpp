@@ -31,7 +31,7 @@ VQTEST_CALLBACK int EngineTestPanel(int panel, int event, void *, int, int) {
 
 namespace {
 
-const char kGoodPanel[] = R"(
+const char kGoodPanel[] = R"toml(
 [[panel]]
 resource = 3
 name = "TP"
@@ -59,6 +59,7 @@ callback = "EngineTestPanel"
   id = 4
   name = "NAME"
   kind = "string"
+  label = "Level (μV)"
   value = "한글 text"
 
   [[panel.control]]
@@ -105,7 +106,7 @@ callback = "EngineTestPanel"
   callback = "EngineTestCtrl"
   dimmed = true
   items = [ { label = "a", value = 0 }, { label = "b", value = 1 } ]
-)";
+)toml";
 
 class Engine : public ::testing::Test {
 protected:
@@ -133,6 +134,8 @@ TEST_F(Engine, LoadsPanelWithControlsItemsAndArrays) {
     EXPECT_EQ(d, 2.5);
     GetCtrlVal(p, 4, s);
     EXPECT_STREQ(s, "\xC7\xD1\xB1\xDB text");  // stored as CP949
+    GetCtrlAttribute(p, 4, ATTR_LABEL_TEXT, s);
+    EXPECT_STREQ(s, "Level (\xA5\xEC" "V)");
     GetCtrlVal(p, 5, &i);
     EXPECT_EQ(i, 9600);
     GetCtrlIndex(p, 5, &i);
@@ -181,6 +184,8 @@ TEST_F(Engine, BadResourceFilesAreRefusedWithAReason) {
          "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"ring\"\nvalue = 5\n"
          "items = [{label = \"a\", value = 1}]\n",
          1, UIE_BadFileFormat, "no item has that value"},
+        {"not UTF-8", "[[panel]]\nresource = 1\ntitle = \"\xC7\xD1\"\n", 1, UIE_BadFileFormat, "not valid UTF-8"},
+        {"bare Latin letter", "[[panel]]\nresource = 1\n\xC2\xB5 = 1\n", 1, UIE_BadFileFormat, "t.uir:3"},
         {"missing resource", "[[panel]]\nresource = 1\n", 9, UIE_ResourceNotFound, "no panel with resource number 9"},
         {"unbound callback",
          "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"button\"\ncallback = \"NoSuchFunction\"\n", 1,

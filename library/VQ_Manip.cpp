@@ -316,12 +316,13 @@ int VQ_SetStringVal_AdjValUnit2(int panel, int control, double value, const char
     double scaled = VQ_Adj_val_unit(value, u, prefixed.data(), mode);
     prefixed.resize(std::strlen(prefixed.c_str()));
     // "%.<digits>lg %s": that many significant digits, a space and the unit.
-    std::string format = digits > 2 ? "%." + std::to_string(digits) + "lg %s" : "%lg %s";
+    char format[32] = "%lg %s";
+    if (digits > 2) std::snprintf(format, sizeof format, "%%.%dlg %%s", digits);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int n = std::snprintf(nullptr, 0, format.c_str(), scaled, prefixed.c_str());
+    int n = std::snprintf(nullptr, 0, format, scaled, prefixed.c_str());
     std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format.c_str(), scaled, prefixed.c_str());
+    std::snprintf(text.data(), text.size(), format, scaled, prefixed.c_str());
 #pragma GCC diagnostic pop
     text.resize(static_cast<size_t>(std::max(n, 0)));
     return setTextHidden(panel, control, text);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -116,6 +117,7 @@ public:
         if (Fl_Widget *w = view->widget()) {
             win->add(w);
             applyLook(c, *w);
+            widgets_[w] = {p.handle, c.id};
         }
         c.view = view.release();
         win->redraw();
@@ -126,6 +128,7 @@ public:
         if (!view) return;
         c.view = nullptr;
         if (Fl_Widget *w = view->widget()) {
+            widgets_.erase(w);
             if (PanelWindow *win = windowOf(p)) {
                 win->remove(w);
                 win->redraw();
@@ -180,6 +183,7 @@ public:
 
     void wait(double seconds) override {
         Fl::wait(seconds < 0 ? 1e20 : seconds);
+        trackFocus();
         // Handlers run here, outside the toolkit's own dispatch, so that one
         // may open a popup and wait in a loop of its own.
         std::vector<int> ready(ready_.begin(), ready_.end());
@@ -201,6 +205,26 @@ public:
     }
 
 private:
+    // The control that has the keyboard focus becomes its panel's active
+    // control, and gets EVENT_GOT_FOCUS (the one before, EVENT_LOST_FOCUS).
+    void trackFocus() {
+        std::pair<int, int> now{0, 0};
+        for (Fl_Widget *w = Fl::focus(); w; w = w->parent())
+            if (auto it = widgets_.find(w); it != widgets_.end()) {
+                now = it->second;
+                break;
+            }
+        if (now == focus_) return;
+        Engine &e = Engine::get();
+        auto before = focus_;
+        focus_ = now;
+        if (before.first) e.post([before] { Engine::get().fireCtrl(before.first, before.second, EVENT_LOST_FOCUS); });
+        if (now.first) {
+            if (Panel *p = e.panel(now.first)) p->activeControl = now.second;
+            e.post([now] { Engine::get().fireCtrl(now.first, now.second, EVENT_GOT_FOCUS); });
+        }
+    }
+
     static void applyLook(const Control &c, Fl_Widget &w) {
         if (c.visible) w.show();
         else w.hide();
@@ -209,6 +233,8 @@ private:
     }
 
     std::set<int> watched_, ready_;
+    std::map<Fl_Widget *, std::pair<int, int>> widgets_;  // (panel, control) of each view's widget
+    std::pair<int, int> focus_{0, 0};
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/x.H>
-#include <unistd.h>
+#include <cerrno>
 
 #include <cstdlib>
 #include <map>
@@ -23,15 +23,6 @@ namespace rte {
 namespace {
 
 using desktop::ControlView;
-
-std::string programName() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "vqrte";
-    buf[n] = 0;
-    std::string s(buf);
-    return s.substr(s.rfind('/') + 1);
-}
 
 // A panel's window. The close box is the operator's EVENT_CLOSE; Escape,
 // which the toolkit would also send here, is nothing on a panel.
@@ -115,6 +106,11 @@ public:
         std::unique_ptr<ControlView> view = desktop::makeView(p.handle, c);
         if (!view) return;
         if (Fl_Widget *w = view->widget()) {
+            if (labelAbove(c.kind)) {
+                // In the strip above the control that GetCtrlBoundingRect counts.
+                w->align(FL_ALIGN_TOP_LEFT);
+                w->labelsize(desktop::kLabelSize);
+            }
             win->add(w);
             applyLook(c, *w);
             widgets_[w] = {p.handle, c.id};
@@ -248,8 +244,7 @@ std::unique_ptr<Backend> makeDesktopBackend(std::string &why) {
         return nullptr;
     }
     fl_open_display(d);
-    static std::string xclass = programName();
-    Fl_Window::default_xclass(xclass.c_str());
+    Fl_Window::default_xclass(program_invocation_short_name);
     // A face with Hangul for every text; the toolkit's bold face likewise.
     Fl::set_font(FL_HELVETICA, " NanumGothic");
     Fl::set_font(FL_HELVETICA_BOLD, "BNanumGothic");

@@ -34,7 +34,10 @@ public:
                 floating_ = nowFloating;
                 input_->type(floating_ ? FL_FLOAT_INPUT : FL_INT_INPUT);
             }
-            input_->value(c.value.text().c_str());
+            std::string shown = c.value.text();
+            // A floating-point number shows that it is one.
+            if (floating_ && shown.find_first_not_of("-0123456789") == std::string::npos) shown += ".0";
+            input_->value(shown.c_str());
         }
     }
 

@@ -46,14 +46,6 @@ int config_panel;
 
 static const char kResourceFile[] = "Vantor.uir";
 
-// Title of the reception popup, "PicRing의 값" in the code page of the
-// system's text, converted at its first use.
-static const char *kReceptionTitle(void) {
-    static char title[32];
-    if (!title[0]) RTE_Utf8ToCp949("PicRing의 값", title, sizeof title);
-    return title;
-}
-
 // ---------------------------------------------------------------------------
 // Start-up, main panel and node table
 
@@ -90,7 +82,7 @@ static int answerCommandLine(int argc, char *argv[]) {
     return -1;
 }
 
-int main(int argc, char *argv[]) {
+extern "C" int main(int argc, char *argv[]) {
     if (int status = answerCommandLine(argc, argv); status >= 0) return status;
     if (InitCVIRTE(0, argv, 0) == 0) return -1;
     if ((main_panel = LoadPanel(0, kResourceFile, MAINPANEL)) < 0) return -1;
@@ -385,6 +377,14 @@ void GetConfigParms(void) {
 
 // ---------------------------------------------------------------------------
 // Reply reception
+
+// Title of the reception popup, "PicRing의 값" in the code page of the
+// system's text, converted at its first use.
+static const char *kReceptionTitle(void) {
+    static char title[32];
+    if (!title[0]) RTE_Utf8ToCp949("PicRing의 값", title, sizeof title);
+    return title;
+}
 
 // Runs once for every carriage return that arrives, in order: reads the
 // reply line "NNNS", shows it, and sets the picture of node NNN by the state

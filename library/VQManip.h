@@ -23,7 +23,8 @@
  *    variables. Use the library from one thread (the user-interface
  *    thread of the program).
  *  - An allocation failure is fatal: a modal message, then the process ends
- *    with a non-zero status. Nothing else ends the process, and no C++
+ *    with a non-zero status. Nothing else ends the process (except
+ *    VQ_Check_DualAppInstance, whose purpose that is), and no C++
  *    exception leaves the library.
  *  - The user-interface helpers act on the panels of the run-time engine
  *    (rte.h) that the program itself uses.
@@ -32,6 +33,7 @@
 #define VQMANIP_H
 
 #include <stddef.h>
+#include <stdio.h>
 #include <time.h>
 
 #include "rte.h"
@@ -136,25 +138,415 @@ VQ_API int VQIntObj_Finish(VQIntObj *obj);
 /* String utilities, marker replacement, text items and date texts          */
 /* ======================================================================== */
 
+/*
+ * Byte-string functions. src is the input text, dst the caller's output
+ * buffer; no function takes a buffer size, so dst must hold the longest
+ * possible result (stated where it is not the length of src). Unless a
+ * function says otherwise dst may be the same buffer as src. Whitespace is
+ * the bytes 9 to 13 and 32; CP949 bytes (128 and above) pass unchanged.
+ * Paths accept both '\\' and '/' as separators.
+ */
+
+/* dst = src without leading whitespace. */
+VQ_API void VQ_LTrim(const char *src, char *dst);
+/* dst = src without trailing whitespace. */
+VQ_API void VQ_RTrim(const char *src, char *dst);
+/* Both of the above. */
+VQ_API void VQ_Trim(const char *src, char *dst);
+/* Bytes 9 to 13 become spaces. */
+VQ_API void VQ_WS_to_space(const char *src, char *dst);
+/* Every run of consecutive whitespace keeps only its first n bytes,
+ * unchanged; n = 0 removes all whitespace. */
+VQ_API void VQ_Limit_ContWS(const char *src, char *dst, int n);
+
+/* 1 if ch occurs in src, else 0. */
+VQ_API int VQ_str_SrchChar(const char *src, char ch);
+/* Number of occurrences of ch in src. */
+VQ_API int VQStr_CountChar(const char *src, char ch);
+/* Number of ':' in src. */
+VQ_API int VQ_Search_colon(const char *src);
+/* dst = src with every from replaced by to; returns the number replaced. */
+VQ_API int VQStr_ReplaceChar(const char *src, char *dst, char from, char to);
+/* dst = src without any ch; returns the new length. */
+VQ_API int VQStr_DelChar_in_String(const char *src, char *dst, char ch);
+/* Index of the n-th occurrence of ch (n <= 1: the first), or the length of
+ * src when there are fewer. */
+VQ_API int VQStr_strnchr(const char *src, char ch, int n);
+/* dst = src up to (not including) the n-th ch, or all of src; returns the
+ * length of dst. */
+VQ_API int VQStr_GetString_to_strnchr(const char *src, char *dst, char ch, int n);
+/* ASCII letters changed; every other byte copied. */
+VQ_API void VQStr_Uppercase(const char *src, char *dst);
+VQ_API void VQStr_Lowercase(const char *src, char *dst);
+/* 1 if every byte is a decimal digit (also for ""), else 0. */
+VQ_API int VQStr_isdigit(const char *src);
+
+/* Indices count bytes from 0; to is exclusive. Ranges are clipped to the
+ * text: nothing is read or written outside src's bytes. */
+/* dst = src with the bytes from..to-1 set to ch. */
+VQ_API void VQStr_FillChar_for_IndexRange(const char *src, char *dst, char ch, int from, int to);
+/* dst = the bytes from..to-1 of src. */
+VQ_API void VQStr_GetString_for_IndexRange(const char *src, char *dst, int from, int to);
+/* dst = src with insert placed before the byte at pos (0 <= pos < length of
+ * src; otherwise src is copied unchanged). The result is cut at 1023 bytes;
+ * dst must hold 1024. */
+VQ_API void VQStr_InsertString(const char *src, char *dst, const char *insert, int pos);
+/* In place: ch becomes the first byte, the text moves right by one (str
+ * needs room for one more byte). Returns str. */
+VQ_API char *VQ_InsertChar_before_String(char *str, char ch);
+
+/* Everything before the last separator, or the whole path. */
+VQ_API void VQ_Get_Path(const char *path, char *dst);
+/* Everything up to and including the last separator, or "". */
+VQ_API void VQ_GetDirectoryName_Only(const char *path, char *dst);
+/* As VQ_GetDirectoryName_Only; with keep 0 a trailing separator is removed,
+ * and a second one directly before it too. */
+VQ_API void VQ_GetDirectoryName_Only2(const char *path, char *dst, int keep);
+/* Everything after the last separator, or the whole path. Returns dst. */
+VQ_API char *VQ_Extract_Filename_only(const char *path, char *dst);
+/* Shortened display form: the first three bytes, "...", then the last bytes
+ * of the path, max(width, length of the file name + 6) bytes in all (a path
+ * shorter than that still gets "..." in bytes 3 to 5). Paths shorter than
+ * six bytes are copied unchanged. dst may not be path. */
+VQ_API void VQ_Reduce_Pathname(const char *path, int width, char *dst);
+/* A path longer than width becomes its first seven bytes, "..." and its
+ * last width - 10 bytes; width below 10 counts as 10. Shorter paths are
+ * copied. dst may not be path. */
+VQ_API void VQ_Reduce_Pathname2(const char *path, int width, char *dst);
+
+/* Line feed -> "<LF>", carriage return -> "<CR>" (dst: up to 4 times the
+ * length of src). Returns dst. */
+VQ_API char *VQ_Conv_String_to_ASCII_Symbol(const char *src, char *dst);
+/* Every carriage return dropped. Returns dst. */
+VQ_API char *VQ_Conv_CRLF_to_LF(const char *src, char *dst);
+/* In place. mode 2: a final line feed is removed (1 if one was); mode 1: the
+ * last line feed anywhere is removed (1 if one was); mode 0: every line feed
+ * is removed (returns how many); other modes: nothing, 0. */
+VQ_API int VQ_Del_nl(char *str, int mode);
+/* One line of src: at most n - 1 bytes (n = -1: no limit), ending after the
+ * first line feed, which is kept. Returns dst. */
+VQ_API char *VQ_sgets(char *dst, int n, const char *src);
+/* HTML form of src (line feed "<BR>", repeated spaces "&nbsp;", quotes,
+ * ampersands, apostrophes and angle brackets as entities; with allow_tags
+ * not 0 whole tags "<...>" are kept). dst: up to 6 times the length of src.
+ * Returns 1. */
+VQ_API int VQPHP_htmlentities(int allow_tags, const char *src, char *dst);
+
+/*
+ * Marker replacement. The text from a start marker up to and including the
+ * next end marker behind it is replaced; with an empty end marker the start
+ * marker alone is. flags bit 1: the end marker is written behind the
+ * replacement; bit 2: the start marker before it. An empty start marker is
+ * never found; a start marker whose end marker never comes is dropped with
+ * the rest of the text (not counted).
+ */
+/* Every pair of src is replaced; out holds capacity + 1 bytes, a piece (a
+ * byte, a marker or the replacement) that does not fit in the room left is
+ * skipped. out is terminated; out may be src. Returns the replacements. */
+VQ_API int VQ_ReplaceString_in_String(const char *src, const char *start, const char *end, const char *repl,
+                                      char *out, int capacity, unsigned int flags);
+/* Every occurrence of find becomes repl; as above with no end marker and
+ * flags 0. */
+VQ_API int VQ_ReplaceString_in_String2(const char *src, const char *find, const char *repl, int capacity,
+                                       char *out);
+/* Copies the file srcPath to dstPath with its first pair replaced. Returns
+ * 1 replaced, 0 nothing replaced (an exact copy), -1 source not opened or
+ * not read, -2 destination not opened or not written. */
+VQ_API int VQ_ReplaceString_in_File(const char *srcPath, const char *start, const char *end, const char *repl,
+                                    const char *dstPath, unsigned int flags);
+
+/* Index just behind the first occurrence of pattern in text, or -1 (also
+ * for an empty pattern). */
+VQ_API int VQ_Move_String_Index_next_string(const char *text, const char *pattern);
+/* dst = the rest of the line behind the first occurrence of key, without its
+ * line feed; dst untouched when key does not occur. Returns dst. */
+VQ_API char *VQ_GetStringItem_from_String(const char *text, const char *key, char *dst);
+/* That item (cut at 255 bytes) as a decimal number, or deflt when it is
+ * missing or empty. */
+VQ_API long VQ_GetStringItem_long_from_String(const char *text, const char *key, int deflt);
+VQ_API double VQ_GetStringItem_double_from_String(const char *text, const char *key, double deflt);
+/* Offsets of the whitespace-separated words of text, the first max of them
+ * stored; returns the number of words. */
+VQ_API int VQStr_GetNumItem_in_String(const char *text, int max, int *offsets);
+/* dst = word n (from 0) without whitespace; 1, or dst "" and 0 when there is
+ * no word n. With count > 0 and offsets given, those are the words'
+ * offsets; otherwise they are found here. */
+VQ_API int VQStr_GetStr_in_String(const char *text, int n, char *dst, int count, const int *offsets);
+/* The first run of digits (last 0) or the last one (last not 0), at most 19
+ * digits read; its first and last index go to *first_index, *last_index.
+ * Returns 0 and leaves the indices alone when there is no digit. */
+VQ_API long VQStr_Extract_IntNumber_in_String(const char *text, int last, int *first_index, int *last_index);
+/* dst = src with the bytes from..to (both included) replaced by value in
+ * decimal; from = -1 copies src. dst may be src. */
+VQ_API void VQStr_Append_IntNumber_in_String(char *dst, const char *src, int from, int to, int value);
+/* Year, month and day in Korean words followed by the name of the weekday
+ * (CP949) of a broken-down time. */
+VQ_API void VQ_Generate_Date_string(const struct tm *t, char *dst);
+/* "hh:mm:ss". */
+VQ_API void VQ_Generate_Time_string(const struct tm *t, char *dst);
+/* sprintf with the caller's format: mode 0 gets year, month, day; 1 hour,
+ * minute, second; 2 all six; other modes leave dst alone. Returns dst. */
+VQ_API char *VQ_GenString_by_DateTime(char *dst, const char *format, int mode, int year, int month, int day,
+                                      int hour, int minute, int second);
+/* The same with the local date and time now. Returns dst. */
+VQ_API char *VQ_GenString_by_CurrDateTime(char *dst, const char *format, int mode);
+/* Duration text of seconds, beginning with the largest non-zero unit of
+ * days, hours, minutes and seconds: style 0 and 1 in Korean unit words
+ * (CP949; 1 with the short word for hours), style 2 as "d h:mm:ss.sss" with
+ * the Korean word for days. Other styles leave dst alone. Returns 1. */
+VQ_API int VQStr_GenString_Time_by_seconds(char *dst, double seconds, int style);
+
 /* ======================================================================== */
 /* Word-list parser and type names                                           */
 /* ======================================================================== */
+
+/*
+ * Words are maximal runs of non-whitespace bytes (whitespace: 9 to 13, 32),
+ * numbered from 0; positions are byte indices, an end position the index
+ * just behind a word.
+ *
+ * A word list: VQParse_Initialize allocates capacity zero-filled slots of
+ * size bytes (terminator included); VQParse_Add fills them; the caller sets
+ * count, the number of slots that take part in look-ups (no library
+ * function raises it); VQParse_Finish releases the slots.
+ */
+typedef struct VQParse {
+    int capacity;
+    int count;
+    int size;
+    int reserved; /* set to 0 by VQParse_Initialize */
+    char **items;
+} VQParse;
+
+/* Allocates the slots; count = 0. Ends the process when memory runs out.
+ * Returns 1. */
+VQ_API int VQParse_Initialize(VQParse *list, int capacity, int size);
+/* Frees the slots and zeroes the record; nothing when items is null.
+ * Returns 1. */
+VQ_API int VQParse_Finish(VQParse *list);
+/* Copies at most size - 1 bytes of word into slot index; an index outside
+ * 0 .. capacity - 1 is ignored. */
+VQ_API void VQParse_Add(VQParse *list, int index, const char *word);
+/* Number of words of text. */
+VQ_API int VQParse_Count_StringItem(const char *text);
+/* 1 and the start and end of word n, or 0 (both set to 0 first). */
+VQ_API int VQParse_GetIndex_nth_Item(const char *text, int n, int *start, int *end);
+/* dst = word n and 1, or dst "" and 0. */
+VQ_API int VQParse_GetString_nth_Item(const char *text, char *dst, int n);
+/* dst = text from the start of word n to the end of word m (to the end of
+ * text when there is no word m; "" when m comes before n) and 1, or dst ""
+ * and 0 when there is no word n. */
+VQ_API int VQParse_GetString_nth_to_mth_Item(const char *text, char *dst, int n, int m);
+/* 1 when word equals one of the first count slots, else 0. */
+VQ_API int VQParse_HasString_in_StringList(const VQParse *list, const char *word);
+/* dst = text with every word not in the list (or, below, in the list)
+ * overwritten by spaces; positions never move. Returns 1 when a word was
+ * blanked, else 0. Words are looked up by their first 1023 bytes. */
+VQ_API int VQParse_SetSpace_for_NotExistWord_in_StringList(const VQParse *list, const char *text, char *dst);
+VQ_API int VQParse_SetSpace_for_ExistWord_in_StringList(const VQParse *list, const char *text, char *dst);
+
+/* Type codes of declarations, as the typed allocators use them. */
+#define VQDT_CHAR 1
+#define VQDT_UCHAR 2
+#define VQDT_SHORT 3
+#define VQDT_INT 4
+#define VQDT_LONG 5
+#define VQDT_USHORT 6
+#define VQDT_UINT 7
+#define VQDT_ULONG 8
+#define VQDT_FLOAT 9
+#define VQDT_DOUBLE 10
+/* dst = the type name ("VQDT_UINT" for "unsigned int") of a declaration
+ * (whole text, case-sensitive), or "" for any other; dst: 12 bytes. */
+VQ_API void VQParse_GetVQDTString_from_DeclarationString(const char *declaration, char *dst);
 
 /* ======================================================================== */
 /* Base-560 syllable numerals                                                */
 /* ======================================================================== */
 
+/*
+ * Numbers written in base 560 with Korean syllables as digits. Digit d is
+ * the syllable of initial d / 40 (ㄱ ㄴ ㄷ ㄹ ㅁ ㅂ ㅅ ㅇ ㅈ ㅊ ㅋ ㅌ ㅍ ㅎ),
+ * vowel (d / 8) mod 5 (ㅏ ㅓ ㅗ ㅜ ㅣ) and final d mod 8 (none ㄱ ㄴ ㄹ ㅁ ㅂ ㅅ
+ * ㅇ): 0 is "가", 7 "강", 8 "거", 40 "나", 559 "힝". Four syllables hold any
+ * 32-bit value.
+ *
+ * A syllable code is the syllable's two CP949 bytes read as a little-endian
+ * 16-bit value: lead byte in the low half, trail byte in the high half.
+ * A digit array holds 16-bit entries, least significant first.
+ */
+
+/* The 560 syllable codes, digit 0 first; set by VQSys560_Initialize (every
+ * function of this family calls it). Read only. */
+VQ_API extern const unsigned short *vqsys560ch;
+
+VQ_API void VQSys560_Initialize(void);
+/* Digit value 0 .. 559 of a syllable code (low 16 bits of code), or -1. */
+VQ_API int VQSys560_FindIndex(int code);
+/* dst (3 bytes) = the syllable of digit and a NUL; returns 1. A digit
+ * outside 0 .. 559 gives an empty dst and 0. */
+VQ_API int VQSys560_GetSys560Char(int digit, char *dst);
+/* Digit VALUES of value into digits (at most 30 entries written; a 32-bit
+ * value needs at most 4), least significant first. 0 gives the one digit 0.
+ * Returns the count, also stored in *count. */
+VQ_API int VQSys560_ui_to_Sys560Number(unsigned int value, unsigned short *digits, int *count);
+/* Value of count syllable CODES (as VQSys560_String_to_Sys560Number fills
+ * them), least significant first; a value beyond 32 bits wraps modulo 2^32.
+ * Returns 1, or 0 with *value 0 when a code is not a digit syllable. */
+VQ_API int VQSys560_Sys560Number_to_ui(const unsigned short *digits, int count,
+                                       unsigned int *value);
+/* dst = the syllables of count digit VALUES, most significant first, NUL
+ * terminated (2 * count + 1 bytes). Returns 1, or 0 with an empty dst when a
+ * digit is outside 0 .. 559. */
+VQ_API int VQSys560_Sys560Number_to_String(const unsigned short *digits, int count, char *dst);
+/* Splits text into syllable codes, least significant (last) first: count =
+ * length in bytes / 2 (an odd last byte is ignored). digits gets count
+ * codes and a 0 entry behind them (count + 1 entries). Returns the count,
+ * also stored in *count. */
+VQ_API int VQSys560_String_to_Sys560Number(const char *text, unsigned short *digits, int *count);
+/* dst (at most 9 bytes) = value as a syllable string; returns 1. */
+VQ_API int VQSys560_ui_to_String(unsigned int value, char *dst);
+/* *value = the number a syllable string stands for, modulo 2^32; leading
+ * "가" syllables change nothing. Returns 1, or 0 with *value 0 when the text
+ * holds a byte pair that is not a digit syllable or more than 29 syllables. */
+VQ_API int VQSys560_String_to_ui(const char *text, unsigned int *value);
+/* Reverses the first n entries of array in place. */
+VQ_API void VQSys560_FlipShortArray(unsigned short *array, int n);
+
+
 /* ======================================================================== */
 /* Network adapter identity and single instance                              */
 /* ======================================================================== */
+
+/*
+ * The computer identifier: the adapter address AA-BB-CC-DD-EE-FF read as two
+ * 24-bit halves, AABBCC and DDEEFF, each written as a base-560 syllable
+ * string (at most 3 syllables, 6 bytes) and joined by "-": "%s-%s", at most
+ * 13 bytes and a NUL. The form with check appends "(n)", n = ((high mod 97)
+ * + (low mod 97)) mod 97: at most 17 bytes and a NUL.
+ * The first adapter is the first in the system's interface order that has a
+ * hardware address (the loopback interface is never one).
+ */
+
+/* What VQ_GetAdaptersInfo fills: 34 bytes. */
+typedef struct VQ_ADAPTER_INFO {
+    char IpAddress[16];  /* the adapter's first IPv4 address, dotted */
+    char MacAddress[18]; /* "%02X-%02X-%02X-%02X-%02X-%02X" */
+} VQ_ADAPTER_INFO;
+
+/* Returns when no other instance of this program runs for this user. When
+ * one runs: message "Prevent duplicate instance", then the process ends with
+ * status 0. When the check fails: message "Out of memory, or not Win
+ * 2000/NT/9x", then the process ends with status -1 (255). */
+VQ_API void VQ_Check_DualAppInstance(void);
+/* 1 when another instance runs (after a Korean message), else 0 (after a
+ * Korean message when the check fails). Never ends the process. */
+VQ_API int VQ_Check_DualAppInstance2(void);
+/* dst (18 bytes) = the first adapter's address text; returns 1. Without an
+ * adapter: "00-00-00-00-00-00" and 0. */
+VQ_API int VQ_GetMAC(char *dst);
+/* Fills info with the first adapter's IPv4 address ("0.0.0.0" when it has
+ * none) and address text; returns 1. Without an adapter: "0.0.0.0",
+ * "00-00-00-00-00-00" and 0. */
+VQ_API int VQ_GetAdaptersInfo(VQ_ADAPTER_INFO *info);
+/* dst (14 bytes) = the identifier of an address text: whitespace is
+ * removed, then characters 0-1, 3-4, 6-7 are the high half and 9-10,
+ * 12-13, 15-16 the low half in hexadecimal (any separator, either case).
+ * Returns 1. */
+VQ_API int VQ_Conv_MAC_to_PCID(const char *mac, char *dst);
+/* dst (18 bytes) = the upper-case address text of an identifier; returns
+ * 1. Returns 0 with an empty dst when the text has no "-", a half is not a
+ * syllable string of at most 11 bytes, or a half exceeds 24 bits. */
+VQ_API int VQ_Conv_PCID_to_MAC(const char *pcid, char *dst);
+/* dst (18 bytes) = the identifier with its check number; returns 1. */
+VQ_API int VQ_Conv_MAC_to_PCID_with_Check(const char *mac, char *dst);
+/* As VQ_Conv_PCID_to_MAC for an identifier with or without "(n)"; a given
+ * check number that does not match gives 0 and an empty dst. */
+VQ_API int VQ_Conv_PCID_to_MAC_with_Check(const char *pcid, char *dst);
+
 
 /* ======================================================================== */
 /* Wide-character text files                                                 */
 /* ======================================================================== */
 
+/*
+ * Files of 16-bit units stored low byte first (UTF-16LE). A byte-order mark
+ * is an ordinary unit here: it is read and copied like any other. Texts from
+ * the caller are CP949 byte strings. Not re-entrant.
+ */
+
+/* The next unit of a file opened "rb", as a signed 16-bit value widened to
+ * int; -1 at the end of the file. A unit 0xFFFF therefore reads as the end
+ * too, and a single byte left at the end is not read. */
+VQ_API int VQ_fgetc_w(FILE *fp);
+/* Writes the low 16 bits of unit (2 bytes, low byte first); returns unit,
+ * or -1 when the file refuses the bytes. */
+VQ_API int VQ_fputc_w(int unit, FILE *fp);
+/* Copies src byte by byte into units, each byte taken as signed (bytes 128
+ * to 255 become 0xFF80 to 0xFFFF), and a 0 unit: strlen(src) + 1 units. */
+VQ_API void VQ_strcpy_w_Temp(unsigned short *dst, const char *src);
+/* Writes the CP949 text as UTF-16 units without a terminator; a text of
+ * more than 1024 units is cut to its first 1024. Returns the number of
+ * units written, or -1 when the file refuses them. */
+VQ_API int VQ_fputs_w_Temp(const char *text, FILE *fp);
+/*
+ * Copies the unit file src to dst with the first start marker, up to and
+ * including the end marker behind it, replaced by replacement. flags bit
+ * value 1 keeps the end marker behind the replacement, bit value 2 the
+ * start marker before it. An empty end marker replaces the start marker
+ * alone. Markers are matched as VQ_strcpy_w_Temp widens them, so only ASCII
+ * markers match; the replacement and kept markers are written through
+ * VQ_fputs_w_Temp. Without a complete pair the file is copied (a start
+ * marker without its end drops the rest of the file). An empty start marker
+ * matches nothing.
+ * Returns 1 replaced, 0 nothing replaced, -1 src not opened or not read,
+ * -2 dst not opened or not written.
+ */
+VQ_API int VQ_ReplaceString_in_File_w(const char *src, const char *startMarker,
+                                      const char *endMarker, const char *replacement,
+                                      const char *dst, unsigned int flags);
+
+
 /* ======================================================================== */
 /* Older item and trim helpers                                               */
 /* ======================================================================== */
+
+/*
+ * The older text helpers. Files are the caller's open streams; lines are
+ * read 255 bytes at a time. The TRB_ trims know only the space (32).
+ */
+
+/* dst = the rest of the first line of the file that begins with key,
+ * without its line feed ("" when none; dst: 256 bytes). The file position
+ * is restored. Returns dst. */
+VQ_API char *GetStringItem(FILE *file, const char *key, char *dst);
+/* As GetStringItem; with from_current not 0 the search starts at the
+ * current position instead of the start. When the key is found the position
+ * stays behind that line, otherwise it is restored. Returns dst. */
+VQ_API char *GetStringItem_mode(FILE *file, const char *key, char *dst, int from_current);
+/* Searches text from the start (from_current 0) or the current position:
+ * 1 and the position just behind the first occurrence, or 0 and the
+ * position restored. An empty text is never found. */
+VQ_API int Move_File_Pointer_next_string(FILE *file, const char *text, int from_current);
+/* dst = everything after the last separator, or the whole path. */
+VQ_API void Extract_Filename_only(const char *path, char *dst);
+/* In place: leading and trailing spaces removed. */
+VQ_API void TRB_Trim(char *str);
+VQ_API void TRB_LTrim(char *str);
+VQ_API void TRB_RTrim(char *str);
+/* In place: every space removed. */
+VQ_API void TRB_All_Trim(char *str);
+/* Message box with "%s\n%g" of text and value (cut at 99 bytes). */
+VQ_API void TRB_ValuePopup(const char *title, const char *text, float value);
+/* Message box with "%s\n%s" of the two texts (cut at 99 bytes). */
+VQ_API void TRB_StrValuePopup(const char *title, const char *text, const char *text2);
+/* Hours as a fraction to hours, minutes and seconds (1.5 -> 1, 30, 0). */
+VQ_API void Extract_HMS_from_Htime(double value, int *hours, int *minutes, int *seconds);
+/* Widens *max and lowers *min by the n elements of array. code: 1 signed
+ * char, 2 and 3 int, 4 float, 5 double; other codes change nothing. */
+VQ_API void Find_Max_Min_value(const void *array, int code, int n, double *max, double *min);
+/* Number of words, a word being a run of bytes 33 to 126. */
+VQ_API int Count_item_in_string(const char *text);
 
 /* ======================================================================== */
 /* Sorting and index tables                                                  */

@@ -1,5 +1,9 @@
 #include "resource.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -35,7 +39,11 @@ void checkKeys(const toml::table &t, const std::set<std::string> &allowed, const
 int getInt(const toml::table &t, const char *key, int def, const std::string &ctx) {
     auto n = t.get(key);
     if (!n) return def;
-    if (auto v = n->value<int64_t>()) return static_cast<int>(*v);
+    if (auto v = n->value<int64_t>()) {
+        if (*v < -1000000000LL || *v > 1000000000LL)
+            fail(where(*n, ctx), std::string("'") + key + "' is out of range");
+        return static_cast<int>(*v);
+    }
     fail(where(*n, ctx), std::string("'") + key + "' must be an integer");
 }
 
@@ -92,7 +100,7 @@ std::string expandLabel(const std::string &pattern, int n) {
                 bool zero = false;
                 if (!spec.empty() && spec[0] == ':') {
                     zero = spec.size() > 1 && spec[1] == '0';
-                    width = std::atoi(spec.c_str() + 1);
+                    width = std::min(std::atoi(spec.c_str() + 1), 16);
                 }
                 std::string num = std::to_string(n);
                 while (static_cast<int>(num.size()) < width) num.insert(num.begin(), zero ? '0' : ' ');
@@ -105,6 +113,9 @@ std::string expandLabel(const std::string &pattern, int n) {
     }
     return out;
 }
+
+constexpr int kMaxControls = 10000;
+constexpr int kMaxId = 1000000;
 
 const std::set<std::string> kControlKeys = {
     "id", "name", "kind", "label", "top", "left", "width", "height", "data_type", "value", "index",
@@ -205,7 +216,8 @@ PanelSpec readPanel(const toml::table &t, const std::string &file) {
             ControlSpec c;
             c.id = getInt(*ct, "id", 0, ctx);
             std::string cctx = ctx + " control " + std::to_string(c.id);
-            if (c.id <= 0) fail(where(*ct, ctx + " control"), "a control needs a positive 'id'");
+            if (c.id <= 0 || c.id > kMaxId)
+                fail(where(*ct, ctx + " control"), "a control needs an 'id' from 1 to " + std::to_string(kMaxId));
             c.name = getString(*ct, "name", "CTRL" + std::to_string(c.id), cctx);
             readControlFields(*ct, c, cctx);
             p.controls.push_back(std::move(c));
@@ -230,22 +242,29 @@ PanelSpec readPanel(const toml::table &t, const std::string &file) {
             int vgap = getInt(*at, "vgap", 4, actx);
             if (count <= 0 || first <= 0 || step == 0 || columns <= 0)
                 fail(where(*at, actx), "an array needs count > 0, first_id > 0, step != 0, columns > 0");
+            if (count > kMaxControls)
+                fail(where(*at, actx), "an array holds at most " + std::to_string(kMaxControls) + " controls");
+            if (p.controls.size() + count > static_cast<size_t>(kMaxControls))
+                fail(where(*at, actx), "a panel holds at most " + std::to_string(kMaxControls) + " controls");
             ControlSpec proto;
             proto.name = getString(*at, "name", "ELEMENT", actx);
             readControlFields(*at, proto, actx);
             std::string labelPattern = proto.label;
             for (int n = 1; n <= count; ++n) {
                 ControlSpec c = proto;
-                c.id = first + (n - 1) * step;
-                if (c.id <= 0) fail(where(*at, actx), "an element's id falls below 1");
+                long long id = first + static_cast<long long>(n - 1) * step;
+                if (id <= 0 || id > kMaxId) fail(where(*at, actx), "an element's id falls outside 1 to " + std::to_string(kMaxId));
+                c.id = static_cast<int>(id);
                 c.name = proto.name + "_" + std::to_string(n);
                 c.label = expandLabel(labelPattern, n);
-                c.left = proto.left + ((n - 1) % columns) * (proto.width + hgap);
-                c.top = proto.top + ((n - 1) / columns) * (proto.height + vgap);
+                c.left = static_cast<int>(proto.left + static_cast<long long>((n - 1) % columns) * (proto.width + hgap));
+                c.top = static_cast<int>(proto.top + static_cast<long long>((n - 1) / columns) * (proto.height + vgap));
                 p.controls.push_back(std::move(c));
             }
         }
     }
+    if (p.controls.size() > static_cast<size_t>(kMaxControls))
+        fail(ctx, "a panel holds at most " + std::to_string(kMaxControls) + " controls");
     std::set<int> ids;
     std::set<std::string> names;
     for (auto &c : p.controls) {
@@ -255,6 +274,52 @@ PanelSpec readPanel(const toml::table &t, const std::string &file) {
             fail(ctx, "control name '" + c.name + "' is invalid or used twice");
     }
     return p;
+}
+
+// The TOML reader in use misbehaves (undefined behaviour) when it tests some
+// non-ASCII characters for whitespace. Those characters are passed to it as
+// \uXXXX escapes instead, which mean the same inside double-quoted strings,
+// where labels and titles live, and are refused anywhere else. Text that is
+// not UTF-8 is refused here.
+bool troublesomeForReader(uint32_t c) {
+    return (c > 0xA0 && c < 0x49A) || (c >= 0x2C8E && c < 0x3088 && c != 0x3000) ||
+           (c >= 0xFB26 && c < 0xFF20 && c != 0xFEFF);
+}
+
+bool escapeForReader(const std::string &in, std::string &out, std::string &why) {
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        unsigned char b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        int len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        uint32_t c = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+        bool ok = len > 0 && i + len <= in.size();
+        for (int k = 1; ok && k < len; ++k) {
+            unsigned char cb = static_cast<unsigned char>(in[i + k]);
+            ok = (cb & 0xC0) == 0x80;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!ok || c < minimum[len] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+            size_t line = 1 + std::count(in.begin(), in.begin() + i, '\n');
+            why = "line " + std::to_string(line) + ": the text is not valid UTF-8";
+            return false;
+        }
+        if (troublesomeForReader(c)) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(c));
+            out += esc;
+        } else {
+            out.append(in, i, len);
+        }
+        i += len;
+    }
+    return true;
 }
 
 }  // namespace
@@ -291,9 +356,18 @@ int readResourceFile(const std::string &path, ResourceFile &out, std::string &wh
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string text = ss.str();
+    return readResourceText(ss.str(), path, out, why);
+}
+
+int readResourceText(const std::string &text, const std::string &path, ResourceFile &out,
+                     std::string &why) {
+    std::string escaped;
+    if (!escapeForReader(text, escaped, why)) {
+        why = path + ": " + why;
+        return UIE_BadFileFormat;
+    }
     try {
-        toml::table root = toml::parse(text, path);
+        toml::table root = toml::parse(escaped, path);
         checkKeys(root, {"panel"}, path);
         auto panels = root["panel"].as_array();
         if (!panels) throw Bad{path + ": no [[panel]] tables"};

@@ -72,6 +72,9 @@ struct ResourceFile {
 // Reads and checks a resource file. On failure returns a UIE_... code and a
 // one-line reason (with the file name and, for syntax errors, the line).
 int readResourceFile(const std::string &path, ResourceFile &out, std::string &why);
+// The same for text already in memory; `name` is used in the reasons.
+int readResourceText(const std::string &text, const std::string &name, ResourceFile &out,
+                     std::string &why);
 
 int styleOfKindName(const std::string &kind);  // 0 when unknown
 int dataTypeOfName(const std::string &name);   // -1 when unknown

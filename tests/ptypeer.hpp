@@ -95,7 +95,11 @@ public:
     void start(double seconds = 30) {
         deadline_ = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-        HL_WhenIdle(&Script::tick, this);
+        current() = this;
+        HL_WhenIdle(&Script::tick, nullptr);
+    }
+    ~Script() {
+        if (current() == this) current() = nullptr;
     }
     bool run(double seconds = 30) {
         start(seconds);
@@ -112,23 +116,33 @@ private:
         Act act;
     };
 
-    static void tick(void *data) { static_cast<Script *>(data)->advance(); }
+    // The running script. A loop that ended another way (a quit command)
+    // leaves the script's last wake-up behind; it then finds nobody.
+    static Script *&current() {
+        static Script *s = nullptr;
+        return s;
+    }
+    static void tick(void *) {
+        if (Script *s = current()) s->advance();
+    }
 
     void advance() {
         if (at_ == steps_.size() || failed_) {
+            current() = nullptr;
             QuitUserInterface(0);
             return;
         }
         if (std::chrono::steady_clock::now() > deadline_) {
             ADD_FAILURE() << "script stopped waiting at step \"" << steps_[at_].name << "\"";
             failed_ = true;
+            current() = nullptr;
             HL_HoldPopups(0);
             QuitUserInterface(0);
             return;
         }
         // Registered before acting: an act may open a popup, whose loop
         // must keep the script going.
-        HL_WhenIdle(&Script::tick, this);
+        HL_WhenIdle(&Script::tick, nullptr);
         if (!steps_[at_].until()) return;
         Step &s = steps_[at_++];
         s.act();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,43 @@ TEST_F(Serial, UnpluggedDeviceGivesAnErrorAndNoHang) {
     EXPECT_EQ(ComRdTerm(1, buf, 5, 13), RS232_DeviceGone);
     EXPECT_EQ(CloseCom(1), 0);
     EXPECT_EQ(ComWrt(1, "x", 1), RS232_PortNotOpen);
+}
+
+// The port selector's list: a link to a pseudo-terminal in the temporary
+// directory is offered with a port number, unless its name would not fit
+// the 30-byte device name of the console.
+TEST_F(Serial, PortListOffersLinksThatFitWithPortNumbers) {
+    vqtest::TempDir dir;
+    std::string uir = dir.write("ports.uir",
+                                "[[panel]]\nresource = 1\nname = \"P\"\n"
+                                "  [[panel.control]]\n  id = 2\n  name = \"PORT\"\n  kind = \"ring\"\n"
+                                "  items_from = \"serial_ports\"\n"
+                                "  items = [ { label = \"/dev/ttyS0\", value = 1 } ]\n");
+    std::string shortLink = "/tmp/vqp-" + std::to_string(getpid());
+    std::string longLink = "/tmp/vq-a-link-whose-name-is-too-long-" + std::to_string(getpid());
+    ASSERT_EQ(symlink(peer.path().c_str(), shortLink.c_str()), 0);
+    ASSERT_EQ(symlink(peer.path().c_str(), longLink.c_str()), 0);
+    int panel = LoadPanel(0, uir.c_str(), 1);
+    unlink(shortLink.c_str());
+    unlink(longLink.c_str());
+    ASSERT_GE(panel, 0);
+    int count = 0;
+    GetNumListItems(panel, 2, &count);
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, 8);
+    bool offered = false;
+    for (int i = 0; i < count; ++i) {
+        char label[512] = "";
+        int value = 0;
+        GetLabelFromIndex(panel, 2, i, label);
+        GetValueFromIndex(panel, 2, i, &value);
+        EXPECT_EQ(value, i + 1) << label;
+        EXPECT_LT(std::strlen(label), 30u) << label;
+        EXPECT_NE(std::string(label), longLink);
+        offered = offered || shortLink == label;
+    }
+    EXPECT_TRUE(offered) << shortLink;
+    DiscardPanel(panel);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// A callback that a resource file names: bound by name, so it must be a
+// visible C symbol of the test program.
+#define VQTEST_CALLBACK extern "C" __attribute__((visibility("default")))
+
 namespace vqtest {
 
 // A fresh directory under $TMPDIR, removed with everything in it at the end.

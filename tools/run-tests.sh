@@ -1,8 +1,27 @@
 #!/bin/sh
-# Builds everything in build/ and runs every test.
+# Builds and runs every test: the suite, the same suite under the address
+# and undefined-behaviour sanitizers (leaks fail it), and the fuzz targets.
+#   tools/run-tests.sh            all three
+#   tools/run-tests.sh quick      the suite only
 set -eu
 cd "$(dirname "$0")/.."
 ./tools/setup-debian.sh
+jobs=$(nproc)
+
+echo "== suite"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 300
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+[ "${1:-}" = quick ] && exit 0
+
+echo "== suite under sanitizers"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BUILD_BENCH=OFF
+cmake --build build-sanitize -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout 600
+
+echo "== fuzz targets"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_FUZZ=ON \
+  -DVQ_BUILD_TESTS=OFF -DVQ_BUILD_BENCH=OFF
+cmake --build build-fuzz -j"$jobs"
+ctest --test-dir build-fuzz --output-on-failure -j"$jobs"

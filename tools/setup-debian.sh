@@ -20,6 +20,8 @@ x11-apps
 x11-xserver-utils
 cutecom
 imagemagick
+clang-14
+libclang-rt-14-dev
 "
 missing=""
 for p in $PACKAGES; do

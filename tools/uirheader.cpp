@@ -34,11 +34,13 @@ int main(int argc, char **argv) {
         for (auto &c : p.controls)
             if (!c.callback.empty()) controlCallbacks.insert(c.callback);
     }
+    // Callbacks are bound by name at run time: they must be visible symbols.
+    const char *visible = "__attribute__((visibility(\"default\"))) ";
     for (auto &name : panelCallbacks)
-        o << "int " << name
+        o << visible << "int " << name
           << "(int panel, int event, void *callbackData, int eventData1, int eventData2);\n";
     for (auto &name : controlCallbacks)
-        o << "int " << name
+        o << visible << "int " << name
           << "(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);\n";
     o << "\n#ifdef __cplusplus\n}\n#endif\n";
     // Rewrite only when the text changes, so dependants are not rebuilt.

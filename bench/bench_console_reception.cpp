@@ -1,0 +1,135 @@
+// Replies handled per second by the console's reception path over a
+// pseudo-terminal (headless, every popup answered at once), beside a plain
+// reader that takes the same bytes from the same kind of terminal. In both,
+// a writer thread plays the gateway and sends one reply per write.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vantor.h"
+#include "rs232.h"
+#include "rte.h"
+#include "rte_test.h"
+
+namespace {
+
+constexpr int kReplies = 20000;
+constexpr int kBlock = 512;  // the console's default input queue
+
+// The replies of a field in which every node answers in turn.
+std::vector<std::string> replies() {
+    std::vector<std::string> r;
+    for (int i = 0; i < kReplies; ++i) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%03d%d\r", i % 200 + 1, 2 + i % 3);
+        r.push_back(line);
+    }
+    return r;
+}
+
+struct Terminal {
+    int master = -1, slave = -1;
+    std::string path;
+    Terminal() {
+        openpty(&master, &slave, nullptr, nullptr, nullptr);
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        path = ttyname(slave);
+    }
+    ~Terminal() {
+        close(master);
+        if (slave >= 0) close(slave);
+    }
+};
+
+void writeAll(int fd, const std::vector<std::string> &lines) {
+    for (const std::string &l : lines)
+        if (write(fd, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return;
+}
+
+void BM_PlainReader(benchmark::State &state) {
+    const std::vector<std::string> lines = replies();
+    Terminal t;
+    for (auto _ : state) {
+        std::thread writer(writeAll, t.master, std::cref(lines));
+        int seen = 0;
+        char buf[kBlock];
+        while (seen < kReplies) {
+            ssize_t n = read(t.slave, buf, sizeof buf);
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) seen += buf[i] == '\r';
+        }
+        writer.join();
+        benchmark::DoNotOptimize(seen);
+    }
+    state.SetItemsProcessed(state.iterations() * kReplies);
+}
+
+bool g_consoleReady = false;
+
+void startConsole() {
+    if (g_consoleReady) return;
+    setenv("VQ_HEADLESS", "1", 1);
+    char name[] = "vantor";
+    char *argv[] = {name, nullptr};
+    InitCVIRTE(0, argv, 0);
+    main_panel = LoadPanel(0, "Vantor.uir", MAINPANEL);
+    PicRingArrayInitial();
+    g_consoleReady = main_panel >= 0;
+}
+
+void BM_ConsoleReception(benchmark::State &state) {
+    startConsole();
+    if (!g_consoleReady) {
+        state.SkipWithError("the main panel did not load");
+        return;
+    }
+    const std::vector<std::string> lines = replies();
+    Terminal t;
+    close(t.slave);  // the console opens its own end
+    t.slave = -1;
+    comport = 1;
+    if (OpenComConfig(comport, t.path.c_str(), 921600, 0, 8, 1, kBlock, kBlock) != 0) {
+        state.SkipWithError("cannot open the terminal");
+        return;
+    }
+    port_open = 1;
+    InstallComCallback(comport, LWRS_RXFLAG, 0, 13, ComPort_CallbackFunction, nullptr);
+    SetComTime(comport, 5.0);
+    // The loop runs as the console's does (it sleeps while nothing comes)
+    // and ends with the last reply's popup.
+    HL_OnPopup(
+        [](int index, void *) {
+            if (index + 1 >= kReplies) QuitUserInterface(0);
+        },
+        nullptr);
+    for (auto _ : state) {
+        HL_ClearPopups();
+        std::thread writer(writeAll, t.master, std::cref(lines));
+        RunUserInterface();
+        writer.join();
+        if (HL_PopupCount() != kReplies) state.SkipWithError("replies went missing");
+    }
+    HL_OnPopup(nullptr, nullptr);
+    state.SetItemsProcessed(state.iterations() * kReplies);
+    CloseCom(comport);
+    port_open = 0;
+}
+
+BENCHMARK(BM_PlainReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConsoleReception)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

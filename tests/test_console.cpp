@@ -1,0 +1,219 @@
+// The console's start-up, its main panel and node table, the ways it ends,
+// its RS-232 messages and the dimming of the port-dependent controls.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "Vantor.h"
+#include "rs232.h"
+#include "rte_test.h"
+#include "testutil.hpp"
+
+extern "C" int vantor_main(int argc, char *argv[]);
+
+namespace {
+
+const std::string kVantor = std::string(VQ_BIN_DIR) + "/vantor";
+
+// Runs the console's main in this process; `inspect` runs once the loop is
+// up, and must end it.
+int runConsole(void (*inspect)(void *), void *data = nullptr) {
+    HL_WhenIdle(inspect, data);
+    char arg0[] = "vantor";
+    char *argv[] = {arg0, nullptr};
+    return vantor_main(1, argv);
+}
+
+std::set<int> dimmedControls(int panel) {
+    std::set<int> out;
+    for (int id = 1; id < 300; ++id) {
+        int dimmed;
+        if (GetCtrlAttribute(panel, id, ATTR_DIMMED, &dimmed) == 0 && dimmed) out.insert(id);
+    }
+    return out;
+}
+
+std::set<int> portDependentSet() {
+    std::set<int> want = {202, 203, 204, 206, 209, 210};
+    for (int id = 2; id <= 201; ++id) want.insert(id);
+    return want;
+}
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HL_Reset();
+        port_open = 0;
+        state_controlflag = 0;
+    }
+    void TearDown() override { HL_Reset(); }
+};
+
+struct StartUpSeen {
+    int capacity = -1, count = -1, first = 0, last = 0, find150 = 0, find202 = 0, find1 = 0;
+    int flag = -1, open = -1, marked = -2;
+    std::set<int> dimmed;
+    bool visible = false;
+};
+
+TEST_F(Console, StartUpBuildsTheNodeTableAndDimsPortControls) {
+    static StartUpSeen seen;
+    seen = StartUpSeen{};
+    int rc = runConsole([](void *) {
+        seen.capacity = caPicRing.capacity;
+        seen.count = caPicRing.count;
+        seen.first = caPicRing.items[0];
+        seen.last = caPicRing.items[199];
+        seen.find150 = caPicRing.FindIndex(&caPicRing, 150);
+        seen.find202 = caPicRing.FindIndex(&caPicRing, 202);
+        seen.find1 = caPicRing.FindIndex(&caPicRing, 1);
+        seen.flag = state_controlflag;
+        seen.open = port_open;
+        Radio_GetMarkedOption(main_panel, MAINPANEL_RULE, &seen.marked);
+        seen.dimmed = dimmedControls(main_panel);
+        int visible = 0;
+        GetPanelAttribute(main_panel, ATTR_VISIBLE, &visible);
+        seen.visible = visible;
+        HL_PostClose(main_panel);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(seen.capacity, 200);
+    EXPECT_EQ(seen.count, 200);
+    EXPECT_EQ(seen.first, 201);
+    EXPECT_EQ(seen.last, 2);
+    EXPECT_EQ(seen.find150, 51);
+    EXPECT_EQ(seen.find202, -1);
+    EXPECT_EQ(seen.find1, -1);
+    EXPECT_EQ(seen.flag, 0);
+    EXPECT_EQ(seen.open, 0);
+    EXPECT_EQ(seen.marked, 1);
+    EXPECT_TRUE(seen.visible);
+    EXPECT_EQ(seen.dimmed, portDependentSet()) << "exactly the port-dependent controls are dimmed";
+    // The loop's end released the table and the panel.
+    EXPECT_EQ(caPicRing.capacity, 0);
+    EXPECT_EQ(caPicRing.items, nullptr);
+    EXPECT_EQ(HL_FindPanel(MAINPANEL), -1);
+}
+
+TEST_F(Console, NodePicturesAreGriddedAndNumbered) {
+    int p = LoadPanel(0, "Vantor.uir", MAINPANEL);
+    ASSERT_GT(p, 0);
+    char label[16];
+    int left1, left2, top1, top21;
+    GetCtrlAttribute(p, 201, ATTR_LABEL_TEXT, label);
+    EXPECT_STREQ(label, "001");
+    GetCtrlAttribute(p, 2, ATTR_LABEL_TEXT, label);
+    EXPECT_STREQ(label, "200");
+    GetCtrlAttribute(p, 201, ATTR_LEFT, &left1);
+    GetCtrlAttribute(p, 200, ATTR_LEFT, &left2);
+    GetCtrlAttribute(p, 201, ATTR_TOP, &top1);
+    GetCtrlAttribute(p, 181, ATTR_TOP, &top21);
+    EXPECT_LT(left1, left2) << "node 2 to the right of node 1";
+    EXPECT_LT(top1, top21) << "node 21 starts the second row";
+    for (int id = 2; id <= 201; ++id) {
+        int n = 0;
+        ASSERT_EQ(GetNumListItems(p, id, &n), 0);
+        EXPECT_EQ(n, 6) << "six pictures on node control " << id;
+    }
+    DiscardPanel(p);
+}
+
+TEST_F(Console, ClosingTheWindowEndsWithoutClosingThePort) {
+    // Even with the port open: the close box makes no serial call.
+    int rc = runConsole([](void *) {
+        port_open = 1;
+        comport = 1;
+        ComWrt(1, "x", 1);  // leave a known error code behind
+        HL_PostClose(main_panel);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReturnRS232Err(), RS232_PortNotOpen) << "no RS-232 call after the close";
+    port_open = 0;
+}
+
+TEST_F(Console, QuitClosesAnOpenPortFirst) {
+    static int errorBefore;
+    int rc = runConsole([](void *) {
+        FlushOutQ(0);  // leaves the invalid-port code
+        errorBefore = ReturnRS232Err();
+        HL_PostClick(main_panel, MAINPANEL_QUIT);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(errorBefore, RS232_InvalidPort);
+    EXPECT_EQ(ReturnRS232Err(), RS232_InvalidPort) << "port closed: quit calls no RS-232 function";
+
+    rc = runConsole([](void *) {
+        port_open = 1;
+        comport = 3;
+        HL_PostClick(main_panel, MAINPANEL_QUIT);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReturnRS232Err(), RS232_PortNotOpen) << "quit called CloseCom for the open port";
+    EXPECT_EQ(port_open, 1) << "port_open keeps its value";
+    port_open = 0;
+}
+
+TEST_F(Console, RS232ErrorMessages) {
+    struct {
+        int code;
+        const char *text;
+    } cases[] = {
+        {-2, "Invalid port number (must be in the range 1 to 8)."},
+        {-3, "No port is open.\nCheck COM Port setting in Configure."},
+        {-99, "Timeout error.\n\nEither increase timeout value,\n       check COM Port setting, or\n       check device."},
+        {-1, "RS232 error number -1"},
+        {-5, "RS232 error number -5"},
+    };
+    for (auto &c : cases) {
+        HL_ClearPopups();
+        RS232Error = c.code;
+        DisplayRS232Error();
+        auto seen = vqtest::popups();
+        ASSERT_EQ(seen.size(), 1u) << c.code;
+        EXPECT_EQ(seen[0].title, "RS232 Message");
+        EXPECT_EQ(seen[0].text, c.text) << c.code;
+    }
+    RS232Error = 0;
+}
+
+TEST_F(Console, EnablePanelControlsDimsAndUndimsTheSameSet) {
+    main_panel = LoadPanel(0, "Vantor.uir", MAINPANEL);
+    ASSERT_GT(main_panel, 0);
+    PicRingArrayInitial();
+    EnablePanelControls(1);
+    EXPECT_EQ(dimmedControls(main_panel), portDependentSet());
+    EnablePanelControls(0);
+    EXPECT_TRUE(dimmedControls(main_panel).empty());
+    PicRingArrayFinish();
+    DiscardPanel(main_panel);
+}
+
+TEST(ConsoleProcess, MissingResourceFileEndsWithMinusOne) {
+    vqtest::TempDir dir;
+    std::string copy = dir.file("vantor");
+    std::filesystem::copy_file(kVantor, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    auto r = vqtest::runProgram({copy}, {"VQ_HEADLESS=1"});
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_NE(r.err.find("Vantor.uir"), std::string::npos) << r.err;
+}
+
+TEST(ConsoleProcess, WithoutDisplayItSaysSo) {
+    auto r = vqtest::runProgram({kVantor}, {"VQ_HEADLESS=", "DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+}
+
+TEST(ConsoleProcess, SignalsEndTheLoopCleanly) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        auto r = vqtest::runProgram({kVantor}, {"VQ_HEADLESS=1"}, 20, sig);
+        EXPECT_EQ(r.status, 0) << "signal " << sig << ": " << r.err;
+    }
+}
+
+}  // namespace

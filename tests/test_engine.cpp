@@ -1,0 +1,477 @@
+// The run-time engine on its headless back end: resource files, values and
+// attributes, operator events, timers, popups and the utility services.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rte.h"
+#include "rte_test.h"
+#include "testutil.hpp"
+
+namespace {
+
+struct Event {
+    int panel, control, event;
+};
+std::vector<Event> g_events;
+
+}  // namespace
+
+VQTEST_CALLBACK int EngineTestCtrl(int panel, int control, int event, void *, int, int) {
+    g_events.push_back({panel, control, event});
+    return 0;
+}
+
+VQTEST_CALLBACK int EngineTestPanel(int panel, int event, void *, int, int) {
+    g_events.push_back({panel, 0, event});
+    if (event == EVENT_CLOSE) QuitUserInterface(7);
+    return 0;
+}
+
+namespace {
+
+const char kGoodPanel[] = R"toml(
+[[panel]]
+resource = 3
+name = "TP"
+title = "Test panel"
+callback = "EngineTestPanel"
+
+  [[panel.control]]
+  id = 2
+  name = "COUNT"
+  kind = "numeric"
+  label = "Count"
+  top = 40
+  left = 10
+  value = 12
+  callback = "EngineTestCtrl"
+
+  [[panel.control]]
+  id = 3
+  name = "LEVEL"
+  kind = "numeric"
+  data_type = "double"
+  value = 2.5
+
+  [[panel.control]]
+  id = 4
+  name = "NAME"
+  kind = "string"
+  label = "Level (μV)"
+  value = "한글 text"
+
+  [[panel.control]]
+  id = 5
+  name = "SPEED"
+  kind = "ring"
+  value = 9600
+  items = [ { label = "fast", value = 115200 }, { label = "slow", value = 9600 } ]
+  callback = "EngineTestCtrl"
+
+  [[panel.control]]
+  id = 6
+  name = "GO"
+  kind = "button"
+  label = "Go"
+  callback = "EngineTestCtrl"
+
+  [[panel.control]]
+  id = 7
+  name = "LOG"
+  kind = "textbox"
+
+  [[panel.control]]
+  id = 8
+  name = "TICK"
+  kind = "timer"
+  interval = 0.5
+  callback = "EngineTestCtrl"
+
+  [[panel.array]]
+  name = "CELL"
+  kind = "picture_ring"
+  count = 4
+  first_id = 20
+  step = -2
+  columns = 2
+  top = 100
+  left = 10
+  width = 30
+  height = 20
+  hgap = 5
+  vgap = 3
+  label = "{n:03}"
+  callback = "EngineTestCtrl"
+  dimmed = true
+  items = [ { label = "a", value = 0 }, { label = "b", value = 1 } ]
+)toml";
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HL_Reset();
+        g_events.clear();
+    }
+    void TearDown() override { HL_Reset(); }
+    int load(const std::string &text, int resource = 3) {
+        std::string path = dir.write("t.uir", text);
+        return LoadPanel(0, path.c_str(), resource);
+    }
+    vqtest::TempDir dir;
+};
+
+TEST_F(Engine, LoadsPanelWithControlsItemsAndArrays) {
+    int p = load(kGoodPanel);
+    ASSERT_GT(p, 0);
+    int i = 0;
+    double d = 0;
+    char s[64];
+    GetCtrlVal(p, 2, &i);
+    EXPECT_EQ(i, 12);
+    GetCtrlVal(p, 3, &d);
+    EXPECT_EQ(d, 2.5);
+    GetCtrlVal(p, 4, s);
+    EXPECT_STREQ(s, "\xC7\xD1\xB1\xDB text");  // stored as CP949
+    GetCtrlAttribute(p, 4, ATTR_LABEL_TEXT, s);
+    EXPECT_STREQ(s, "Level (\xA5\xEC" "V)");
+    GetCtrlVal(p, 5, &i);
+    EXPECT_EQ(i, 9600);
+    GetCtrlIndex(p, 5, &i);
+    EXPECT_EQ(i, 1);
+    GetLabelFromIndex(p, 5, 0, s);
+    EXPECT_STREQ(s, "fast");
+    GetPanelAttribute(p, ATTR_TITLE, s);
+    EXPECT_STREQ(s, "Test panel");
+    // Array elements: ids 20, 18, 16, 14 laid out two per row.
+    struct {
+        int id, top, left;
+        const char *label;
+    } cells[] = {{20, 100, 10, "001"}, {18, 100, 45, "002"}, {16, 123, 10, "003"}, {14, 123, 45, "004"}};
+    for (auto &c : cells) {
+        int top, left, dimmed;
+        GetCtrlAttribute(p, c.id, ATTR_TOP, &top);
+        GetCtrlAttribute(p, c.id, ATTR_LEFT, &left);
+        GetCtrlAttribute(p, c.id, ATTR_LABEL_TEXT, s);
+        GetCtrlAttribute(p, c.id, ATTR_DIMMED, &dimmed);
+        EXPECT_EQ(top, c.top) << c.id;
+        EXPECT_EQ(left, c.left) << c.id;
+        EXPECT_STREQ(s, c.label);
+        EXPECT_EQ(dimmed, 1);
+    }
+    GetCtrlAttribute(p, 16, ATTR_CONSTANT_NAME, s);
+    EXPECT_STREQ(s, "TP_CELL_3");
+}
+
+TEST_F(Engine, BadResourceFilesAreRefusedWithAReason) {
+    struct Case {
+        const char *name;
+        std::string text;
+        int resource;
+        int code;
+        const char *reason;
+    } cases[] = {
+        {"syntax", "[[panel]\nresource = 1\n", 1, UIE_BadFileFormat, "t.uir:1"},
+        {"unknown key", "[[panel]]\nresource = 1\ncolour = 3\n", 1, UIE_BadFileFormat, "unknown key 'colour'"},
+        {"unknown kind", "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"dial\"\n", 1,
+         UIE_BadFileFormat, "unknown kind 'dial'"},
+        {"duplicate id",
+         "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"button\"\n[[panel.control]]\nid = 2\n"
+         "kind = \"button\"\n",
+         1, UIE_BadFileFormat, "control id 2 is used twice"},
+        {"value of no item",
+         "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"ring\"\nvalue = 5\n"
+         "items = [{label = \"a\", value = 1}]\n",
+         1, UIE_BadFileFormat, "no item has that value"},
+        {"not UTF-8", "[[panel]]\nresource = 1\ntitle = \"\xC7\xD1\"\n", 1, UIE_BadFileFormat, "not valid UTF-8"},
+        {"bare Latin letter", "[[panel]]\nresource = 1\n\xC2\xB5 = 1\n", 1, UIE_BadFileFormat, "t.uir:3"},
+        {"missing resource", "[[panel]]\nresource = 1\n", 9, UIE_ResourceNotFound, "no panel with resource number 9"},
+        {"unbound callback",
+         "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"button\"\ncallback = \"NoSuchFunction\"\n", 1,
+         UIE_CallbackNotFound, "'NoSuchFunction'"},
+    };
+    for (auto &c : cases) {
+        testing::internal::CaptureStderr();
+        int r = load(c.text, c.resource);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r, c.code) << c.name;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": one line: " << err;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadPanel(0, dir.file("absent.uir").c_str(), 1), UIE_FileNotFound);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("absent.uir"), std::string::npos);
+    EXPECT_EQ(HL_FindPanel(1), -1) << "a failed load leaves no panel";
+}
+
+TEST_F(Engine, ValuesFollowTheControlsDataType) {
+    int p = load(kGoodPanel);
+    ASSERT_GT(p, 0);
+    EXPECT_EQ(SetCtrlVal(p, 2, 99), 0);
+    EXPECT_EQ(SetCtrlVal(p, 3, 0.125), 0);
+    EXPECT_EQ(SetCtrlVal(p, 4, "abc"), 0);
+    EXPECT_EQ(SetCtrlVal(p, 5, 115200), 0);
+    EXPECT_EQ(SetCtrlVal(p, 5, 300), UIE_BadAttributeValue) << "a ring takes only its items' values";
+    int i;
+    double d;
+    char s[64];
+    GetCtrlVal(p, 2, &i);
+    GetCtrlVal(p, 3, &d);
+    GetCtrlVal(p, 4, s);
+    EXPECT_EQ(i, 99);
+    EXPECT_EQ(d, 0.125);
+    EXPECT_STREQ(s, "abc");
+    GetCtrlIndex(p, 5, &i);
+    EXPECT_EQ(i, 0);
+    // A text box collects what is set into it.
+    SetCtrlVal(p, 7, "one\n");
+    SetCtrlVal(p, 7, "two\n");
+    GetCtrlVal(p, 7, s);
+    EXPECT_STREQ(s, "one\ntwo\n");
+    // The value attribute is the same value.
+    SetCtrlAttribute(p, 2, ATTR_CTRL_VAL, 5);
+    GetCtrlAttribute(p, 2, ATTR_CTRL_VAL, &i);
+    EXPECT_EQ(i, 5);
+    // Changing the data type converts the value.
+    SetCtrlAttribute(p, 3, ATTR_DATA_TYPE, VAL_INTEGER);
+    SetCtrlVal(p, 3, 4);
+    GetCtrlVal(p, 3, &i);
+    EXPECT_EQ(i, 4);
+    EXPECT_EQ(SetCtrlVal(p, 99, 1), UIE_BadControlId);
+    EXPECT_EQ(SetCtrlVal(p + 100, 2, 1), UIE_BadPanelHandle);
+    EXPECT_TRUE(g_events.empty()) << "the program's own changes raise no events";
+}
+
+TEST_F(Engine, ListItemsAndBoundingRectangle) {
+    int p = NewPanel(0, "lists", 10, 10, 200, 300);
+    int ring = NewCtrl(p, CTRL_RING, "Pick", 50, 20);
+    ASSERT_GT(ring, 0);
+    InsertListItem(p, ring, -1, "a", 10);
+    InsertListItem(p, ring, -1, "c", 30);
+    InsertListItem(p, ring, 1, "b", 20);
+    int n, v, idx;
+    GetNumListItems(p, ring, &n);
+    EXPECT_EQ(n, 3);
+    GetValueFromIndex(p, ring, 1, &v);
+    EXPECT_EQ(v, 20);
+    SetCtrlIndex(p, ring, 2);
+    DeleteListItem(p, ring, 0, 1);
+    GetCtrlIndex(p, ring, &idx);
+    EXPECT_EQ(idx, 1) << "the current item stays the same item";
+    GetCtrlVal(p, ring, &v);
+    EXPECT_EQ(v, 30);
+    EXPECT_EQ(SetCtrlIndex(p, ring, 5), UIE_IndexOutOfRange);
+    int top, left, height, width;
+    SetCtrlAttribute(p, ring, ATTR_WIDTH, 120);
+    SetCtrlAttribute(p, ring, ATTR_HEIGHT, 22);
+    GetCtrlBoundingRect(p, ring, &top, &left, &height, &width);
+    EXPECT_EQ(top, 34) << "the label sits above the control";
+    EXPECT_EQ(left, 20);
+    EXPECT_EQ(height, 38);
+    EXPECT_EQ(width, 120);
+    DiscardCtrl(p, ring);
+    EXPECT_EQ(GetNumListItems(p, ring, &n), UIE_BadControlId);
+}
+
+TEST_F(Engine, OperatorEventsSkipDimmedHiddenAndCoveredControls) {
+    int p = load(kGoodPanel);
+    DisplayPanel(p);
+    HL_PostClick(p, 6);          // button: left click, then commit
+    HL_PostLeftClick(p, 20);     // dimmed cell: refused
+    HL_PostSetIndex(p, 5, 0);    // ring: value change, then commit
+    ProcessSystemEvents();
+    ASSERT_EQ(g_events.size(), 4u);
+    EXPECT_EQ(g_events[0].event, EVENT_LEFT_CLICK);
+    EXPECT_EQ(g_events[1].event, EVENT_COMMIT);
+    EXPECT_EQ(g_events[2].event, EVENT_VAL_CHANGED);
+    EXPECT_EQ(g_events[3].control, 5);
+    EXPECT_EQ(HL_RefusedEvents(), 1);
+
+    SetCtrlAttribute(p, 20, ATTR_DIMMED, 0);
+    SetCtrlAttribute(p, 6, ATTR_VISIBLE, 0);
+    g_events.clear();
+    HL_PostLeftClick(p, 20);
+    HL_PostClick(p, 6);
+    ProcessSystemEvents();
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].control, 20);
+    EXPECT_EQ(HL_RefusedEvents(), 2);
+
+    // A modal popup panel keeps the operator away from the panel beneath.
+    int popup = NewPanel(0, "popup", 0, 0, 50, 50);
+    int ok = NewCtrl(popup, CTRL_COMMAND_BUTTON, "OK", 5, 5);
+    InstallCtrlCallback(popup, ok, EngineTestCtrl, nullptr);
+    InstallPopup(popup);
+    g_events.clear();
+    HL_PostLeftClick(p, 20);
+    HL_PostClick(popup, ok);
+    ProcessSystemEvents();
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[0].panel, popup);
+    DiscardPanel(popup);
+    HL_PostLeftClick(p, 20);
+    ProcessSystemEvents();
+    EXPECT_EQ(g_events.size(), 3u);
+}
+
+TEST_F(Engine, CloseEndsTheLoopThroughThePanelCallback) {
+    int p = load(kGoodPanel);
+    DisplayPanel(p);
+    SetCtrlAttribute(p, 8, ATTR_ENABLED, 0);
+    HL_PostClose(p);
+    EXPECT_EQ(RunUserInterface(), 7);
+    ASSERT_FALSE(g_events.empty());
+    EXPECT_EQ(g_events.back().event, EVENT_CLOSE);
+}
+
+TEST_F(Engine, TimersTickOnTheirIntervalWhileEnabled) {
+    HL_UseManualClock(1);
+    int p = load(kGoodPanel);
+    auto ticks = [] {
+        return std::count_if(g_events.begin(), g_events.end(), [](const Event &e) { return e.event == EVENT_TIMER_TICK; });
+    };
+    HL_AdvanceClock(0.4);
+    ProcessSystemEvents();
+    EXPECT_EQ(ticks(), 0);
+    HL_AdvanceClock(0.1);
+    ProcessSystemEvents();
+    EXPECT_EQ(ticks(), 1);
+    // Far behind: one tick, then the rhythm starts again from now.
+    HL_AdvanceClock(3.0);
+    ProcessSystemEvents();
+    EXPECT_EQ(ticks(), 2);
+    HL_AdvanceClock(0.5);
+    ProcessSystemEvents();
+    EXPECT_EQ(ticks(), 3);
+    SetCtrlAttribute(p, 8, ATTR_ENABLED, 0);
+    HL_AdvanceClock(5);
+    ProcessSystemEvents();
+    EXPECT_EQ(ticks(), 3);
+    double interval = 0;
+    SetCtrlAttribute(p, 8, ATTR_INTERVAL, 2.0);
+    GetCtrlAttribute(p, 8, ATTR_INTERVAL, &interval);
+    EXPECT_EQ(interval, 2.0);
+    double before = Timer();
+    Delay(1.5);
+    EXPECT_DOUBLE_EQ(Timer() - before, 1.5);
+}
+
+TEST_F(Engine, PopupsWaitForTheirAnswerWhileTheLoopRuns) {
+    HL_UseManualClock(1);
+    int p = load(kGoodPanel);
+    DisplayPanel(p);
+    HL_HoldPopups(1);
+    struct Script {
+        int step = 0;
+    } script;
+    // While the question is up, a timer still ticks; then the answer comes.
+    HL_WhenIdle(
+        [](void *) {
+            EXPECT_TRUE(HL_PopupOpen());
+            HL_PostClick(HL_FindPanel(3), 6);  // refused: the popup is modal
+            HL_AdvanceClock(0.5);
+        },
+        &script);
+    HL_WhenIdle([](void *) { HL_AnswerPopup(0); }, &script);
+    int answer = ConfirmPopup("Question", "Proceed?");
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(HL_RefusedEvents(), 1);
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].event, EVENT_TIMER_TICK);
+    auto seen = vqtest::popups();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, 1);
+    EXPECT_EQ(seen[0].title, "Question");
+    EXPECT_EQ(seen[0].text, "Proceed?");
+
+    HL_HoldPopups(0);
+    HL_SetConfirmAnswer(1);
+    EXPECT_EQ(ConfirmPopup("Again", "?"), 1);
+    EXPECT_EQ(MessagePopup("Note", "done"), 0);
+    EXPECT_EQ(vqtest::popups().size(), 3u);
+}
+
+TEST_F(Engine, RadioGroupFromTree) {
+    int p = NewPanel(0, "radio", 0, 0, 100, 100);
+    int tree = NewCtrl(p, CTRL_TREE, "", 0, 0);
+    for (const char *l : {"one", "two", "three"}) InsertListItem(p, tree, -1, l, 0);
+    int marked = 5;
+    EXPECT_EQ(Radio_GetMarkedOption(p, tree, &marked), UIE_NotAllowed) << "not yet a radio group";
+    EXPECT_EQ(Radio_ConvertFromTree(p, tree), 0);
+    Radio_GetMarkedOption(p, tree, &marked);
+    EXPECT_EQ(marked, -1);
+    SetCtrlIndex(p, tree, 1);
+    Radio_GetMarkedOption(p, tree, &marked);
+    EXPECT_EQ(marked, 1);
+    DisplayPanel(p);
+    HL_PostSetIndex(p, tree, 2);
+    ProcessSystemEvents();
+    Radio_GetMarkedOption(p, tree, &marked);
+    EXPECT_EQ(marked, 2);
+}
+
+TEST(EngineUtil, FmtForms) {
+    char out[128];
+    struct {
+        int code;
+        const char *want;
+    } cases[] = {{-1, "RS232 error number -1"}, {-5, "RS232 error number -5"}, {-270, "RS232 error number -270"}};
+    for (auto &c : cases) {
+        Fmt(out, "%s<RS232 error number %i", c.code);
+        EXPECT_STREQ(out, c.want);
+    }
+    Fmt(out, "%s<%s = %f[p2] (%d)", "pi", 3.14159, 3);
+    EXPECT_STREQ(out, "pi = 3.14 (3)");
+}
+
+TEST(EngineUtil, PathsAndFiles) {
+    vqtest::TempDir dir;
+    char path[MAX_PATHNAME_LEN];
+    MakePathname("a/b", "c.txt", path);
+    EXPECT_STREQ(path, "a/b/c.txt");
+    MakePathname("a\\b\\", "c.txt", path);
+    EXPECT_STREQ(path, "a\\b\\c.txt");
+    GetProjectDir(path);
+    EXPECT_EQ(std::string(path), VQ_BIN_DIR);
+
+    std::string f = dir.write("x.dat", "1");
+    dir.write("y.dat", "2");
+    dir.write("z.txt", "3");
+    EXPECT_EQ(GetFileAttrs(f.c_str(), nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(GetFileAttrs(dir.path().c_str(), nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(GetFileAttrs(dir.file("none").c_str(), nullptr, nullptr, nullptr, nullptr), -1);
+    // Backslashes separate path parts too.
+    std::string back = dir.path() + "\\x.dat";
+    EXPECT_EQ(GetFileAttrs(back.c_str(), nullptr, nullptr, nullptr, nullptr), 0);
+
+    char name[MAX_FILENAME_LEN];
+    std::vector<std::string> found;
+    for (int r = GetFirstFile((dir.path() + "/*.dat").c_str(), 1, 0, 0, 0, 0, 0, name); r == 0; r = GetNextFile(name))
+        found.push_back(name);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"x.dat", "y.dat"}));
+    EXPECT_EQ(GetFirstFile((dir.path() + "/*.none").c_str(), 1, 0, 0, 0, 0, 0, name), -1);
+
+    std::string sub = dir.file("sub");
+    EXPECT_EQ(MakeDir(sub.c_str()), 0);
+    EXPECT_EQ(MakeDir(sub.c_str()), UTIL_Exists);
+    EXPECT_EQ(GetFirstFile(sub.c_str(), 0, 0, 0, 0, 0, 1, name), 0);
+    EXPECT_STREQ(name, "sub");
+    EXPECT_EQ(RenameFile(f.c_str(), dir.file("y.dat").c_str()), UTIL_Exists) << "never replaces";
+    EXPECT_EQ(vqtest::readFile(dir.file("y.dat")), "2");
+    EXPECT_EQ(RenameFile(f.c_str(), dir.file("w.dat").c_str()), 0);
+    EXPECT_EQ(DeleteFile(dir.file("w.dat").c_str()), 0);
+    EXPECT_EQ(DeleteFile(dir.file("w.dat").c_str()), UTIL_NotFound);
+}
+
+TEST(EngineUtil, Cp949Conversion) {
+    char out[64];
+    EXPECT_EQ(RTE_Utf8ToCp949("에러", out, sizeof out), 4);
+    EXPECT_STREQ(out, "\xBF\xA1\xB7\xAF");
+    EXPECT_EQ(RTE_Cp949ToUtf8(out, out, sizeof out), 6);
+    EXPECT_STREQ(out, "에러");
+    EXPECT_EQ(RTE_Utf8ToCp949("\xF0\x9F\x98\x80", out, sizeof out), -1) << "not in CP949";
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 // Every wait has a deadline, so a test fails rather than hangs.
 #pragma once
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -346,6 +348,33 @@ public:
         x = std::atoi(g.c_str() + px + 2);
         y = std::atoi(g.c_str() + py + 2);
         return true;
+    }
+    // What a window manager does for the window's close box: sends it
+    // WM_DELETE_WINDOW. Xlib is loaded at run time, as the tests do not link it.
+    bool closeWindow(const std::string &id) const {
+        void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!x11) return false;
+        auto open = reinterpret_cast<Display *(*)(const char *)>(dlsym(x11, "XOpenDisplay"));
+        auto atom = reinterpret_cast<Atom (*)(Display *, const char *, Bool)>(dlsym(x11, "XInternAtom"));
+        auto send = reinterpret_cast<Status (*)(Display *, Window, Bool, long, XEvent *)>(dlsym(x11, "XSendEvent"));
+        auto sync = reinterpret_cast<int (*)(Display *, Bool)>(dlsym(x11, "XSync"));
+        auto close = reinterpret_cast<int (*)(Display *)>(dlsym(x11, "XCloseDisplay"));
+        bool ok = false;
+        if (open && atom && send && sync && close)
+            if (Display *d = open(display_.c_str())) {
+                XEvent ev{};
+                ev.xclient.type = ClientMessage;
+                ev.xclient.window = std::strtoul(id.c_str(), nullptr, 10);
+                ev.xclient.message_type = atom(d, "WM_PROTOCOLS", False);
+                ev.xclient.format = 32;
+                ev.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", False));
+                ev.xclient.data.l[1] = CurrentTime;
+                ok = send(d, ev.xclient.window, False, NoEventMask, &ev) != 0;
+                sync(d, False);
+                close(d);
+            }
+        dlclose(x11);
+        return ok;
     }
     bool windowGone(const std::string &name, double seconds = 20) const {
         return waitFor([&] { return windowsNamed(name).empty(); }, seconds);

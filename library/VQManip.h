@@ -552,13 +552,230 @@ VQ_API int Count_item_in_string(const char *text);
 /* Sorting and index tables                                                  */
 /* ======================================================================== */
 
+/*
+ * Index tables: index[0..n-1] receives the 0-based positions of the keys in
+ * ascending order, or in descending order (the exact reverse) when order is
+ * 1. The keys are never moved. Equal keys come in no particular order.
+ * Returns 1; 0 when n is below 1 (index untouched) or when the sort's work
+ * stack of 50 entries overflowed (only beyond some hundred million keys);
+ * the table is then a permutation of 0..n-1, partly ordered.
+ */
+VQ_API int VQ_Indexing_double(int order, int n, const double *keys, int *index);
+VQ_API int VQ_Indexing_long(int order, int n, const long *keys, int *index);
+VQ_API int VQ_Indexing_int(int order, int n, const int *keys, int *index);
+
+/*
+ * Parallel sort: m arrays of n elements follow n in the argument list
+ * (double * or int * respectively); every array is rearranged in the order
+ * of the first array's values (descending when order is 1). When the work
+ * buffers cannot be had the arrays stay as they were. Always returns 0.
+ */
+VQ_API int VQ_Sort_doubleArray(int order, int m, int n, ...);
+VQ_API int VQ_Sort_intArray(int order, int m, int n, ...);
+
 /* ======================================================================== */
 /* Interpolation, units and numeric helpers                                  */
 /* ======================================================================== */
 
+/*
+ * Linear interpolation in a table sorted by ascending x (n entries, at
+ * least 2). Below the first x the first two points extrapolate, above the
+ * last x the last two. An x found in the table gives the y of its first
+ * entry; otherwise the nearest entries below and above x are joined.
+ * With n of 1 the result is y[0], with n below 1 it is 0.
+ */
+VQ_API double VQ_LinearInterp(const double *x, const double *y, int n, double value);
+/*
+ * Reverse look-up in a b table that need not be sorted: the a value that
+ * belongs to the b value. The first entry is always one end of the chord:
+ * value equal to b[0] gives a[0]; above b[0] the chord runs to the first
+ * b[i] above value (none: a[0]); below b[0] to the first b[i] below value
+ * (none: a[n-1]).
+ */
+VQ_API double VQ_LinearInterp_NotSortedArrayY(const double *a, const double *b, int n,
+                                              double value);
+/*
+ * Scales value to an engineering prefix by its magnitude (a, f, p, n, the
+ * micro sign (CP949 A5 EC), m, none, k, M, G, T, P, E) and returns the
+ * scaled value; dst receives ("[" if brackets) prefix unit ("]" if
+ * brackets): strlen(unit) + 4 bytes. 0.0025, "V", brackets: 2.5, "[mV]".
+ */
+VQ_API double VQ_Adj_val_unit(double value, const char *unit, char *dst, int brackets);
+/* The smallest int not below value (saturating at the int range). */
+VQ_API int VQ_ceil(double value);
+
+/* Seconds of a clock time: hours * 3600 + minutes * 60 + seconds. */
+VQ_API int VQ_Calc_Stime(int hours, int minutes, int seconds);
+/* The reverse, truncating toward zero: 3725 gives 1, 2, 5. */
+VQ_API void VQ_Extract_HMS_from_Stime(int stime, int *hours, int *minutes, int *seconds);
+/* Hours as a double: hours + minutes / 60 + seconds / 3600. */
+VQ_API double VQ_Calc_Htime(int hours, int minutes, int seconds);
+/* The reverse, truncating with a guard of 0.001: 1.5 gives 1, 30, 0. */
+VQ_API void VQ_Extract_HMS_from_Htime(double htime, int *hours, int *minutes, int *seconds);
+/* Degrees of an angle: degrees + minutes / 60 + seconds / 3600. */
+VQ_API double VQ_Calc_LonLatDegree(int degrees, int minutes, double seconds);
+/* The reverse: whole degrees and minutes truncated, the rest in seconds. */
+VQ_API void VQ_Extract_DMS_from_LonLatDegree(double value, int *degrees, int *minutes,
+                                             double *seconds);
+
+/*
+ * The Korean compass-point name (CP949, at most 7 bytes with the NUL) of a
+ * direction in degrees, one of 16 clockwise from north; 348.75 and above is
+ * north again. Directions of -33.75 and below give the empty text.
+ * Returns dst.
+ */
+VQ_API char *VQ_GenStr_WindDirection(double direction, char *dst);
+/* value ("%d") padded on the left with '0' to width bytes; a longer text is
+ * kept whole (-5, width 4: "00-5"). Returns dst. */
+VQ_API char *VQStr_GenNumString(char *dst, int value, int width);
+
+VQ_API void VQ_Swap_int(int *a, int *b);
+VQ_API void VQ_Swap_double(double *a, double *b);
+/* Exchanges the first n bytes of a and b (n of -1: the longer of the two
+ * texts) and ends both at n; both buffers need n + 1 bytes. Other negative
+ * n change nothing. */
+VQ_API void VQ_Swap_String(char *a, char *b, int n);
+
+/* Bit access: on == 1 sets the bit, anything else clears it; a bit outside
+ * the type (0..7, 0..15) changes nothing and reads as 0. */
+VQ_API void VQ_SetBit_uc(unsigned char *value, int bit, int on);
+VQ_API int VQ_GetBit_uc(int value, int bit);
+VQ_API void VQ_SetBit_us(unsigned short *value, int bit, int on);
+VQ_API int VQ_GetBit_us(int value, int bit);
+
+/* A small number derived from the bytes of text (signed): 0 for the empty
+ * text, else 1 + 2 * the second byte + every further byte. */
+VQ_API int VQ_ThinkVal(const char *text);
+
 /* ======================================================================== */
 /* File, directory and item-file helpers                                     */
 /* ======================================================================== */
+
+/*
+ * Paths may use '/' or '\' between their parts. Open files are the
+ * caller's streams; functions that say so put the position back.
+ */
+
+/* Size in bytes of a regular file (stored in *size as well), or -1 when it
+ * cannot be opened (*size untouched). */
+VQ_API int VQ_GetFileSize(const char *path, int *size);
+/* 1 when path names a regular file that can be opened for reading. */
+VQ_API int VQFile_isExist(const char *path);
+/* Length of an open file; the position is kept. */
+VQ_API int VQ_Get_FileLength(FILE *fp);
+/* The n bytes (1 to 4) at the current position + offset as a little-endian
+ * number (bytes past the end read as 0); the position is kept. 0 for other
+ * n. */
+VQ_API int VQ_Get_File_val_cap(FILE *fp, int n, int offset);
+/* dst = the extension of the file name with its dot ("" when none; a dot
+ * that starts the name does not count). dst: strlen(path) + 1. Returns
+ * dst. */
+VQ_API char *VQ_Get_FileExtension(const char *path, char *dst);
+/* In place: the file name's extension replaced by extension, or extension
+ * appended when there is none; a path without a file name is kept. path
+ * needs room for the longer name. Returns path. */
+VQ_API char *VQ_change_extension(char *path, const char *extension);
+/* 1 when path names an existing file (VQ_isFile) or directory. */
+VQ_API int VQ_isFile(const char *path);
+VQ_API int VQ_isDirectory(const char *path);
+VQ_API int VQ_isFolder(const char *path);
+/* 1 when the directory exists or was created (its parent must exist). */
+VQ_API int VQ_ConfirmDirectory(const char *path);
+VQ_API int VQ_ConfirmFolder(const char *path);
+/*
+ * Renames the file to path + ".bak". An existing backup is replaced; unless
+ * quiet, only after the operator agrees (ConfirmPopup). Returns 1 when the
+ * file now has the backup name, 0 when not (refused, or the backup could
+ * not be removed or the file renamed), 2 when there is no such file.
+ */
+VQ_API int VQFile_MoveBak(const char *path, int quiet);
+
+/* Block access: block * blockSize bytes from the start, then length bytes
+ * read or written. 1 when the seek worked and every byte moved, else 0. */
+VQ_API int VQ_Get_FileBlock(FILE *fp, int block, int blockSize, void *buffer, int length);
+VQ_API int VQ_Put_FileBlock(FILE *fp, int block, int blockSize, const void *buffer, int length);
+/* Reads recordCount * recordSize bytes from the current position + offset
+ * into buffer and puts the position back; returns the number of bytes. At
+ * the first byte that cannot be read it returns 0 and the position stays
+ * there. */
+VQ_API int VQ_Fread_Offset(void *buffer, int recordSize, int recordCount, FILE *fp, int offset);
+
+/*
+ * Item files: lines of at most 255 bytes, an item being a line that begins
+ * with its key ("Port=", "Speed : "); the value is the rest of the line.
+ * A section is the first occurrence of its text ("[Serial]") in the file;
+ * a lookup in a section runs from behind it to the end of the file, and
+ * from the start of the file when the section text is empty or missing.
+ * The file position is kept.
+ */
+/* dst (256 bytes) = the value, unchanged when there is no such item.
+ * Returns dst. */
+VQ_API char *VQ_GetSectionItem(FILE *fp, const char *section, const char *key, char *dst);
+/* The value as a decimal number; defaultValue when missing or empty. */
+VQ_API long VQ_GetSectionItem_long(FILE *fp, const char *section, const char *key,
+                                   int defaultValue);
+VQ_API double VQ_GetSectionItem_double(FILE *fp, const char *section, const char *key,
+                                       double defaultValue);
+/* The three above from the start of the file. */
+VQ_API char *VQ_GetStringItem(FILE *fp, const char *key, char *dst);
+VQ_API long VQ_GetStringItem_long(FILE *fp, const char *key, int defaultValue);
+VQ_API double VQ_GetStringItem_double(FILE *fp, const char *key, double defaultValue);
+/*
+ * From the current position: dst = the bytes from the start text to the end
+ * of the end text behind it, at most size - 1 of them. Returns 1 with the
+ * position behind the end text, or 0 with dst empty (start text missing:
+ * position kept; end text missing: position behind the start text).
+ */
+VQ_API int VQ_Capture_String_from_fp(FILE *fp, const char *start, const char *end, char *dst,
+                                     int size);
+
+/*
+ * Item descriptor: one of the caller's variables bound to a key. Type
+ * codes: 3 int, 6 double, 7 character array (values up to 255 bytes);
+ * entries of other codes are skipped.
+ */
+typedef struct VQ_INIDE {
+    void *address;
+    char key[52];
+    int type;
+} VQ_INIDE;
+
+/* Fills table[index]; the key is cut at 51 bytes. */
+VQ_API void VQ_Proc_INIDESetting(VQ_INIDE *table, int index, void *address, const char *key,
+                                 int type);
+/* Writes one line per entry: key then "%d", "%g" or the text. */
+VQ_API void VQ_Proc_in_Save_INI(FILE *fp, const VQ_INIDE *table, int count);
+/* Reads every entry's item; a missing item leaves its variable as it was.
+ * Doubles come back to six significant digits ("%g"). */
+VQ_API void VQ_Proc_in_Open_INI(FILE *fp, VQ_INIDE *table, int count);
+
+/* free() of a block that is not NULL; the caller's variable is kept. */
+VQ_API void VQ_Free_and_NULL(void *block);
+VQ_API void VQProc_FreeMem(void *block);
+/*
+ * Typed allocation. Type codes: 1 char, 2 unsigned char, 3 short, 4 int,
+ * 5 long, 6 unsigned short, 7 unsigned int, 8 unsigned long, 9 float,
+ * 10 double. variable is the address of the caller's pointer; it receives
+ * a zero-filled block of count elements, which is also returned. Another
+ * code or a failed allocation is fatal (message "Memory not allocated!").
+ */
+VQ_API void *VQProc_AllocMem(void *variable, int count, int type);
+/* A table of rows pointers, each to its own zero-filled block of columns
+ * elements (the first argument is not used). Free with VQProc_FreeMem2D. */
+VQ_API void *VQProc_AllocMem2D(void *ignored, int rows, int columns, int type);
+VQ_API void VQProc_FreeMem2D(void *table, int rows);
+
+/*
+ * Automatic start (registry.h): on == 1 registers the program file of the
+ * program's own directory with its arguments under value name (at most 99
+ * bytes; the command line at most 259); any other on removes it. Without
+ * the rights to change the key nothing is written or removed.
+ */
+VQ_API void VQ_SetReg_AutoRun(const char *name, const char *program, const char *arguments,
+                              int on);
+/* Creates "YYYYMMDD_hhmmss_Debug_pos_<marker %lg>.txt" (local time) in the
+ * current directory, holding the marker value. */
+VQ_API void VQProc_SaveDebugFlagFile(double marker);
 
 #ifdef __cplusplus
 }

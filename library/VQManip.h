@@ -846,6 +846,132 @@ VQ_API int VQ_ThinkVal(const char *text);
 /* File, directory and item-file helpers                                     */
 /* ======================================================================== */
 
+/*
+ * Paths may use '/' or '\' between their parts. Open files are the
+ * caller's streams; functions that say so put the position back.
+ */
+
+/* Size in bytes of a regular file (stored in *size as well), or -1 when it
+ * cannot be opened (*size untouched). */
+VQ_API int VQ_GetFileSize(const char *path, int *size);
+/* 1 when path names a regular file that can be opened for reading. */
+VQ_API int VQFile_isExist(const char *path);
+/* Length of an open file; the position is kept. */
+VQ_API int VQ_Get_FileLength(FILE *fp);
+/* The n bytes (1 to 4) at the current position + offset as a little-endian
+ * number (bytes past the end read as 0); the position is kept. 0 for other
+ * n. */
+VQ_API int VQ_Get_File_val_cap(FILE *fp, int n, int offset);
+/* dst = the extension of the file name with its dot ("" when none; a dot
+ * that starts the name does not count). dst: strlen(path) + 1. Returns
+ * dst. */
+VQ_API char *VQ_Get_FileExtension(const char *path, char *dst);
+/* In place: the file name's extension replaced by extension, or extension
+ * appended when there is none; a path without a file name is kept. path
+ * needs room for the longer name. Returns path. */
+VQ_API char *VQ_change_extension(char *path, const char *extension);
+/* 1 when path names an existing file (VQ_isFile) or directory. */
+VQ_API int VQ_isFile(const char *path);
+VQ_API int VQ_isDirectory(const char *path);
+VQ_API int VQ_isFolder(const char *path);
+/* 1 when the directory exists or was created (its parent must exist). */
+VQ_API int VQ_ConfirmDirectory(const char *path);
+VQ_API int VQ_ConfirmFolder(const char *path);
+/*
+ * Renames the file to path + ".bak". An existing backup is replaced; unless
+ * quiet, only after the operator agrees (ConfirmPopup). Returns 1 when the
+ * file now has the backup name, 0 when not (refused, or the backup could
+ * not be removed or the file renamed), 2 when there is no such file.
+ */
+VQ_API int VQFile_MoveBak(const char *path, int quiet);
+
+/* Block access: block * blockSize bytes from the start, then length bytes
+ * read or written. 1 when the seek worked and every byte moved, else 0. */
+VQ_API int VQ_Get_FileBlock(FILE *fp, int block, int blockSize, void *buffer, int length);
+VQ_API int VQ_Put_FileBlock(FILE *fp, int block, int blockSize, const void *buffer, int length);
+/* Reads recordCount * recordSize bytes from the current position + offset
+ * into buffer and puts the position back; returns the number of bytes. At
+ * the first byte that cannot be read it returns 0 and the position stays
+ * there. */
+VQ_API int VQ_Fread_Offset(void *buffer, int recordSize, int recordCount, FILE *fp, int offset);
+
+/*
+ * Item files: lines of at most 255 bytes, an item being a line that begins
+ * with its key ("Port=", "Speed : "); the value is the rest of the line.
+ * A section is the first occurrence of its text ("[Serial]") in the file;
+ * a lookup in a section runs from behind it to the end of the file, and
+ * from the start of the file when the section text is empty or missing.
+ * The file position is kept.
+ */
+/* dst (256 bytes) = the value, unchanged when there is no such item.
+ * Returns dst. */
+VQ_API char *VQ_GetSectionItem(FILE *fp, const char *section, const char *key, char *dst);
+/* The value as a decimal number; defaultValue when missing or empty. */
+VQ_API long VQ_GetSectionItem_long(FILE *fp, const char *section, const char *key,
+                                   int defaultValue);
+VQ_API double VQ_GetSectionItem_double(FILE *fp, const char *section, const char *key,
+                                       double defaultValue);
+/* The three above from the start of the file. */
+VQ_API char *VQ_GetStringItem(FILE *fp, const char *key, char *dst);
+VQ_API long VQ_GetStringItem_long(FILE *fp, const char *key, int defaultValue);
+VQ_API double VQ_GetStringItem_double(FILE *fp, const char *key, double defaultValue);
+/*
+ * From the current position: dst = the bytes from the start text to the end
+ * of the end text behind it, at most size - 1 of them. Returns 1 with the
+ * position behind the end text, or 0 with dst empty (start text missing:
+ * position kept; end text missing: position behind the start text).
+ */
+VQ_API int VQ_Capture_String_from_fp(FILE *fp, const char *start, const char *end, char *dst,
+                                     int size);
+
+/*
+ * Item descriptor: one of the caller's variables bound to a key. Type
+ * codes: 3 int, 6 double, 7 character array (values up to 255 bytes);
+ * entries of other codes are skipped.
+ */
+typedef struct VQ_INIDE {
+    void *address;
+    char key[52];
+    int type;
+} VQ_INIDE;
+
+/* Fills table[index]; the key is cut at 51 bytes. */
+VQ_API void VQ_Proc_INIDESetting(VQ_INIDE *table, int index, void *address, const char *key,
+                                 int type);
+/* Writes one line per entry: key then "%d", "%g" or the text. */
+VQ_API void VQ_Proc_in_Save_INI(FILE *fp, const VQ_INIDE *table, int count);
+/* Reads every entry's item; a missing item leaves its variable as it was.
+ * Doubles come back to six significant digits ("%g"). */
+VQ_API void VQ_Proc_in_Open_INI(FILE *fp, VQ_INIDE *table, int count);
+
+/* free() of a block that is not NULL; the caller's variable is kept. */
+VQ_API void VQ_Free_and_NULL(void *block);
+VQ_API void VQProc_FreeMem(void *block);
+/*
+ * Typed allocation. Type codes: 1 char, 2 unsigned char, 3 short, 4 int,
+ * 5 long, 6 unsigned short, 7 unsigned int, 8 unsigned long, 9 float,
+ * 10 double. variable is the address of the caller's pointer; it receives
+ * a zero-filled block of count elements, which is also returned. Another
+ * code or a failed allocation is fatal (message "Memory not allocated!").
+ */
+VQ_API void *VQProc_AllocMem(void *variable, int count, int type);
+/* A table of rows pointers, each to its own zero-filled block of columns
+ * elements (the first argument is not used). Free with VQProc_FreeMem2D. */
+VQ_API void *VQProc_AllocMem2D(void *ignored, int rows, int columns, int type);
+VQ_API void VQProc_FreeMem2D(void *table, int rows);
+
+/*
+ * Automatic start (registry.h): on == 1 registers the program file of the
+ * program's own directory with its arguments under value name (at most 99
+ * bytes; the command line at most 259); any other on removes it. Without
+ * the rights to change the key nothing is written or removed.
+ */
+VQ_API void VQ_SetReg_AutoRun(const char *name, const char *program, const char *arguments,
+                              int on);
+/* Creates "YYYYMMDD_hhmmss_Debug_pos_<marker %lg>.txt" (local time) in the
+ * current directory, holding the marker value. */
+VQ_API void VQProc_SaveDebugFlagFile(double marker);
+
 #ifdef __cplusplus
 }
 #endif

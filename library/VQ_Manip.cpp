@@ -473,6 +473,19 @@ double lineThrough(double x0, double y0, double x1, double y1, double x) {
     return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
 }
 
+// Single bits of an unsigned type; bits outside it change nothing and read 0.
+template <class T>
+void setBit(T *value, int bit, int on) {
+    if (bit < 0 || bit >= static_cast<int>(8 * sizeof(T))) return;
+    *value = static_cast<T>(on == 1 ? *value | (1u << bit) : *value & ~(1u << bit));
+}
+
+template <class T>
+int getBit(int value, int bit) {
+    if (bit < 0 || bit >= static_cast<int>(8 * sizeof(T))) return 0;
+    return static_cast<T>(value) >> bit & 1;
+}
+
 struct UnitPrefix {
     double below;   // magnitudes under this bound take the row
     double factor;
@@ -615,27 +628,13 @@ void VQ_Swap_String(char *a, char *b, int n) {
     b[n] = '\0';
 }
 
-void VQ_SetBit_uc(unsigned char *value, int bit, int on) {
-    if (bit < 0 || bit > 7) return;
-    if (on == 1) *value = static_cast<unsigned char>(*value | (1u << bit));
-    else *value = static_cast<unsigned char>(*value & ~(1u << bit));
-}
+void VQ_SetBit_uc(unsigned char *value, int bit, int on) { setBit(value, bit, on); }
 
-int VQ_GetBit_uc(int value, int bit) {
-    if (bit < 0 || bit > 7) return 0;
-    return (value & 0xFF) >> bit & 1;
-}
+int VQ_GetBit_uc(int value, int bit) { return getBit<unsigned char>(value, bit); }
 
-void VQ_SetBit_us(unsigned short *value, int bit, int on) {
-    if (bit < 0 || bit > 15) return;
-    if (on == 1) *value = static_cast<unsigned short>(*value | (1u << bit));
-    else *value = static_cast<unsigned short>(*value & ~(1u << bit));
-}
+void VQ_SetBit_us(unsigned short *value, int bit, int on) { setBit(value, bit, on); }
 
-int VQ_GetBit_us(int value, int bit) {
-    if (bit < 0 || bit > 15) return 0;
-    return (value & 0xFFFF) >> bit & 1;
-}
+int VQ_GetBit_us(int value, int bit) { return getBit<unsigned short>(value, bit); }
 
 int VQ_ThinkVal(const char *text) {
     const auto *s = reinterpret_cast<const signed char *>(text);
@@ -664,6 +663,345 @@ int VQ_ThinkVal(const char *text) {
 // File, directory and item-file helpers
 // ===========================================================================
 
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "registry.h"
+
+namespace {
+
+constexpr int kItemValueSize = 256;  // one item value read from a file
+
+// Type codes of the item descriptors (those of the settings object).
+constexpr int kItemInt = 3;
+constexpr int kItemDouble = 6;
+constexpr int kItemText = 7;
+
+// A path as the host opens it: either slash separates on input.
+std::string hostPath(const char *path) {
+    std::string out(std::strlen(path) + 1, '\0');
+    VQStr_ReplaceChar(path, out.data(), '\\', '/');
+    out.pop_back();
+    return out;
+}
+
+// The file name part of a path (behind its last separator).
+std::string fileNameOf(const char *path) {
+    std::string name(std::strlen(path) + 1, '\0');
+    Extract_Filename_only(path, name.data());
+    name.resize(std::strlen(name.c_str()));
+    return name;
+}
+
+// Offset of the extension's dot in path, or -1: the last dot of the file
+// name that is not its first byte.
+long extensionDot(const char *path) {
+    std::string name = fileNameOf(path);
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return -1;
+    return static_cast<long>(std::strlen(path) - name.size() + dot);
+}
+
+int clampToInt(long v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
+
+// Element sizes of the typed allocation codes 1 to 10; 0 for other codes.
+size_t elementSize(int type) {
+    switch (type) {
+    case 1: return sizeof(char);
+    case 2: return sizeof(unsigned char);
+    case 3: return sizeof(short);
+    case 4: return sizeof(int);
+    case 5: return sizeof(long);
+    case 6: return sizeof(unsigned short);
+    case 7: return sizeof(unsigned int);
+    case 8: return sizeof(unsigned long);
+    case 9: return sizeof(float);
+    case 10: return sizeof(double);
+    default: return 0;
+    }
+}
+
+// A zero-filled block of count elements of size bytes; ends the process
+// with the message when there is none.
+void *allocOrEnd(int count, size_t size) {
+    void *p = size && count >= 0 ? std::calloc(count > 0 ? static_cast<size_t>(count) : 1, size)
+                                 : nullptr;
+    if (!p) VQ_InnerFatalNoMemory(VQ_LANGUAGE_ENGLISH);
+    return p;
+}
+
+}  // namespace
+
+extern "C" {
+
+int VQ_GetFileSize(const char *path, int *size) {
+    std::FILE *f = std::fopen(hostPath(path).c_str(), "rb");
+    if (!f) return -1;
+    struct stat st;
+    // Only regular files have a size; a directory opens here but is no file.
+    bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    std::fclose(f);
+    if (!regular) return -1;
+    int n = clampToInt(static_cast<long>(st.st_size));
+    if (size) *size = n;
+    return n;
+}
+
+int VQFile_isExist(const char *path) {
+    int size;
+    return VQ_GetFileSize(path, &size) >= 0 ? 1 : 0;
+}
+
+int VQ_Get_FileLength(FILE *fp) {
+    long saved = std::ftell(fp);
+    std::fseek(fp, 0, SEEK_END);
+    long length = std::ftell(fp);
+    std::fseek(fp, saved, SEEK_SET);
+    return clampToInt(length);
+}
+
+int VQ_Get_File_val_cap(FILE *fp, int n, int offset) {
+    if (n < 1 || n > 4) return 0;
+    long saved = std::ftell(fp);
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    if (std::fseek(fp, offset, SEEK_CUR) == 0) std::fread(bytes, 1, static_cast<size_t>(n), fp);
+    std::clearerr(fp);
+    std::fseek(fp, saved, SEEK_SET);
+    return static_cast<int>(static_cast<unsigned>(bytes[0]) | static_cast<unsigned>(bytes[1]) << 8 |
+                            static_cast<unsigned>(bytes[2]) << 16 | static_cast<unsigned>(bytes[3]) << 24);
+}
+
+char *VQ_Get_FileExtension(const char *path, char *dst) {
+    long dot = extensionDot(path);
+    std::strcpy(dst, dot < 0 ? "" : path + dot);
+    return dst;
+}
+
+char *VQ_change_extension(char *path, const char *extension) {
+    if (fileNameOf(path).empty()) return path;
+    long dot = extensionDot(path);
+    std::strcpy(dot < 0 ? path + std::strlen(path) : path + dot, extension);
+    return path;
+}
+
+int VQ_isFile(const char *path) { return GetFileAttrs(path, nullptr, nullptr, nullptr, nullptr) == 0; }
+
+int VQ_isDirectory(const char *path) {
+    return GetFileAttrs(path, nullptr, nullptr, nullptr, nullptr) == 1;
+}
+
+int VQ_isFolder(const char *path) { return VQ_isDirectory(path); }
+
+int VQ_ConfirmDirectory(const char *path) {
+    char found[MAX_FILENAME_LEN];
+    int rc = GetFirstFile(path, 0, 0, 0, 0, 0, 1, found);
+    if (rc == 0) return 1;
+    return rc == -1 && MakeDir(path) == 0 ? 1 : 0;
+}
+
+int VQ_ConfirmFolder(const char *path) { return VQ_ConfirmDirectory(path); }
+
+int VQFile_MoveBak(const char *path, int quiet) {
+    if (!VQFile_isExist(path)) return 2;
+    std::string backup = std::string(path) + ".bak";
+    if (VQFile_isExist(backup.c_str())) {
+        if (!quiet) {
+            std::string question =
+                fileNameOf(backup.c_str()) + VQ_KO(" 라는 파일이 존재합니다. 덮어쓸까요?");
+            if (ConfirmPopup(VQ_KO("질문"), question.c_str()) != 1) return 0;
+        }
+        if (DeleteFile(backup.c_str()) != 0) return 0;
+    }
+    return RenameFile(path, backup.c_str()) == 0 ? 1 : 0;
+}
+
+int VQ_Get_FileBlock(FILE *fp, int block, int blockSize, void *buffer, int length) {
+    long offset = static_cast<long>(block) * blockSize;
+    if (length < 0 || std::fseek(fp, offset, SEEK_SET) != 0) return 0;
+    return std::fread(buffer, 1, static_cast<size_t>(length), fp) == static_cast<size_t>(length);
+}
+
+int VQ_Put_FileBlock(FILE *fp, int block, int blockSize, const void *buffer, int length) {
+    long offset = static_cast<long>(block) * blockSize;
+    if (length < 0 || std::fseek(fp, offset, SEEK_SET) != 0) return 0;
+    return std::fwrite(buffer, 1, static_cast<size_t>(length), fp) == static_cast<size_t>(length);
+}
+
+int VQ_Fread_Offset(void *buffer, int recordSize, int recordCount, FILE *fp, int offset) {
+    long total = static_cast<long>(recordSize) * recordCount;
+    if (recordSize < 0 || recordCount < 0 || total > INT_MAX) return 0;
+    long saved = std::ftell(fp);
+    if (std::fseek(fp, offset, SEEK_CUR) != 0) return 0;
+    auto *out = static_cast<unsigned char *>(buffer);
+    for (long i = 0; i < total; ++i) {
+        int c = std::fgetc(fp);
+        if (c == EOF) return 0;  // the position stays where reading stopped
+        out[i] = static_cast<unsigned char>(c);
+    }
+    std::fseek(fp, saved, SEEK_SET);
+    return static_cast<int>(total);
+}
+
+char *VQ_GetSectionItem(FILE *fp, const char *section, const char *key, char *dst) {
+    long saved = std::ftell(fp);
+    if (!section || !*section || !Move_File_Pointer_next_string(fp, section, 0)) std::rewind(fp);
+    char value[kItemValueSize];
+    long before = std::ftell(fp);
+    GetStringItem_mode(fp, key, value, 1);
+    // The search leaves the position behind the item's line when it found
+    // one and puts it back otherwise: that tells an empty value from none.
+    if (std::ftell(fp) != before) std::strcpy(dst, value);
+    std::clearerr(fp);
+    std::fseek(fp, saved, SEEK_SET);
+    return dst;
+}
+
+long VQ_GetSectionItem_long(FILE *fp, const char *section, const char *key, int defaultValue) {
+    static char value[kItemValueSize];
+    std::memset(value, 0, sizeof value);
+    VQ_GetSectionItem(fp, section, key, value);
+    return value[0] ? std::strtol(value, nullptr, 10) : defaultValue;
+}
+
+double VQ_GetSectionItem_double(FILE *fp, const char *section, const char *key, double defaultValue) {
+    static char value[kItemValueSize];
+    std::memset(value, 0, sizeof value);
+    VQ_GetSectionItem(fp, section, key, value);
+    return value[0] ? std::strtod(value, nullptr) : defaultValue;
+}
+
+char *VQ_GetStringItem(FILE *fp, const char *key, char *dst) { return VQ_GetSectionItem(fp, "", key, dst); }
+
+long VQ_GetStringItem_long(FILE *fp, const char *key, int defaultValue) {
+    return VQ_GetSectionItem_long(fp, "", key, defaultValue);
+}
+
+double VQ_GetStringItem_double(FILE *fp, const char *key, double defaultValue) {
+    return VQ_GetSectionItem_double(fp, "", key, defaultValue);
+}
+
+int VQ_Capture_String_from_fp(FILE *fp, const char *start, const char *end, char *dst, int size) {
+    if (size < 1) return 0;
+    dst[0] = '\0';
+    if (!Move_File_Pointer_next_string(fp, start, 1)) return 0;
+    long begin = std::ftell(fp) - static_cast<long>(std::strlen(start));
+    if (!Move_File_Pointer_next_string(fp, end, 1)) return 0;
+    long stop = std::ftell(fp);
+    long count = std::min(stop - begin, static_cast<long>(size) - 1);
+    std::fseek(fp, begin, SEEK_SET);
+    size_t got = std::fread(dst, 1, static_cast<size_t>(count), fp);
+    dst[got] = '\0';
+    std::fseek(fp, stop, SEEK_SET);
+    return 1;
+}
+
+void VQ_Proc_INIDESetting(VQ_INIDE *table, int index, void *address, const char *key, int type) {
+    VQ_INIDE &e = table[index];
+    e.address = address;
+    std::snprintf(e.key, sizeof e.key, "%s", key);
+    e.type = type;
+}
+
+void VQ_Proc_in_Save_INI(FILE *fp, const VQ_INIDE *table, int count) {
+    for (int i = 0; i < count; ++i) {
+        const VQ_INIDE &e = table[i];
+        switch (e.type) {
+        case kItemInt: std::fprintf(fp, "%s%d\n", e.key, *static_cast<const int *>(e.address)); break;
+        case kItemDouble: std::fprintf(fp, "%s%g\n", e.key, *static_cast<const double *>(e.address)); break;
+        case kItemText: std::fprintf(fp, "%s%s\n", e.key, static_cast<const char *>(e.address)); break;
+        default: break;
+        }
+    }
+}
+
+void VQ_Proc_in_Open_INI(FILE *fp, VQ_INIDE *table, int count) {
+    for (int i = 0; i < count; ++i) {
+        VQ_INIDE &e = table[i];
+        switch (e.type) {
+        case kItemInt: {
+            int *v = static_cast<int *>(e.address);
+            *v = toIntSaturated(VQ_GetStringItem_double(fp, e.key, *v));
+            break;
+        }
+        case kItemDouble: {
+            double *v = static_cast<double *>(e.address);
+            *v = VQ_GetStringItem_double(fp, e.key, *v);
+            break;
+        }
+        case kItemText: VQ_GetStringItem(fp, e.key, static_cast<char *>(e.address)); break;
+        default: break;
+        }
+    }
+}
+
+void VQ_Free_and_NULL(void *block) {
+    if (block) std::free(block);
+}
+
+void VQProc_FreeMem(void *block) { VQ_Free_and_NULL(block); }
+
+void *VQProc_AllocMem(void *variable, int count, int type) {
+    void **var = static_cast<void **>(variable);
+    *var = nullptr;
+    *var = allocOrEnd(count, elementSize(type));
+    return *var;
+}
+
+void *VQProc_AllocMem2D(void *ignored, int rows, int columns, int type) {
+    (void)ignored;
+    void **table = static_cast<void **>(allocOrEnd(elementSize(type) ? rows : -1, sizeof(void *)));
+    for (int r = 0; r < rows; ++r) VQProc_AllocMem(&table[r], columns, type);
+    return table;
+}
+
+void VQProc_FreeMem2D(void *table, int rows) {
+    if (!table) return;
+    void **rowTable = static_cast<void **>(table);
+    for (int r = 0; r < rows; ++r) std::free(rowTable[r]);
+    std::free(rowTable);
+}
+
+void VQ_SetReg_AutoRun(const char *name, const char *program, const char *arguments, int on) {
+    constexpr size_t kMaxName = 99, kMaxData = 259;
+    if (!name || std::strlen(name) > kMaxName) return;
+    std::string data;
+    if (on == 1) {
+        char dir[MAX_PATHNAME_LEN], path[MAX_PATHNAME_LEN];
+        GetProjectDir(dir);
+        if (MakePathname(dir, program, path) != 0) return;
+        data = std::string("\"") + path + "\" " + (arguments ? arguments : "");
+        if (data.size() > kMaxData) return;  // never a cut-off command line
+    }
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\run", 0,
+                      KEY_ALL_ACCESS, &key) != REG_NoError)
+        return;
+    if (on == 1)
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const unsigned char *>(data.c_str()),
+                       static_cast<unsigned>(data.size()));
+    else
+        RegDeleteValueA(key, name);
+    RegCloseKey(key);
+}
+
+void VQProc_SaveDebugFlagFile(double marker) {
+    std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    char name[96], extension[64];
+    std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d.txt", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(extension, sizeof extension, "_Debug_pos_%lg.txt", marker);
+    VQ_change_extension(name, extension);
+    if (std::FILE *f = std::fopen(name, "w")) {
+        std::fprintf(f, "%g\n", marker);
+        std::fclose(f);
+    }
+}
+
+}  // extern "C"
 
 // (end of the file, directory and item-file helpers)

@@ -4,9 +4,13 @@
 // can be run with a smaller work stack where its overflow path must be seen.
 #pragma once
 
+#include <algorithm>
+#include <utility>
+
 // Fills index[0..n-1] with the 0-based positions of keys in ascending order
 // (descending, the exact reverse, when order is 1). The keys are never moved
-// or written. stack[1..stackSize] is the work stack of pending segments.
+// or written. stack[1..stackSize] (stackSize + 1 ints) is the work stack of
+// pending segments.
 //
 // Returns 1 when sorted, 0 when n is below 1 (index untouched) or the work
 // stack overflowed. After an overflow the table is still a permutation of
@@ -15,30 +19,28 @@
 template <class Key>
 int VQ_InnerIndexTable(int order, int n, const Key *keys, int *index, int *stack, int stackSize) {
     if (n < 1) return 0;
-    // 1-based views: ix[1..n] is the table, key(k) the key at table entry k.
-    int *ix = index - 1;
+    // Positions here are 0-based (l, r and the stack entries alike); the
+    // steps are those of the classic 1-based formulation shifted by one.
+    int *ix = index;
     const Key *a = keys;
-    auto key = [&](int k) -> const Key & { return a[ix[k] - 1]; };
-    auto swap = [&](int p, int q) {
-        int t = ix[p];
-        ix[p] = ix[q];
-        ix[q] = t;
-    };
     constexpr int kInsertionBelow = 7;  // r - l below this: straight insertion
+    constexpr int kPrefetch = 16;       // entries ahead whose keys are fetched
+    constexpr int kPrefetchFrom = 64;   // segments at least this long
 
-    for (int k = 1; k <= n; ++k) ix[k] = k;
+    for (int k = 0; k < n; ++k) ix[k] = k;
     int result = 1;
     int top = 0;
-    int l = 1, r = n;
+    int l = 0, r = n - 1;
     for (;;) {
         if (r - l < kInsertionBelow) {
             for (int j = l + 1; j <= r; ++j) {
                 int t = ix[j];
-                const Key v = a[t - 1];
+                const Key v = a[t];
                 int i = j - 1;
-                for (; i >= 1; --i) {
-                    if (!(key(i) > v)) break;
-                    ix[i + 1] = ix[i];
+                for (; i >= 0; --i) {
+                    int u = ix[i];
+                    if (!(a[u] > v)) break;
+                    ix[i + 1] = u;
                 }
                 ix[i + 1] = t;
             }
@@ -46,22 +48,46 @@ int VQ_InnerIndexTable(int order, int n, const Key *keys, int *index, int *stack
             r = stack[top--];
             l = stack[top--];
         } else {
-            // Median of three: afterwards key(l+1) <= key(l) <= key(r), and
-            // the two outer ones stop the scans below without bounds checks.
-            swap((l + r) / 2, l + 1);
-            if (key(r) < key(l + 1)) swap(r, l + 1);
-            if (key(r) < key(l)) swap(l, r);
-            if (key(l) < key(l + 1)) swap(l + 1, l);
+            // Median of three, the median going to l + 1 as the pivot:
+            // afterwards key(l) <= key(l+1) <= key(r), and the two outer
+            // ones stop the scans below without bounds checks. (With the
+            // median at l and the smallest at l + 1, the pivot's swap back
+            // would leave each part's largest key at its first place, and
+            // reversed input would then split off two keys per pass.)
+            std::swap(ix[(l + r) / 2], ix[l + 1]);
+            if (a[ix[r]] < a[ix[l]]) std::swap(ix[l], ix[r]);
+            if (a[ix[r]] < a[ix[l + 1]]) std::swap(ix[l + 1], ix[r]);
+            if (a[ix[l + 1]] < a[ix[l]]) std::swap(ix[l], ix[l + 1]);
             int i = l + 1, j = r;
-            int t = ix[l];
-            const Key v = a[t - 1];
-            for (;;) {
-                do ++i; while (key(i) < v);
-                do --j; while (key(j) > v);
-                if (j < i) break;
-                swap(i, j);
+            const int t = ix[l + 1];
+            const Key v = a[t];
+            int ti, tj;
+            if (r - l >= kPrefetchFrom) {
+                // The keys are met in random order; asking for them a little
+                // ahead of the scans hides most of the memory latency.
+                for (;;) {
+                    do {
+                        ti = ix[++i];
+                        if (i + kPrefetch <= r) __builtin_prefetch(&a[ix[i + kPrefetch]]);
+                    } while (a[ti] < v);
+                    do {
+                        tj = ix[--j];
+                        if (j - kPrefetch >= l) __builtin_prefetch(&a[ix[j - kPrefetch]]);
+                    } while (a[tj] > v);
+                    if (j < i) break;
+                    ix[i] = tj;
+                    ix[j] = ti;
+                }
+            } else {
+                for (;;) {
+                    do ti = ix[++i]; while (a[ti] < v);
+                    do tj = ix[--j]; while (a[tj] > v);
+                    if (j < i) break;
+                    ix[i] = tj;
+                    ix[j] = ti;
+                }
             }
-            ix[l] = ix[j];
+            ix[l + 1] = ix[j];
             ix[j] = t;
             top += 2;
             if (top > stackSize) {
@@ -80,12 +106,6 @@ int VQ_InnerIndexTable(int order, int n, const Key *keys, int *index, int *stack
             }
         }
     }
-    for (int k = 0; k < n; ++k) --index[k];
-    if (order == 1)
-        for (int k = 0; k < n / 2; ++k) {
-            int t = index[k];
-            index[k] = index[n - 1 - k];
-            index[n - 1 - k] = t;
-        }
+    if (order == 1) std::reverse(index, index + n);
     return result;
 }

@@ -1,6 +1,7 @@
 // VQ_String: the string family - whitespace, characters, index edits, path
 // pieces, line ends, HTML, marker replacement, items, numbers and date texts.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -688,6 +689,9 @@ char *VQ_GenString_by_CurrDateTime(char *dst, const char *format, int mode) {
 
 int VQStr_GenString_Time_by_seconds(char *dst, double seconds, int style) {
     if (style < 0 || style > 2) return 1;
+    // Durations beyond the int range are shown as its limit (not a number: 0).
+    constexpr double kMax = 2147483647.0;
+    seconds = std::isnan(seconds) ? 0.0 : std::clamp(seconds, -kMax, kMax);
     int s = static_cast<int>(seconds);
     double frac = seconds - s;
     int h = s / 3600, m = (s / 60) % 60, sec = s % 60;

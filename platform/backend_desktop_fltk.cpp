@@ -6,9 +6,10 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/x.H>
-#include <unistd.h>
+#include <cerrno>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -22,15 +23,6 @@ namespace rte {
 namespace {
 
 using desktop::ControlView;
-
-std::string programName() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "vqrte";
-    buf[n] = 0;
-    std::string s(buf);
-    return s.substr(s.rfind('/') + 1);
-}
 
 // A panel's window. The close box is the operator's EVENT_CLOSE; Escape,
 // which the toolkit would also send here, is nothing on a panel.
@@ -123,8 +115,14 @@ public:
         std::unique_ptr<ControlView> view = desktop::makeView(p.handle, c);
         if (!view) return;
         if (Fl_Widget *w = view->widget()) {
+            if (labelAbove(c.kind)) {
+                // In the strip above the control that GetCtrlBoundingRect counts.
+                w->align(FL_ALIGN_TOP_LEFT);
+                w->labelsize(desktop::kLabelSize);
+            }
             win->add(w);
             applyLook(c, *w);
+            widgets_[w] = {p.handle, c.id};
         }
         c.view = view.release();
         win->redraw();
@@ -135,6 +133,7 @@ public:
         if (!view) return;
         c.view = nullptr;
         if (Fl_Widget *w = view->widget()) {
+            widgets_.erase(w);
             if (PanelWindow *win = windowOf(p)) {
                 win->remove(w);
                 win->redraw();
@@ -189,6 +188,7 @@ public:
 
     void wait(double seconds) override {
         Fl::wait(seconds < 0 ? 1e20 : seconds);
+        trackFocus();
         // Handlers run here, outside the toolkit's own dispatch, so that one
         // may open a popup and wait in a loop of its own.
         std::vector<int> ready(ready_.begin(), ready_.end());
@@ -210,6 +210,26 @@ public:
     }
 
 private:
+    // The control that has the keyboard focus becomes its panel's active
+    // control, and gets EVENT_GOT_FOCUS (the one before, EVENT_LOST_FOCUS).
+    void trackFocus() {
+        std::pair<int, int> now{0, 0};
+        for (Fl_Widget *w = Fl::focus(); w; w = w->parent())
+            if (auto it = widgets_.find(w); it != widgets_.end()) {
+                now = it->second;
+                break;
+            }
+        if (now == focus_) return;
+        Engine &e = Engine::get();
+        auto before = focus_;
+        focus_ = now;
+        if (before.first) e.post([before] { Engine::get().fireCtrl(before.first, before.second, EVENT_LOST_FOCUS); });
+        if (now.first) {
+            if (Panel *p = e.panel(now.first)) p->activeControl = now.second;
+            e.post([now] { Engine::get().fireCtrl(now.first, now.second, EVENT_GOT_FOCUS); });
+        }
+    }
+
     static void applyLook(const Control &c, Fl_Widget &w) {
         if (c.visible) w.show();
         else w.hide();
@@ -218,6 +238,8 @@ private:
     }
 
     std::set<int> watched_, ready_;
+    std::map<Fl_Widget *, std::pair<int, int>> widgets_;  // (panel, control) of each view's widget
+    std::pair<int, int> focus_{0, 0};
 };
 
 }  // namespace
@@ -231,8 +253,7 @@ std::unique_ptr<Backend> makeDesktopBackend(std::string &why) {
         return nullptr;
     }
     fl_open_display(d);
-    static std::string xclass = programName();
-    Fl_Window::default_xclass(xclass.c_str());
+    Fl_Window::default_xclass(program_invocation_short_name);
     // A face with Hangul for every text; the toolkit's bold face likewise.
     Fl::set_font(FL_HELVETICA, " NanumGothic");
     Fl::set_font(FL_HELVETICA_BOLD, "BNanumGothic");

@@ -15,8 +15,10 @@ public:
         bool decoration = c.kind == Kind::Decoration;
         box_->box(decoration ? FL_ENGRAVED_FRAME : FL_DOWN_BOX);
         if (!decoration) box_->color(FL_WHITE);
-        box_->labelsize(kLabelSize);
-        box_->align(decoration ? FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE : FL_ALIGN_TOP_LEFT);
+        if (decoration) {
+            box_->labelsize(kLabelSize);
+            box_->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+        }
         update(c, ChangeAll);
     }
     Fl_Widget *widget() override { return box_; }

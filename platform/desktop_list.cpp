@@ -12,9 +12,7 @@ class ListView : public ControlView {
 public:
     ListView(int panel, const Control &c)
         : ControlView(panel, c.id), list_(new Fl_Hold_Browser(c.left, c.top, c.width, c.height)) {
-        list_->labelsize(kLabelSize);
         list_->textsize(kTextSize);
-        list_->align(FL_ALIGN_TOP_LEFT);
         list_->format_char(0);  // item labels are plain text
         list_->when(FL_WHEN_CHANGED);
         list_->callback([](Fl_Widget *, void *self) {

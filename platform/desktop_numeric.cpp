@@ -19,9 +19,7 @@ public:
         floating_ = c.dataType == VAL_FLOAT || c.dataType == VAL_DOUBLE;
         if (floating_) input_ = new Fl_Float_Input(c.left, c.top, c.width, c.height);
         else input_ = new Fl_Int_Input(c.left, c.top, c.width, c.height);
-        input_->labelsize(kLabelSize);
         input_->textsize(kTextSize);
-        input_->align(FL_ALIGN_TOP_LEFT);
         input_->when(FL_WHEN_ENTER_KEY | FL_WHEN_RELEASE);
         input_->callback([](Fl_Widget *, void *self) { static_cast<NumericView *>(self)->typed(); }, this);
         update(c, ChangeAll);
@@ -36,7 +34,10 @@ public:
                 floating_ = nowFloating;
                 input_->type(floating_ ? FL_FLOAT_INPUT : FL_INT_INPUT);
             }
-            input_->value(c.value.text().c_str());
+            std::string shown = c.value.text();
+            // A floating-point number shows that it is one.
+            if (floating_ && shown.find_first_not_of("-0123456789") == std::string::npos) shown += ".0";
+            input_->value(shown.c_str());
         }
     }
 

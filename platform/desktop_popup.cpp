@@ -19,7 +19,7 @@ namespace rte::desktop {
 
 namespace {
 
-constexpr int kMargin = 16, kButtonW = 84, kButtonH = 28;
+constexpr int kMargin = 16, kButtonW = 84, kButtonH = 28, kMaxTextW = 640;
 
 void answer(Popup &p, int value) {
     p.answer = value;
@@ -49,6 +49,12 @@ void openPopupWindow(Popup &p, Fl_Window *over) {
     fl_font(FL_HELVETICA, kTextSize);
     int tw = 0, th = 0;
     fl_measure(text.c_str(), tw, th, 0);
+    bool wrap = tw > kMaxTextW;
+    if (wrap) {
+        tw = kMaxTextW;
+        th = 0;
+        fl_measure(text.c_str(), tw, th, 0);
+    }
     int buttons = p.kind == PopupKind::Confirm ? 2 : 1;
     int w = std::max(tw + 2 * kMargin, buttons * (kButtonW + 10) + 2 * kMargin);
     w = std::max(w, 240);
@@ -60,7 +66,7 @@ void openPopupWindow(Popup &p, Fl_Window *over) {
     auto *box = new Fl_Box(kMargin, kMargin, w - 2 * kMargin, th);
     box->labelsize(kTextSize);
     box->copy_label(text.c_str());
-    box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE);
+    box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | (wrap ? FL_ALIGN_WRAP : 0));
 
     int by = h - kMargin - kButtonH;
     auto *yes = new Fl_Return_Button(0, by, kButtonW, kButtonH, buttons == 2 ? "Yes" : "OK");

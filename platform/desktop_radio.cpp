@@ -19,8 +19,6 @@ public:
         : ControlView(panel, c.id), group_(new Fl_Group(c.left, c.top, c.width, c.height)) {
         group_->end();
         group_->box(FL_ENGRAVED_BOX);
-        group_->labelsize(kLabelSize);
-        group_->align(FL_ALIGN_TOP_LEFT);
         update(c, ChangeAll);
     }
     Fl_Widget *widget() override { return group_; }

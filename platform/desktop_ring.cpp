@@ -15,9 +15,7 @@ class RingView : public ControlView {
 public:
     RingView(int panel, const Control &c)
         : ControlView(panel, c.id), choice_(new Fl_Choice(c.left, c.top, c.width, c.height)) {
-        choice_->labelsize(kLabelSize);
         choice_->textsize(kTextSize);
-        choice_->align(FL_ALIGN_TOP_LEFT);
         choice_->when(FL_WHEN_CHANGED);
         choice_->callback([](Fl_Widget *, void *self) {
             auto *v = static_cast<RingView *>(self);

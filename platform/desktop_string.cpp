@@ -13,9 +13,7 @@ class StringView : public ControlView {
 public:
     StringView(int panel, const Control &c)
         : ControlView(panel, c.id), input_(new Fl_Input(c.left, c.top, c.width, c.height)) {
-        input_->labelsize(kLabelSize);
         input_->textsize(kTextSize);
-        input_->align(FL_ALIGN_TOP_LEFT);
         input_->when(FL_WHEN_ENTER_KEY | FL_WHEN_RELEASE);
         input_->callback([](Fl_Widget *, void *self) {
             auto *v = static_cast<StringView *>(self);

@@ -56,9 +56,7 @@ class TextBoxView : public ControlView {
 public:
     TextBoxView(int panel, const Control &c)
         : ControlView(panel, c.id), box_(new TextBox(c.left, c.top, c.width, c.height)) {
-        box_->labelsize(kLabelSize);
         box_->textsize(kTextSize);
-        box_->align(FL_ALIGN_TOP_LEFT);
         box_->callback([](Fl_Widget *, void *self) {
             auto *v = static_cast<TextBoxView *>(self);
             v->setValue(Value::ofString(typedText(v->box_->text().c_str())));

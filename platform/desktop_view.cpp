@@ -29,20 +29,6 @@ std::string menuText(const std::string &cp949) { return escaped(toUtf8(cp949), "
 
 std::string typedText(const char *utf8) { return toCp949(utf8 ? utf8 : ""); }
 
-bool labelAbove(Kind k) {
-    switch (k) {
-    case Kind::Button:
-    case Kind::CheckBox:
-    case Kind::TextMessage:
-    case Kind::Timer:
-    case Kind::Decoration:
-    case Kind::PictureRing:
-        return false;
-    default:
-        return true;
-    }
-}
-
 void ControlView::click() {
     Engine::get().postOperatorClick(panel_, control_);
     resync();

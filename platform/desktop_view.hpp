@@ -23,13 +23,10 @@ std::string menuText(const std::string &cp949);
 // Text the operator typed (UTF-8) as the model keeps it (CP949).
 std::string typedText(const char *utf8);
 
-// Font sizes and the height of a label drawn above its control; this height
-// is the one GetCtrlBoundingRect reports.
+// Font sizes. A label above its control (labelAbove in the model) fits the
+// strip of kLabelAboveHeight pixels that GetCtrlBoundingRect counts.
 constexpr int kLabelSize = 12;
 constexpr int kTextSize = 13;
-constexpr int kLabelAbove = 16;
-// Whether the kind draws its label in the strip above its rectangle.
-bool labelAbove(Kind k);
 
 class ControlView {
 public:

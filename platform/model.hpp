@@ -53,6 +53,10 @@ Kind kindOfStyle(int style, bool *known = nullptr);
 const char *kindName(Kind k);
 bool hasItems(Kind k);          // rings, list boxes, trees, radio groups
 bool operatorCanSetValue(Kind k);
+// Whether a control of the kind shows its label in a strip of this height
+// above its rectangle (the others show it inside, or not at all).
+bool labelAbove(Kind k);
+constexpr int kLabelAboveHeight = 16;
 
 struct Control {
     int id = 0;

@@ -311,7 +311,7 @@ bool escapeForReader(const std::string &in, std::string &out, std::string &why) 
             return false;
         }
         if (troublesomeForReader(c)) {
-            char esc[8];
+            char esc[16];
             std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(c));
             out += esc;
         } else {

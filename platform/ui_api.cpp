@@ -132,20 +132,7 @@ int setValue(Panel &p, Control &c, const Value &v) {
     return 0;
 }
 
-int labelHeight(const Control &c) {
-    if (c.label.empty()) return 0;
-    switch (c.kind) {
-    case Kind::Button:
-    case Kind::CheckBox:
-    case Kind::TextMessage:
-    case Kind::Timer:
-    case Kind::Decoration:
-    case Kind::PictureRing:
-        return 0;
-    default:
-        return 16;
-    }
-}
+int labelHeight(const Control &c) { return c.label.empty() || !labelAbove(c.kind) ? 0 : kLabelAboveHeight; }
 
 void defaultSize(Control &c) {
     switch (c.kind) {

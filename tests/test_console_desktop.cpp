@@ -24,12 +24,13 @@ protected:
         if (!x_.start(why)) GTEST_SKIP() << why;
     }
 
-    // Starts the console; its window's place on the screen in px_, py_.
+    // Starts the console; its window in window_, its place on the screen in
+    // px_, py_.
     void startConsole() {
         ASSERT_TRUE(console_.start({kBin + "/vantor"}, {x_.env(), "VQ_HEADLESS=0", "TMPDIR=" + dir_.path()}));
-        std::string id = x_.waitForWindow("Vantor");
-        ASSERT_FALSE(id.empty()) << "the console did not map its window";
-        ASSERT_TRUE(x_.geometry(id, px_, py_));
+        window_ = x_.waitForWindow("Vantor");
+        ASSERT_FALSE(window_.empty()) << "the console did not map its window";
+        ASSERT_TRUE(x_.geometry(window_, px_, py_));
     }
     Tile node(int n) const { return {px_ + 10 + (n - 1) % 20 * 48, py_ + 10 + (n - 1) / 20 * 44}; }
     // A node's picture, without its number.
@@ -46,10 +47,11 @@ protected:
     vqtest::XServer x_;
     vqtest::TempDir dir_;
     vqtest::Child console_;
+    std::string window_;
     int px_ = 0, py_ = 0;
 };
 
-TEST_F(ConsoleDesktop, MapsItsWindowWithTwoHundredNodePicturesAndQuits) {
+TEST_F(ConsoleDesktop, MapsItsWindowWithTwoHundredNodePicturesAndEndsFromTheCloseBox) {
     startConsole();
     // Every node shows the same (dimmed, off) picture over its own number.
     auto drawn = [&](const vqtest::Image &s) {
@@ -64,8 +66,8 @@ TEST_F(ConsoleDesktop, MapsItsWindowWithTwoHundredNodePicturesAndQuits) {
     for (int n = 1; n <= 200; ++n) numbers.insert(number(shot, n));
     EXPECT_EQ(numbers.size(), 200u) << "node numbers must tell the 200 pictures apart";
 
-    clickPanel(920, 611);  // Quit
-    EXPECT_EQ(console_.waitExit(), 0);
+    ASSERT_TRUE(x_.closeWindow(window_));
+    EXPECT_EQ(console_.waitExit(), 0) << "closing the main window must end the console";
 }
 
 TEST_F(ConsoleDesktop, OperatorMarksANodeSendsOnAndThePictureFollowsTheReply) {

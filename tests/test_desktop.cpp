@@ -49,6 +49,8 @@ const char *nameOf(int control) {
 
 int onControl(int p, int control, int event, void *, int, int) {
     if (event == EVENT_LEFT_CLICK) say(std::string("click ") + nameOf(control));
+    if (event == EVENT_GOT_FOCUS && control == next)
+        say(std::string("focus next, active ") + (GetActiveCtrl(p) == next ? "next" : "?"));
     if (event != EVENT_COMMIT) return 0;
     if (control == entry) {
         char text[256] = {0};
@@ -179,6 +181,7 @@ TEST_F(DesktopBackend, MouseAndKeyboardReachCallbacksAndDimmedControlsTakeNothin
     x_.key("Return");
     EXPECT_EQ(nextLine(), "string C7D1B1DB206F6B");
     x_.key("Tab");
+    EXPECT_EQ(nextLine(), "focus next, active next");
     x_.key("Return");
     EXPECT_EQ(nextLine(), "commit next");
 }

@@ -1,80 +1,66 @@
-// The library exports exactly the names its header marks VQ_API, with C
-// linkage; nothing internal leaks.
+// Each shared library exports exactly the names its headers mark for
+// export, with C linkage; nothing internal leaks (no C++ names at all).
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 
-#include "testutil.hpp"
-
 namespace {
 
-std::set<std::string> declaredNames() {
-    std::string header = vqtest::readFile(std::string(VQ_SOURCE_DIR) + "/library/VQManip.h");
-    // Drop comments and preprocessor lines (by hand: std::regex recurses per
-    // character and long comments would exhaust the stack).
-    std::string text;
-    for (size_t i = 0; i < header.size();) {
-        if (header.compare(i, 2, "/*") == 0) {
-            size_t end = header.find("*/", i + 2);
-            i = end == std::string::npos ? header.size() : end + 2;
-            text += ' ';
-        } else if (header.compare(i, 2, "//") == 0 ||
-                   (header[i] == '#' && (i == 0 || text.empty() || text.back() == '\n'))) {
-            size_t end = header.find('\n', i);
-            i = end == std::string::npos ? header.size() : end;
-        } else {
-            text += header[i++];
-        }
-    }
-    header = text;
-    std::set<std::string> names;
-    std::regex decl(R"(VQ_API\s+([^;{]*?)\b([A-Za-z_]\w*)\s*(\(|\[|;))");
-    for (std::sregex_iterator it(header.begin(), header.end(), decl), end; it != end; ++it) {
-        std::string name = (*it)[2];
-        if (name == "const" || name == "extern") continue;
-        names.insert(name);
-    }
-    return names;
-}
-
-std::set<std::string> exportedNames(const std::string &library) {
-    std::set<std::string> names;
-    FILE *p = popen(("nm -D --defined-only '" + library + "'").c_str(), "r");
-    if (!p) return names;
-    char line[1024];
+std::set<std::string> lines(const std::string &command) {
+    std::set<std::string> out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char line[2048];
     while (fgets(line, sizeof line, p)) {
         std::string s(line);
-        // "ADDRESS TYPE NAME": keep functions and data (not the linker's own).
-        char addr[64], type[8], name[900];
-        if (sscanf(s.c_str(), "%63s %7s %899s", addr, type, name) != 3) continue;
-        std::string n(name);
-        if (n.find('@') != std::string::npos) n = n.substr(0, n.find('@'));
-        if (n.empty() || n[0] == '_' ) {
-            if (n.rfind("_Z", 0) == 0) names.insert(n);  // a C++ name would be a leak
-            continue;
-        }
-        names.insert(n);
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+        if (!s.empty()) out.insert(s);
     }
     pclose(p);
+    return out;
+}
+
+// Functions and data the library defines and exports (not the linker's own
+// _init/_fini/_edata/... nor version nodes).
+std::set<std::string> exported(const std::string &library) {
+    std::set<std::string> names;
+    for (auto &line : lines("nm -D --defined-only '" + library + "'")) {
+        char addr[64], type[8], name[1500];
+        if (sscanf(line.c_str(), "%63s %7s %1499s", addr, type, name) != 3) continue;
+        std::string n(name);
+        n = n.substr(0, n.find('@'));
+        if (std::string("TtDdBbRrVWiu").find(type[0]) == std::string::npos) continue;
+        if (n.rfind("_Z", 0) != 0 && (n.empty() || n[0] == '_')) continue;
+        names.insert(n);
+    }
     return names;
 }
 
-TEST(Exports, LibraryExportsExactlyTheDeclaredInterface) {
-    std::set<std::string> declared = declaredNames();
-    std::set<std::string> exported = exportedNames(VQ_LIBRARY_FILE);
-    ASSERT_FALSE(declared.empty());
-    ASSERT_FALSE(exported.empty()) << "nm could not read " << VQ_LIBRARY_FILE;
+void expectExactly(const std::string &library, const std::string &macro, const std::string &headers) {
+    std::set<std::string> declared = lines(std::string(VQ_EXPORTMAP) + " --list " + macro + " " + headers);
+    std::set<std::string> got = exported(library);
+    ASSERT_FALSE(declared.empty()) << macro;
+    ASSERT_FALSE(got.empty()) << "nm could not read " << library;
     std::string missing, extra;
     for (auto &n : declared)
-        if (!exported.count(n)) missing += " " + n;
-    for (auto &n : exported)
+        if (!got.count(n)) missing += " " + n;
+    for (auto &n : got)
         if (!declared.count(n)) extra += " " + n;
-    EXPECT_TRUE(missing.empty()) << "declared VQ_API but not exported:" << missing;
-    EXPECT_TRUE(extra.empty()) << "exported but not declared VQ_API in VQManip.h:" << extra;
-    EXPECT_TRUE(exported.count("VQIntObj_Initialize"));
+    EXPECT_TRUE(missing.empty()) << library << ": declared " << macro << " but not defined:" << missing;
+    EXPECT_TRUE(extra.empty()) << library << ": exported but not declared " << macro << ":" << extra;
+}
+
+TEST(Exports, VQManipExportsExactlyItsHeader) {
+    expectExactly(VQ_LIBRARY_FILE, "VQ_API", std::string(VQ_SOURCE_DIR) + "/library/VQManip.h");
+    auto got = exported(VQ_LIBRARY_FILE);
+    for (const char *n : {"VQIntObj_Initialize", "VQIntObj_Initialize2", "VQIntObj_Finish"})
+        EXPECT_TRUE(got.count(n)) << n;
+}
+
+TEST(Exports, EngineExportsExactlyItsHeaders) {
+    expectExactly(VQ_RTE_FILE, "RTE_API", std::string(VQ_SOURCE_DIR) + "/platform/*.h");
 }
 
 }  // namespace

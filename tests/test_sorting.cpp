@@ -155,6 +155,29 @@ TEST(Indexing, WorkStackDepthAndOverflow) {
     EXPECT_FALSE(ascendingBy(keys, ix));
 }
 
+// A key that counts the comparisons made of it.
+struct Counted {
+    double v;
+    static inline long compares = 0;
+    bool operator<(const Counted &o) const { return ++compares, v < o.v; }
+    bool operator>(const Counted &o) const { return ++compares, v > o.v; }
+};
+
+// No input shape makes the sort quadratic: reversed input, the classic
+// victim of a badly placed median, stays within a few n log n comparisons.
+TEST(Indexing, ComparisonsStayNearNLogN) {
+    const int n = 100000;
+    const double budget = 4.0 * n * std::log2(n);
+    for (auto &[name, keys] : shapes<double>(n)) {
+        std::vector<Counted> counted(n);
+        for (int i = 0; i < n; ++i) counted[i].v = keys[i];
+        std::vector<int> stack(51), ix(n);
+        Counted::compares = 0;
+        ASSERT_EQ(VQ_InnerIndexTable(0, n, counted.data(), ix.data(), stack.data(), 50), 1) << name;
+        EXPECT_LT(Counted::compares, budget) << name;
+    }
+}
+
 TEST(SortArrays, DoubleArraysFollowTheFirst) {
     double times[] = {3, 1, 2}, values[] = {30, 10, 20};
     EXPECT_EQ(VQ_Sort_doubleArray(0, 2, 3, times, values), 0);

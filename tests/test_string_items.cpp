@@ -194,6 +194,9 @@ TEST(TextDates, DurationTexts) {
         EXPECT_EQ(VQStr_GenString_Time_by_seconds(dst, c.seconds, c.style), 1);
         EXPECT_EQ(std::string(dst), ko(c.want)) << c.seconds << " style " << c.style;
     }
+    char big[64];
+    VQStr_GenString_Time_by_seconds(big, 1e300, 2);  // held at the int range
+    EXPECT_EQ(std::string(big), ko("24855일 3:14:07"));
     char dst[16] = "same";
     EXPECT_EQ(VQStr_GenString_Time_by_seconds(dst, 5, 3), 1);
     EXPECT_STREQ(dst, "same");

@@ -3,6 +3,8 @@
 // Every wait has a deadline, so a test fails rather than hangs.
 #pragma once
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,47 +26,6 @@ namespace vqtest {
 inline bool haveProgram(const std::string &name) {
     std::string cmd = "command -v " + name + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
-}
-
-// Runs a program to its end (killed at the deadline) and returns its stdout.
-inline std::string capture(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                           double seconds, int *status = nullptr) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return "";
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 2);
-        for (auto &e : env) putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buf[65536];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, n);
-    }
-    close(out[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return text;
 }
 
 struct Rgb {
@@ -173,6 +134,24 @@ public:
         return line;
     }
 
+    // Everything up to the pipe's end, or what came by the deadline.
+    std::string readAll(double seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (fd_ >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buf[65536];
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            pending_.append(buf, n);
+        }
+        std::string all;
+        all.swap(pending_);
+        return all;
+    }
+
 private:
     int fd_;
     std::string pending_;
@@ -186,7 +165,9 @@ public:
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
 
-    bool start(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    // Starts argv[0] (looked up in PATH) with these additions to the
+    // environment; `quiet` sends its stderr to /dev/null.
+    bool start(const std::vector<std::string> &argv, const std::vector<std::string> &env, bool quiet = false) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return false;
         pid_ = fork();
@@ -194,11 +175,12 @@ public:
             dup2(out[1], 1);
             int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 0);
+            if (quiet) dup2(devnull, 2);
             for (auto &e : env) putenv(const_cast<char *>(e.c_str()));
             std::vector<char *> args;
             for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
             args.push_back(nullptr);
-            execv(args[0], args.data());
+            execvp(args[0], args.data());
             _exit(127);
         }
         ::close(out[1]);
@@ -207,6 +189,7 @@ public:
     }
     // The next line of its stdout, or "" at the deadline or its end.
     std::string readLine(double seconds = 20) { return out_.readLine(seconds); }
+    std::string readAll(double seconds = 20) { return out_.readAll(seconds); }
     // Its exit status once it has ended by itself within the deadline; -1 if not.
     int waitExit(double seconds = 20) {
         int status = -1;
@@ -238,6 +221,16 @@ private:
     pid_t pid_ = -1;
     LineReader out_;
 };
+
+// Runs a program to its end (ended at the deadline) and returns its stdout.
+inline std::string capture(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                           double seconds) {
+    Child c;
+    if (!c.start(argv, env, true)) return "";
+    std::string out = c.readAll(seconds);
+    c.stop();
+    return out;
+}
 
 class XServer {
 public:
@@ -355,6 +348,33 @@ public:
         x = std::atoi(g.c_str() + px + 2);
         y = std::atoi(g.c_str() + py + 2);
         return true;
+    }
+    // What a window manager does for the window's close box: sends it
+    // WM_DELETE_WINDOW. Xlib is loaded at run time, as the tests do not link it.
+    bool closeWindow(const std::string &id) const {
+        void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!x11) return false;
+        auto open = reinterpret_cast<Display *(*)(const char *)>(dlsym(x11, "XOpenDisplay"));
+        auto atom = reinterpret_cast<Atom (*)(Display *, const char *, Bool)>(dlsym(x11, "XInternAtom"));
+        auto send = reinterpret_cast<Status (*)(Display *, Window, Bool, long, XEvent *)>(dlsym(x11, "XSendEvent"));
+        auto sync = reinterpret_cast<int (*)(Display *, Bool)>(dlsym(x11, "XSync"));
+        auto close = reinterpret_cast<int (*)(Display *)>(dlsym(x11, "XCloseDisplay"));
+        bool ok = false;
+        if (open && atom && send && sync && close)
+            if (Display *d = open(display_.c_str())) {
+                XEvent ev{};
+                ev.xclient.type = ClientMessage;
+                ev.xclient.window = std::strtoul(id.c_str(), nullptr, 10);
+                ev.xclient.message_type = atom(d, "WM_PROTOCOLS", False);
+                ev.xclient.format = 32;
+                ev.xclient.data.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", False));
+                ev.xclient.data.l[1] = CurrentTime;
+                ok = send(d, ev.xclient.window, False, NoEventMask, &ev) != 0;
+                sync(d, False);
+                close(d);
+            }
+        dlclose(x11);
+        return ok;
     }
     bool windowGone(const std::string &name, double seconds = 20) const {
         return waitFor([&] { return windowsNamed(name).empty(); }, seconds);

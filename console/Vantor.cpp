@@ -49,8 +49,41 @@ static const char kResourceFile[] = "Vantor.uir";
 // ---------------------------------------------------------------------------
 // Start-up, main panel and node table
 
+#ifndef VANTOR_VERSION
+#define VANTOR_VERSION "unknown"
+#endif
+
+// --help and --version answer on stdout; the result is the exit status, or
+// -1 to go on and start.
+static int answerCommandLine(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf(
+                "usage: vantor [--help] [--version]\n"
+                "Operator console of a field of 200 wireless nodes behind a gateway on a\n"
+                "serial line. Opens its window on the desktop (DISPLAY must name one);\n"
+                "VQ_HEADLESS=1 runs it without a display.\n"
+                "\n"
+                "In the window: \"Port...\" opens the serial port, Mode \"Control\" lets you\n"
+                "mark nodes with the mouse, On and Off send the marked nodes their command,\n"
+                "and the gateway's replies set the node pictures.\n"
+                "\n"
+                "  --help       show this text\n"
+                "  --version    show the version\n");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("vantor %s\n", VANTOR_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "vantor: unknown argument '%s' (try --help)\n", argv[i]);
+        return 2;
+    }
+    return -1;
+}
+
 extern "C" int main(int argc, char *argv[]) {
-    (void)argc;
+    if (int status = answerCommandLine(argc, argv); status >= 0) return status;
     if (InitCVIRTE(0, argv, 0) == 0) return -1;
     if ((main_panel = LoadPanel(0, kResourceFile, MAINPANEL)) < 0) return -1;
     Radio_ConvertFromTree(main_panel, MAINPANEL_RULE);

@@ -229,6 +229,50 @@ void Engine::postOperatorPanel(int panelHandle, std::function<void(Panel &)> act
     });
 }
 
+void Engine::postOperatorClick(int panelHandle, int id) {
+    postOperator(panelHandle, id, [this, panelHandle, id](Control &c) {
+        Kind kind = c.kind;
+        fireCtrl(panelHandle, id, EVENT_LEFT_CLICK);
+        int st;
+        Control *again = control(panelHandle, id, st);  // the callback may discard it
+        if (!again) return;
+        if (kind == Kind::Button) {
+            fireCtrl(panelHandle, id, EVENT_COMMIT);
+        } else if (kind == Kind::CheckBox) {
+            again->value = Value::ofInt(again->value.as(VAL_INTEGER).i ? 0 : 1).as(again->dataType);
+            if (Panel *p = panel(panelHandle)) backend().controlChanged(*p, *again, ChangeValue);
+            fireCtrl(panelHandle, id, EVENT_VAL_CHANGED);
+            fireCtrl(panelHandle, id, EVENT_COMMIT);
+        }
+    });
+}
+
+void Engine::postOperatorValue(int panelHandle, int id, Value v, bool byIndex) {
+    postOperator(panelHandle, id, [this, panelHandle, id, v = std::move(v), byIndex](Control &c) {
+        if (!operatorCanSetValue(c.kind)) {
+            ++refusedOperatorEvents;
+            return;
+        }
+        if (hasItems(c.kind)) {
+            int idx = -1;
+            if (byIndex) idx = static_cast<int>(v.i);
+            else
+                for (size_t i = 0; i < c.items.size(); ++i)
+                    if (c.items[i].value == v.as(c.dataType)) idx = static_cast<int>(i);
+            if (idx < 0 || idx >= static_cast<int>(c.items.size())) {
+                ++refusedOperatorEvents;
+                return;
+            }
+            c.index = idx;
+        } else {
+            c.value = v.as(c.kind == Kind::TextBox ? VAL_STRING : c.dataType);
+        }
+        if (Panel *p = panel(panelHandle)) backend().controlChanged(*p, c, ChangeValue);
+        fireCtrl(panelHandle, id, EVENT_VAL_CHANGED);
+        fireCtrl(panelHandle, id, EVENT_COMMIT);
+    });
+}
+
 void Engine::post(std::function<void()> fn) { queue_.push_back(std::move(fn)); }
 
 // ---------------------------------------------------------------------------

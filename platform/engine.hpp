@@ -52,6 +52,13 @@ public:
     // a modal popup or message is up elsewhere.
     void postOperator(int panel, int control, std::function<void(Control &)> act);
     void postOperatorPanel(int panel, std::function<void(Panel &)> act);
+    // The operator's click: EVENT_LEFT_CLICK, then what the control does with
+    // a click (a button commits, a check box toggles and commits).
+    void postOperatorClick(int panel, int control);
+    // The operator's new value (an item index with byIndex): the control
+    // takes it, then EVENT_VAL_CHANGED and EVENT_COMMIT. Refused for kinds
+    // the operator cannot set and for items that do not exist.
+    void postOperatorValue(int panel, int control, Value v, bool byIndex);
     bool operatorMayReach(Panel &p, Control *c) const;
     int refusedOperatorEvents = 0;
     void post(std::function<void()> fn);

@@ -127,6 +127,20 @@ bool hasItems(Kind k) {
            k == Kind::RadioGroup;
 }
 
+bool labelAbove(Kind k) {
+    switch (k) {
+    case Kind::Button:
+    case Kind::CheckBox:
+    case Kind::TextMessage:
+    case Kind::Timer:
+    case Kind::Decoration:
+    case Kind::PictureRing:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool operatorCanSetValue(Kind k) {
     return k == Kind::Numeric || k == Kind::String || k == Kind::TextBox || k == Kind::CheckBox ||
            hasItems(k);

@@ -16,32 +16,9 @@ void copyOut(const std::string &s, char *dst, size_t cap) {
     dst[n] = 0;
 }
 
-// An operator's change of value, then the events a real one would cause.
 int postSet(int panel, int control, Value v, bool byIndex) {
     E().backend();
-    E().postOperator(panel, control, [panel, control, v, byIndex](Control &c) {
-        if (!operatorCanSetValue(c.kind)) {
-            ++E().refusedOperatorEvents;
-            return;
-        }
-        if (hasItems(c.kind)) {
-            int idx = -1;
-            if (byIndex) idx = static_cast<int>(v.i);
-            else
-                for (size_t i = 0; i < c.items.size(); ++i)
-                    if (c.items[i].value == v.as(c.dataType)) idx = static_cast<int>(i);
-            if (idx < 0 || idx >= static_cast<int>(c.items.size())) {
-                ++E().refusedOperatorEvents;
-                return;
-            }
-            c.index = idx;
-        } else {
-            c.value = v.as(c.kind == Kind::TextBox ? VAL_STRING : c.dataType);
-        }
-        if (Panel *p = E().panel(panel)) E().backend().controlChanged(*p, c, ChangeValue);
-        E().fireCtrl(panel, control, EVENT_VAL_CHANGED);
-        E().fireCtrl(panel, control, EVENT_COMMIT);
-    });
+    E().postOperatorValue(panel, control, std::move(v), byIndex);
     return 0;
 }
 
@@ -72,20 +49,7 @@ void HL_Reset(void) {
 
 int HL_PostClick(int panel, int control) {
     E().backend();
-    E().postOperator(panel, control, [panel, control](Control &c) {
-        E().fireCtrl(panel, control, EVENT_LEFT_CLICK);
-        int st;
-        Control *again = E().control(panel, control, st);
-        if (!again) return;
-        if (c.kind == Kind::Button) {
-            E().fireCtrl(panel, control, EVENT_COMMIT);
-        } else if (c.kind == Kind::CheckBox) {
-            again->value = Value::ofInt(again->value.as(VAL_INTEGER).i ? 0 : 1).as(again->dataType);
-            if (Panel *p = E().panel(panel)) E().backend().controlChanged(*p, *again, ChangeValue);
-            E().fireCtrl(panel, control, EVENT_VAL_CHANGED);
-            E().fireCtrl(panel, control, EVENT_COMMIT);
-        }
-    });
+    E().postOperatorClick(panel, control);
     return 0;
 }
 

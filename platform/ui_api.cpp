@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "ctrlattrs.hpp"
 #include "engine.hpp"
 #include "itemsource.hpp"
 #include "resource.hpp"
@@ -69,6 +70,9 @@ void *findSymbol(const std::string &name) {
 
 void changed(Panel &p, Control &c, int what) { E().backend().controlChanged(p, c, what); }
 
+// The value of a control nobody has set: zero, or no text.
+Value emptyValue(int dataType) { return dataType == VAL_STRING ? Value::ofString("") : Value::ofInt(0).as(dataType); }
+
 // Current value of any control, in its data type.
 Value currentValue(const Control &c) {
     if (hasItems(c.kind)) {
@@ -128,20 +132,7 @@ int setValue(Panel &p, Control &c, const Value &v) {
     return 0;
 }
 
-int labelHeight(const Control &c) {
-    if (c.label.empty()) return 0;
-    switch (c.kind) {
-    case Kind::Button:
-    case Kind::CheckBox:
-    case Kind::TextMessage:
-    case Kind::Timer:
-    case Kind::Decoration:
-    case Kind::PictureRing:
-        return 0;
-    default:
-        return 16;
-    }
-}
+int labelHeight(const Control &c) { return c.label.empty() || !labelAbove(c.kind) ? 0 : kLabelAboveHeight; }
 
 void defaultSize(Control &c) {
     switch (c.kind) {
@@ -199,7 +190,7 @@ int buildFromSpec(int parent, const PanelSpec &spec, const std::string &file) {
         c.width = cs.width;
         c.height = cs.height;
         c.dataType = cs.dataType;
-        c.value = cs.hasValue ? cs.value : Value::ofInt(0).as(cs.dataType);
+        c.value = cs.hasValue ? cs.value : emptyValue(cs.dataType);
         if (c.kind == Kind::TextBox && !cs.hasValue) c.value = Value::ofString("");
         c.items = cs.items;
         c.index = cs.index;
@@ -264,15 +255,17 @@ int setCtrlAttr(Panel &p, Control &c, int attr, va_list *ap) {
         c.enabled = va_arg(*ap, int) != 0;
         e.timerChanged(p, c);
         return 0;
-    default:
+    default: {
+        int st;
+        if (setMoreCtrlAttr(p, c, attr, ap, st)) return st;
         c.intAttrs[attr] = va_arg(*ap, int);
         changed(p, c, ChangeLook);
         return 0;
     }
+    }
 }
 
 int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
-    (void)p;
     if (!out) return UIE_BadAttributeValue;
     auto putInt = [&](long long v) { *static_cast<int *>(out) = static_cast<int>(v); return 0; };
     auto putText = [&](const std::string &s) { std::memcpy(out, s.c_str(), s.size() + 1); return 0; };
@@ -295,6 +288,8 @@ int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
     case ATTR_INTERVAL: *static_cast<double *>(out) = c.interval; return 0;
     case ATTR_ENABLED: return putInt(c.enabled);
     default: {
+        int st;
+        if (getMoreCtrlAttr(p, c, attr, out, st)) return st;
         auto it = c.intAttrs.find(attr);
         return putInt(it == c.intAttrs.end() ? 0 : it->second);
     }
@@ -475,6 +470,8 @@ int GetPanelAttribute(int panel, int attribute, void *value) {
         case ATTR_CALLBACK_DATA: *static_cast<void **>(value) = p->callbackData; return 0;
         case ATTR_CONSTANT_NAME: std::memcpy(value, p->constName.c_str(), p->constName.size() + 1); return 0;
         default: {
+            int st;
+            if (getMorePanelAttr(*p, attribute, value, st)) return st;
             auto it = p->intAttrs.find(attribute);
             *iv = it == p->intAttrs.end() ? 0 : static_cast<int>(it->second);
             return 0;
@@ -506,8 +503,7 @@ int NewCtrl(int panel, int style, const char *label, int top, int left) {
         c.left = left;
         defaultSize(c);
         c.dataType = (k == Kind::String || k == Kind::TextMessage || k == Kind::TextBox) ? VAL_STRING : VAL_INTEGER;
-        c.value = Value::ofInt(0).as(c.dataType);
-        if (k == Kind::TextBox) c.value = Value::ofString("");
+        c.value = emptyValue(c.dataType);
         E().backend().controlCreated(*p, c);
         E().timerChanged(*p, c);
         return c.id;

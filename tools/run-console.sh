@@ -1,8 +1,47 @@
 #!/bin/sh
-# Builds the console and starts it.
+# The console on a simulated gateway, in one command: installs what it needs
+# (Debian 12, as root), builds, starts the gateway simulator on a
+# pseudo-terminal and opens the console, whose port selector offers the
+# simulator's port first. Arguments go to the simulator (see
+# ./build/bin/gatewaysim --help), for example --third 7,12 or --delay 200.
 set -eu
 cd "$(dirname "$0")/.."
 ./tools/setup-debian.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target vantor
-exec ./build/bin/vantor "$@"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target vantor gatewaysim
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<'EOF'
+run-console.sh: no display here (DISPLAY is not set), so the console has no
+window to open. The build is ready; run this command again from a desktop
+session, or on a virtual display, for example:
+
+    xvfb-run -a -s "-screen 0 1280x800x24" ./tools/run-console.sh
+
+(on a virtual display, look with: DISPLAY=:99 import -window root shot.png,
+taking the display number that xvfb-run chose)
+EOF
+  exit 2
+fi
+
+out=$(mktemp)
+./build/bin/gatewaysim "$@" >"$out" &
+sim=$!
+trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$out"' EXIT INT TERM
+# The simulator prints its port once it is ready.
+tries=0
+while [ ! -s "$out" ]; do
+  if ! kill -0 "$sim" 2>/dev/null || [ "$tries" -ge 50 ]; then
+    echo "run-console.sh: the gateway simulator did not start" >&2
+    exit 1
+  fi
+  tries=$((tries + 1))
+  sleep 0.1
+done
+port=$(head -n 1 "$out")
+cat <<EOF
+Gateway simulator on $port (first in the console's port list).
+In the console: "Port..." then "Open port"; Mode "Control"; click nodes to
+mark them; "On" or "Off" sends, and the replies set the pictures.
+EOF
+./build/bin/vantor

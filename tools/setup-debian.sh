@@ -18,6 +18,8 @@ xvfb
 xauth
 xdotool
 x11-apps
+x11-xserver-utils
+cutecom
 imagemagick
 clang-14
 libclang-rt-14-dev

@@ -152,6 +152,7 @@ int FlushInQ(int port) {
     if (!p) return result(code);
     p->in.clear();
     p->pendingEvents = 0;
+    p->skippingLine = false;
     if (p->gone) return result(RS232_DeviceGone);
     tcflush(p->fd, TCIFLUSH);
     if (!p->reading) {
@@ -188,6 +189,7 @@ int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar, 
         p->callback = nullptr;
         p->eventMask = 0;
         p->pendingEvents = 0;
+        p->skippingLine = false;
         return result(0);
     }
     if (!(eventMask & LWRS_RXFLAG) || eventChar < 0 || eventChar > 255) return result(RS232_InvalidParameter);
@@ -196,6 +198,7 @@ int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar, 
     p->eventMask = LWRS_RXFLAG;
     p->eventChar = eventChar;
     p->pendingEvents = 0;
+    p->skippingLine = false;
     return result(0);
 }
 

@@ -59,7 +59,7 @@ std::string groupOf(const std::string &path) {
 
 int codeForOpenError(int err) {
     switch (err) {
-    case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: case ELOOP: case ENOTTY: case ENAMETOOLONG:
+    case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: case EISDIR: case ELOOP: case ENOTTY: case ENAMETOOLONG:
         return RS232_CannotOpen;
     case EACCES: case EPERM: case EROFS:
         return RS232_NoPermission;
@@ -223,12 +223,34 @@ int pullInput(Port &p) {
         markGone(p);
         return RS232_DeviceGone;
     }
-    p.in.append(buf, static_cast<size_t>(n));
-    if (p.callback && p.eventChar >= 0) {
-        long events = std::count(buf, buf + n, static_cast<char>(p.eventChar));
+    const char *take = buf;
+    size_t count = static_cast<size_t>(n);
+    bool lines = p.callback && p.eventChar >= 0;
+    if (lines && p.skippingLine) {
+        // The rest of a line too long for the queue, up to its end.
+        const void *end = std::memchr(take, p.eventChar, count);
+        size_t skip = end ? static_cast<size_t>(static_cast<const char *>(end) - take) + 1 : count;
+        take += skip;
+        count -= skip;
+        p.skippingLine = end == nullptr;
+    }
+    p.in.append(take, count);
+    if (lines) {
+        long events = std::count(take, take + count, static_cast<char>(p.eventChar));
         if (events) {
             p.pendingEvents += events;
             scheduleDispatch(p);
+        }
+        // A full queue without an event character holds the start of a
+        // line that can never be called back: it would stop reception for
+        // good. Such a line is dropped whole, up to its event character.
+        if (p.in.size() >= p.inCap && !std::memchr(p.in.front(), p.eventChar, p.in.size())) {
+            std::fprintf(stderr,
+                         "serial: %s: a line longer than the input queue (%zu bytes) arrived; it is "
+                         "discarded\n",
+                         p.path.c_str(), p.inCap);
+            p.in.clear();
+            p.skippingLine = true;
         }
     }
     if (!p.reading && p.in.size() < p.inCap) {

@@ -55,6 +55,7 @@ struct Port {
     int eventMask = 0;
     int eventChar = -1;
     long pendingEvents = 0;    // event characters arrived and not yet called back
+    bool skippingLine = false; // dropping a line longer than the input queue, up to its event character
     bool inCallback = false;
     bool dispatchPosted = false;
 };

@@ -11,16 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Vantor.h"
-#include "ptypeer.hpp"
-#include "rs232.h"
-#include "rte_test.h"
-#include "testutil.hpp"
+#include "console_fixture.hpp"
 
-extern "C" int vantor_main(int argc, char *argv[]);
-
-using vqtest::PtyPeer;
-using vqtest::Script;
+using namespace vqtest;
 
 namespace {
 
@@ -29,113 +22,7 @@ constexpr int kDimmedWithPort[] = {MAINPANEL_MODE, MAINPANEL_ON, MAINPANEL_OFF, 
 constexpr int kControlModeOnly[] = {MAINPANEL_RULE, MAINPANEL_RESET, MAINPANEL_SELECT, MAINPANEL_OFF,
                                     MAINPANEL_ON};
 
-int picture(int node) { return 202 - node; }
-
-int value(int node) {
-    int v = -1;
-    GetCtrlVal(main_panel, picture(node), &v);
-    return v;
-}
-
-void setValue(int node, int v) { SetCtrlVal(main_panel, picture(node), v); }
-
-int attr(int panel, int control, int attribute) {
-    int v = -1;
-    GetCtrlAttribute(panel, control, attribute, &v);
-    return v;
-}
-
-std::string text(int panel, int control) {
-    int len = attr(panel, control, ATTR_STRING_TEXT_LENGTH);
-    std::string s(static_cast<size_t>(len > 0 ? len : 0) + 1, '\0');
-    GetCtrlVal(panel, control, s.data());
-    s.resize(static_cast<size_t>(len > 0 ? len : 0));
-    return s;
-}
-
-int itemIndex(int panel, int control, const std::string &label) {
-    int n = 0;
-    GetNumListItems(panel, control, &n);
-    for (int i = 0; i < n; ++i) {
-        char buf[512] = "";
-        GetLabelFromIndex(panel, control, i, buf);
-        if (label == buf) return i;
-    }
-    return -1;
-}
-
-std::vector<std::string> popupTexts() {
-    std::vector<std::string> out;
-    for (auto &p : vqtest::popups()) out.push_back(p.text);
-    return out;
-}
-
-std::string receptionTitle() {
-    char t[64];
-    RTE_Utf8ToCp949("PicRing의 값", t, sizeof t);
-    return t;
-}
-
-int configPanel() { return HL_FindPanel(CFGPANEL); }
-
-class ConsoleSerial : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(peer.ok());
-        HL_Reset();
-        resetConsole();
-        static int serial = 0;
-        link = "/tmp/vqgw-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        unlink(link.c_str());
-        ASSERT_EQ(symlink(peer.path().c_str(), link.c_str()), 0);
-    }
-    void TearDown() override {
-        unlink(link.c_str());
-        for (int port = 1; port <= 8; ++port) CloseCom(port);
-        HL_Reset();
-    }
-
-    static void resetConsole() {
-        state_controlflag = comport = portindex = baudrate = parity = databits = stopbits = 0;
-        inputq = outputq = ctsmode = xmode = port_open = config_flag = RS232Error = config_panel = 0;
-        timeout = 0;
-        std::memset(devicename, 0, sizeof devicename);
-        std::memset(Serial_Write, 0, sizeof Serial_Write);
-        std::memset(Serial_Read, 0, sizeof Serial_Read);
-    }
-
-    // The operator opens the popup, picks the test's device, may change
-    // more (`more` gets the popup's handle) and commits.
-    void openPort(Script &s, std::function<void(int)> more = nullptr, bool expectOpen = true) {
-        s.then("open the popup", [] { HL_PostClick(main_panel, MAINPANEL_CONFIG); })
-            .then("the popup is up", [] { return configPanel() >= 0; },
-                  [this, more] {
-                      int cfg = configPanel();
-                      int index = itemIndex(cfg, CFGPANEL_PORT, link);
-                      ASSERT_GE(index, 0) << "the port selector does not offer " << link;
-                      HL_PostSetIndex(cfg, CFGPANEL_PORT, index);
-                      if (more) more(cfg);
-                      HL_PostClick(cfg, CFGPANEL_OPEN);
-                  })
-            .then("the popup is gone", [] { return configPanel() < 0; },
-                  [expectOpen] { EXPECT_EQ(port_open, expectOpen ? 1 : 0); });
-    }
-    void controlMode(Script &s) {
-        s.then("control mode", [] { HL_PostSetIndex(main_panel, MAINPANEL_MODE, 1); })
-            .then("in control mode", [] { return state_controlflag == 1; }, [] {});
-    }
-    int run(Script &s) {
-        s.start(60);
-        char name[] = "vantor";
-        char *argv[] = {name, nullptr};
-        int rc = vantor_main(1, argv);
-        EXPECT_TRUE(s.finished());
-        return rc;
-    }
-
-    PtyPeer peer;
-    std::string link;
-};
+class ConsoleSerial : public vqtest::ConsoleFixture {};
 
 TEST_F(ConsoleSerial, OnAndOffSendOneFramePerMarkedNodeInNodeOrder) {
     Script s;

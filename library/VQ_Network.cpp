@@ -53,10 +53,14 @@ void addressHalves(const char *mac, unsigned int *high, unsigned int *low) {
     text.resize(17, '\0');  // a short text reads as its hexadecimal digits only
     const std::string hi = text.substr(0, 2) + text.substr(3, 2) + text.substr(6, 2);
     const std::string lo = text.substr(9, 2) + text.substr(12, 2) + text.substr(15, 2);
-    *high = 0;
-    *low = 0;
-    std::sscanf(hi.c_str(), "%X", high);
-    std::sscanf(lo.c_str(), "%X", low);
+    // Six hexadecimal digits at most: 24 bits. A minus sign is no digit (it
+    // would turn the half into a 32-bit value, too long for an identifier).
+    auto read = [](const std::string &digits, unsigned int *half) {
+        *half = 0;
+        if (digits[0] != '-') std::sscanf(digits.c_str(), "%X", half);
+    };
+    read(hi, high);
+    read(lo, low);
 }
 
 int macToPcid(const char *mac, char *dst, bool withCheck) {

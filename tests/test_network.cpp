@@ -88,6 +88,13 @@ TEST(ComputerId, AddressRoundTripsInUpperCase) {
     }
 }
 
+// A half that begins with a minus sign has no digits: it reads as zero and
+// never as a 32-bit value whose identifier would not fit.
+TEST(ComputerId, ASignedHalfReadsAsZero) {
+    EXPECT_EQ(pcid("-1-A2-B3-00-00-01", true), digitSyllables(0) + "-" + digitSyllables(1) + "(1)");
+    EXPECT_EQ(pcid("00-00-01--F-FF-FF", false), digitSyllables(1) + "-" + digitSyllables(0));
+}
+
 TEST(ComputerId, RejectedIdentifiers) {
     const std::string id = pcid("AA-53-C8-2B-8A-50", false);
     const int good = check(0xAA53C8, 0x2B8A50);

@@ -14,7 +14,10 @@ PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
   $(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs VQManip)
 cmake -S "$source/examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
-a=$(VQ_HEADLESS=1 "$work/client-pc")
-b=$(VQ_HEADLESS=1 "$work/cmake-build/vqclient")
+# A library built with the address sanitizer needs its run-time loaded
+# first, before the client's own libraries.
+runtime=$(ldd "$work/prefix/lib/libVQManip.so" | awk '/libasan/ { print $3 }')
+a=$(LD_PRELOAD="$runtime" VQ_HEADLESS=1 "$work/client-pc")
+b=$(LD_PRELOAD="$runtime" VQ_HEADLESS=1 "$work/cmake-build/vqclient")
 echo "$a"
 [ "$a" = "$b" ] && [ -n "$a" ]

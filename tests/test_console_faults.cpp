@@ -28,6 +28,16 @@ std::string rs232Message(int code) {
     return "RS232 error number " + std::to_string(code);
 }
 
+// A failed open: the one popup is the console's message for the code, and
+// the controls that need the port stay dimmed.
+void expectRefusal(int code) {
+    auto p = popups();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].title, "RS232 Message");
+    EXPECT_EQ(p[0].text, rs232Message(code));
+    for (int control : {MAINPANEL_ON, MAINPANEL_REPLY}) EXPECT_EQ(attr(main_panel, control, ATTR_DIMMED), 1);
+}
+
 // A megabyte without a carriage return: the port's memory stays within its
 // input queue, the console's timer keeps ticking while it streams in, the
 // line is dropped whole with a message on stderr, and the reply behind it
@@ -140,13 +150,9 @@ TEST_F(ConsoleFaults, ADeviceHeldByAnotherPortIsRefusedUntilReleased) {
     Script s;
     openPort(s, nullptr, false);
     s.then("refused", [] {
-         auto p = popups();
-         ASSERT_EQ(p.size(), 1u);
-         EXPECT_EQ(p[0].title, "RS232 Message");
-         EXPECT_EQ(p[0].text, rs232Message(RS232_InUse));
-         EXPECT_EQ(attr(main_panel, MAINPANEL_ON, ATTR_DIMMED), 1);
-         CloseCom(5);
-     });
+        expectRefusal(RS232_InUse);
+        CloseCom(5);
+    });
     openPort(s);
     s.then("a reply", [&] { peer.send("0074\r"); })
         .then("handled", [] { return HL_PopupCount() == 2; }, [] { EXPECT_EQ(value(7), 2); });
@@ -165,13 +171,7 @@ TEST_F(ConsoleFaults, ADeviceThatIsNoTerminalIsRefused) {
             ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
         },
         false);
-    s.then("refused", [] {
-        auto p = popups();
-        ASSERT_EQ(p.size(), 1u);
-        EXPECT_EQ(p[0].title, "RS232 Message");
-        EXPECT_EQ(p[0].text, rs232Message(RS232_CannotOpen));
-        EXPECT_EQ(attr(main_panel, MAINPANEL_REPLY, ATTR_DIMMED), 1);
-    });
+    s.then("refused", [] { expectRefusal(RS232_CannotOpen); });
     EXPECT_EQ(run(s), 0);
 }
 

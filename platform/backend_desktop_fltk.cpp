@@ -150,6 +150,13 @@ public:
         }
     }
 
+    void activeControlChanged(Panel &, Control &c) override {
+        ControlView *view = viewOf(c);
+        Fl_Widget *w = view ? view->widget() : nullptr;
+        if (!w || !w->take_focus()) return;
+        focus_ = {view->panel(), view->control()};  // the program's choice: no focus events
+    }
+
     // -- Popups --------------------------------------------------------------
 
     void popupOpened(Popup &p) override {

@@ -702,8 +702,11 @@ int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height
 int SetActiveCtrl(int panel, int control) {
     return GUARD({
         int st;
-        if (!E().control(panel, control, st)) return st;
-        E().panel(panel)->activeControl = control;
+        Control *c = E().control(panel, control, st);
+        if (!c) return st;
+        Panel &p = *E().panel(panel);
+        p.activeControl = control;
+        E().backend().activeControlChanged(p, *c);
         return 0;
     });
 }

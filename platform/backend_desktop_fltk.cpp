@@ -44,11 +44,20 @@ private:
 PanelWindow *windowOf(const Panel &p) { return static_cast<PanelWindow *>(p.view); }
 ControlView *viewOf(const Control &c) { return static_cast<ControlView *>(c.view); }
 
+class DesktopBackend;
+DesktopBackend *g_desktop = nullptr;
+
 class DesktopBackend : public Backend {
 public:
     const char *name() const override { return "desktop"; }
 
+    DesktopBackend() {
+        g_desktop = this;
+        Fl::event_dispatch(dispatch);
+    }
     ~DesktopBackend() override {
+        Fl::event_dispatch(nullptr);
+        g_desktop = nullptr;
         for (int fd : watched_) Fl::remove_fd(fd);
     }
 
@@ -208,15 +217,32 @@ public:
     }
 
 private:
+    // Every event passes here on its way to a window. A key for a control
+    // of ours is also its EVENT_KEYPRESS (event data 1: the toolkit's key
+    // code, the character for printable keys), delivered after the control
+    // has taken the key.
+    static int dispatch(int event, Fl_Window *w) {
+        if (event == FL_KEYBOARD && g_desktop) {
+            auto target = g_desktop->controlOf(Fl::focus());
+            if (target.first) {
+                int key = Fl::event_key();
+                Engine::get().post([target, key] { Engine::get().fireCtrl(target.first, target.second, EVENT_KEYPRESS, key); });
+            }
+        }
+        return Fl::handle_(event, w);
+    }
+
+    // The (panel, control) a widget belongs to, or (0, 0).
+    std::pair<int, int> controlOf(Fl_Widget *w) const {
+        for (; w; w = w->parent())
+            if (auto it = widgets_.find(w); it != widgets_.end()) return it->second;
+        return {0, 0};
+    }
+
     // The control that has the keyboard focus becomes its panel's active
     // control, and gets EVENT_GOT_FOCUS (the one before, EVENT_LOST_FOCUS).
     void trackFocus() {
-        std::pair<int, int> now{0, 0};
-        for (Fl_Widget *w = Fl::focus(); w; w = w->parent())
-            if (auto it = widgets_.find(w); it != widgets_.end()) {
-                now = it->second;
-                break;
-            }
+        std::pair<int, int> now = controlOf(Fl::focus());
         if (now == focus_) return;
         Engine &e = Engine::get();
         auto before = focus_;

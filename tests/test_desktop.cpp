@@ -47,8 +47,9 @@ const char *nameOf(int control) {
     return "?";
 }
 
-int onControl(int p, int control, int event, void *, int, int) {
+int onControl(int p, int control, int event, void *, int eventData1, int) {
     if (event == EVENT_LEFT_CLICK) say(std::string("click ") + nameOf(control));
+    if (event == EVENT_KEYPRESS && control == entry && eventData1 == 'k') say("key k");
     if (event == EVENT_GOT_FOCUS && control == next)
         say(std::string("focus next, active ") + (GetActiveCtrl(p) == next ? "next" : "?"));
     if (event != EVENT_COMMIT) return 0;
@@ -181,6 +182,7 @@ TEST_F(DesktopBackend, MouseAndKeyboardReachCallbacksAndDimmedControlsTakeNothin
     x_.mapKeys({{93, "UD55C"}, {97, "UAE00"}});  // 한, 글
     x_.type("한글 ok");
     x_.key("Return");
+    EXPECT_EQ(nextLine(), "key k");
     EXPECT_EQ(nextLine(), "string C7D1B1DB206F6B");
     x_.key("Return");  // on the button the program made active
     EXPECT_EQ(nextLine(), "commit press");

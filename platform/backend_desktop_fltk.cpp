@@ -1,13 +1,19 @@
 // The desktop back end on the FLTK toolkit (X11): every panel is a window,
 // every control a view made by kind (desktop_*.cpp). The engine keeps the
 // model and the loop; waiting is Fl::wait, which also watches the engine's
-// descriptors, so serial reception goes on while windows are up.
+// descriptors, so serial reception goes on while windows are up. Operator
+// actions reach the program only through the engine's operator calls, and
+// focus and key events through its queue, never from inside the toolkit.
+//
+// One thing the toolkit does its own way: while a ring's drop-down list is
+// open, the toolkit waits in a loop of its own, and the engine's timers and
+// descriptors wait until the list closes (nothing is lost meanwhile).
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/x.H>
-#include <cerrno>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <set>

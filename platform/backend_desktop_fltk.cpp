@@ -7,7 +7,8 @@
 //
 // One thing the toolkit does its own way: while a ring's drop-down list is
 // open, the toolkit waits in a loop of its own, and the engine's timers and
-// descriptors wait until the list closes (nothing is lost meanwhile).
+// descriptors wait until the list closes (what arrives meanwhile waits in
+// the system's buffers).
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Tooltip.H>
@@ -189,25 +190,27 @@ public:
 
     void watchFd(int fd) override {
         if (!watched_.insert(fd).second) return;
-        Fl::add_fd(fd, FL_READ, [](int fd, void *self) { static_cast<DesktopBackend *>(self)->ready_.insert(fd); },
-                   this);
+        listen(fd);
     }
 
     void unwatchFd(int fd) override {
         if (!watched_.erase(fd)) return;
-        Fl::remove_fd(fd, FL_READ);
-        ready_.erase(fd);
+        if (!ready_.erase(fd)) Fl::remove_fd(fd, FL_READ);
     }
 
     void wait(double seconds) override {
         Fl::wait(seconds < 0 ? 1e20 : seconds);
         trackFocus();
         // Handlers run here, outside the toolkit's own dispatch, so that one
-        // may open a popup and wait in a loop of its own.
+        // may open a popup and wait in a loop of its own (which watches its
+        // descriptor again, as the headless loop does).
         std::vector<int> ready(ready_.begin(), ready_.end());
         ready_.clear();
         for (int fd : ready)
-            if (watched_.count(fd)) Engine::get().fdReady(fd);
+            if (watched_.count(fd)) {
+                listen(fd);
+                Engine::get().fdReady(fd);
+            }
     }
 
     void mouse(int &x, int &y, int &buttons) override {
@@ -258,6 +261,16 @@ private:
             if (Panel *p = e.panel(now.first)) p->activeControl = now.second;
             e.post([now] { Engine::get().fireCtrl(now.first, now.second, EVENT_GOT_FOCUS); });
         }
+    }
+
+    // A ready descriptor is taken off the toolkit's list until the engine
+    // has read it, so that a loop of the toolkit's own (an open drop-down
+    // list) does not spin on it meanwhile.
+    void listen(int fd) {
+        Fl::add_fd(fd, FL_READ, [](int fd, void *self) {
+            Fl::remove_fd(fd, FL_READ);
+            static_cast<DesktopBackend *>(self)->ready_.insert(fd);
+        }, this);
     }
 
     static void applyLook(const Control &c, Fl_Widget &w) {

@@ -10,6 +10,7 @@ pkg-config
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+python3
 libtomlplusplus-dev
 libfltk1.3-dev
 fonts-nanum

@@ -444,17 +444,212 @@ VQ_API int VQ_Data_IFC_fread_in_Open_Data(VQ_DATA_IFC *table, int n, int rows, F
 /* Panel dragging and monitors                                               */
 /* ======================================================================== */
 
+/*
+ * Dragging: forward a panel's events (or those of its controls) to
+ * VQ_DragPanel. A left click with the left button down starts a 10 ms timer
+ * control on that panel that moves the panel with the mouse until the
+ * button is released or the panel loses the focus. One panel is dragged at
+ * a time; a click on another panel moves the timer there.
+ */
+VQ_API void VQ_DragPanel(int panel, int event);
+/* The timer's callback (installed by VQ_DragPanel). Returns 0. */
+VQ_API int TimerDragPanelCB(int panel, int control, int event, void *callbackData, int eventData1,
+                            int eventData2);
+
+/* One monitor, in virtual-screen pixels. attr1800 is ATTR_MONITOR_IS_PRIMARY. */
+typedef struct VQMonitorEntry {
+    int id;
+    int attr1800;
+    int height;
+    int width;
+    int top;
+    int left;
+} VQMonitorEntry;
+
+/* Monitors and the rectangle around them (which always holds (0, 0)).
+ * `monitors` has capacity + 1 entries: the one after the last recorded
+ * monitor receives the identifier of the next. */
+typedef struct VQMonitor {
+    int capacity;
+    int count;
+    int index;
+    VQMonitorEntry *monitors;
+    int top;
+    int left;
+    int bottom;
+    int right;
+} VQMonitor;
+
+/* Allocates capacity + 1 zeroed entries (a negative capacity counts as 0). */
+VQ_API void VQMonitor_Initialize(VQMonitor *monitor, int capacity);
+/* Releases the entries when held; capacity and count become 0. */
+VQ_API void VQMonitor_Finish(VQMonitor *monitor);
+/* Records up to capacity monitors and the desktop rectangle. A record
+ * without entries records nothing (count 0). */
+VQ_API void VQMonitor_GetAllMonitorInfo(VQMonitor *monitor);
+
 /* ======================================================================== */
 /* IME composition window                                                    */
 /* ======================================================================== */
+
+/*
+ * Keeps the input method's composition window at the caret of a string
+ * control, text box or table cell. Forward the control's EVENT_GOT_FOCUS,
+ * EVENT_LOST_FOCUS, EVENT_COMMIT and EVENT_KEYPRESS; while it has the focus
+ * a 0.1 s timer control on its panel repeats the placement. One control at
+ * a time; a panel or control of 0 means the one last seen.
+ */
+VQ_API void VQIMM_AdjustIMMPosition(int panel, int control, int event);
+VQ_API void VQIMM_AdjustIMMPosition_core(int panel, int control);
+/* The timer's callback (installed by VQIMM_AdjustIMMPosition). Returns 0. */
+VQ_API int TimerIMECB(int panel, int control, int event, void *callbackData, int eventData1,
+                      int eventData2);
+/* The library's placement state; pass NULL for the library's own. */
+typedef struct VQIMMState VQIMMState;
+/* Adjusts (x, y) to the control (centred on a tall line, kept inside the
+ * control or the cell) and sets the composition window there. */
+VQ_API void Proc_SetIMEWindowPosition(VQIMMState *state, int x, int y);
 
 /* ======================================================================== */
 /* Radio group over check boxes                                              */
 /* ======================================================================== */
 
+/*
+ * A set of two-state controls on one panel (check boxes, toggle buttons,
+ * LEDs) that behaves as one radio group: the marked option shows 1, every
+ * other 0. Call VQRadioGroup_SetMarkedOption_control from each option's
+ * EVENT_COMMIT. Information messages are in Korean.
+ */
+typedef struct VQRadioGroup {
+    int capacity;
+    int count;
+    int panel;
+    int *controls; /* capacity identifiers, in registration order */
+    int marked;
+} VQRadioGroup;
+
+/* Allocates capacity zeroed identifiers (a negative capacity counts as 0). */
+VQ_API void VQRadioGroup_Initialize(VQRadioGroup *group, int capacity, int panel);
+VQ_API void VQRadioGroup_Finish(VQRadioGroup *group);
+/* Sets every option's value: 1 for the marked one, 0 for the others.
+ * Returns count. */
+VQ_API int VQRadioGroup_Refresh(VQRadioGroup *group);
+/* Refused with a message when full or already registered; no refresh. */
+VQ_API void VQRadioGroup_Add(VQRadioGroup *group, int control);
+/* Removes the control (later options move down); `marked` is kept. */
+VQ_API void VQRadioGroup_Delete(VQRadioGroup *group, int control);
+/* Stores `marked` in *index (may be NULL) and returns it. */
+VQ_API int VQRadioGroup_GetMarkedOption(VQRadioGroup *group, int *index);
+/* Marks option `index` and refreshes; out of range: a message, no change.
+ * Returns `marked`. */
+VQ_API int VQRadioGroup_SetMarkedOption_index(VQRadioGroup *group, int index);
+/* Marks a registered control and refreshes; others change nothing. */
+VQ_API int VQRadioGroup_SetMarkedOption_control(VQRadioGroup *group, int control);
+/* An integer attribute of the first option (a message when there is none).
+ * Returns the value read (0 when nothing was read). */
+VQ_API int VQRadioGroup_GetAttribute(VQRadioGroup *group, int attribute, int *value);
+/* Sets an integer attribute on every option. Returns value. */
+VQ_API int VQRadioGroup_SetAttribute(VQRadioGroup *group, int attribute, int value);
+/* Copies the marked option's label into `label` (room for the label and
+ * its NUL). Returns the engine's status; without a marked option among the
+ * registered ones, UIE_IndexOutOfRange and nothing is copied. */
+VQ_API int VQRadio_GetSelectedLabel(VQRadioGroup *group, char *label);
+
 /* ======================================================================== */
 /* Panel, control, graph and message helpers                                 */
 /* ======================================================================== */
+
+/* Panels and messages. */
+/* Displays the panel when show is non-zero, else hides it. */
+VQ_API void VQ_ViewLogo(int panel, int show);
+/* Displays the panel for the given seconds, then hides it. */
+VQ_API void VQ_ViewLogo_delay(int panel, double seconds);
+/* show non-zero: puts the text into the control and displays the panel;
+ * zero: hides the panel. */
+VQ_API void VQ_ViewMessage(int panel, int control, int show, const char *text);
+VQ_API void VQ_ViewMessage_delay(int panel, int control, const char *text, double seconds);
+/* Puts the product's name before the panel's title: "NAME - title"
+ * (at most 511 bytes). */
+VQ_API void CalibrationMainPanel(int panel);
+/* Centres the panel over its parent, kept on the virtual screen; parent 0
+ * centres it on the screen. Returns 0. */
+VQ_API int VQ_MovePanelCenter(int parent, int panel);
+/* Places a sub-panel at offsets from the parent's corner; a negative
+ * offset centres it over the parent on that axis. */
+VQ_API void VQ_SetSubPanelPos(int parent, int sub, int leftOffset, int topOffset);
+/* mode 0: sets the value, centres the panel and displays it; 1: sets the
+ * value; 2: sets the value and hides the panel; others: nothing. */
+VQ_API void VQ_SetProgressBar(int parent, int panel, int control, double value, int mode);
+/* Creates, displays, hides and discards an empty panel. */
+VQ_API void VQ_NoErrorProc(void);
+
+/* String controls showing numbers. The setters hide a visible control while
+ * they change it and restore its visibility; they return the engine's
+ * status of the change (UIE_BadAttributeValue for a control that does not
+ * hold text). `format` takes one double (one long for the _long forms);
+ * NULL or "" means "%lg" ("%ld"). */
+VQ_API int VQ_SetStringVal(int panel, int control, double value, const char *format);
+VQ_API int VQ_SetStringVal_long(int panel, int control, long value, const char *format);
+/* The text as a number (0.0 on an error); also stored in *value when given. */
+VQ_API double VQ_GetStringVal(int panel, int control, double *value);
+/* The text scanned with the format into *value (0 on an error or when
+ * nothing is scanned); returns the value stored. */
+VQ_API long VQ_GetStringVal_long(int panel, int control, long *value, const char *format);
+/* "value unit" with a unit prefix (VQ_Adj_val_unit; mode non-zero puts the
+ * unit in brackets). The _2 form prints `digits` significant digits when
+ * digits > 2. */
+VQ_API int VQ_SetStringVal_AdjValUnit(int panel, int control, double value, const char *unit,
+                                      int mode);
+VQ_API int VQ_SetStringVal_AdjValUnit2(int panel, int control, double value, const char *unit,
+                                       int digits, int mode);
+VQ_API int VQ_StartTimer(int panel, int timer);
+VQ_API int VQ_StopTimer(int panel, int timer);
+/* Selects the first list item whose label equals `label`, else item 0;
+ * returns the index selected. */
+VQ_API int VQ_SetIndexFromLabel(int panel, int control, const char *label);
+/* The first matching index (also in *index), or -1 (*index untouched). */
+VQ_API int VQ_GetIndexFromLabel(int panel, int control, const char *label, int *index);
+VQ_API void VQ_HideBuiltInCtrlMenuItem_Table(int panel, int table);
+/* Swaps the values of two numeric double cells; returns the status of the
+ * last change (UIE_BadAttributeValue, nothing changed, for other cells). */
+VQ_API int VQ_Swap_double_TableCell(int panel, int table, int column1, int row1, int column2,
+                                    int row2);
+
+/* Text boxes and text files. A line end of "\r\n" in a file reads as "\n". */
+/* Replaces the text box's text with the file's. 1, or 0 when the file
+ * cannot be opened. */
+VQ_API int VQ_Write_TextFile_to_TextBox(int panel, int textBox, const char *path);
+VQ_API int VQ_Append_TextFile_to_TextBox(int panel, int textBox, const char *path);
+/* Writes the lines joined by "\n" (none after the last). Returns the number
+ * of lines, 0 when the file cannot be opened. */
+VQ_API int VQ_Write_TextBox_to_TextFile(int panel, int textBox, const char *path);
+
+/* Graphs and colours. */
+/* Plots the last `window` of `total` points (all when window is 0 or not
+ * below total; a negative window deletes every plot and returns 0). Returns
+ * the plot handle, or the engine's negative status. */
+VQ_API int VQ_PlotXY_Window_double(int panel, int graph, const double *x, const double *y,
+                                   int total, int window, int plotStyle, int pointStyle,
+                                   int lineStyle, int pointFrequency, int color);
+VQ_API int VQ_PlotXY_Window_float(int panel, int graph, const float *x, const float *y,
+                                  int total, int window, int plotStyle, int pointStyle,
+                                  int lineStyle, int pointFrequency, int color);
+/* Manual range of the left Y (X) axis; a maximum not above the minimum
+ * becomes minimum + 1. */
+VQ_API int VQ_Refresh_Graph_LeftYBound(int panel, int graph, double minimum, double maximum);
+VQ_API int VQ_Refresh_Graph_XBound(int panel, int graph, double minimum, double maximum);
+/* Plot-area colour (ATTR_PLOT_BGCOLOR) and grid colour. Return 1. */
+VQ_API int VQ_GetGraphColor_PlotGrid(int panel, int graph, int *plotColor, int *gridColor);
+VQ_API int VQ_SetGraphColor_PlotGrid(int panel, int graph, int plotColor, int gridColor);
+/* Red, green and blue parts of a 0xRRGGBB colour. */
+VQ_API int VQ_GetR(int color);
+VQ_API int VQ_GetG(int color);
+VQ_API int VQ_GetB(int color);
+
+/* Waits about `seconds` in steps of `step` seconds (at least one step),
+ * handling events between steps. Returns the last wait's length (negative
+ * when none was left). */
+VQ_API double VQ_Delay(double seconds, double step);
 
 /* ======================================================================== */
 /* String utilities, marker replacement, text items and date texts          */

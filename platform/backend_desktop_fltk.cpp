@@ -43,6 +43,15 @@ public:
             Engine::get().postOperatorPanel(h, [h](Panel &) { Engine::get().firePanel(h, EVENT_CLOSE); });
         });
     }
+    // A left press on the panel itself (no control took it) is the panel's
+    // EVENT_LEFT_CLICK, with the window's mouse position.
+    int handle(int event) override {
+        int taken = Fl_Double_Window::handle(event);
+        if (event != FL_PUSH || taken || Fl::event_button() != FL_LEFT_MOUSE) return taken;
+        int h = handle_, x = Fl::event_x(), y = Fl::event_y();
+        Engine::get().postOperatorPanel(h, [h, x, y](Panel &) { Engine::get().firePanel(h, EVENT_LEFT_CLICK, y, x); });
+        return 1;
+    }
 
 private:
     int handle_;

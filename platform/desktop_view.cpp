@@ -73,8 +73,8 @@ std::unique_ptr<ControlView> makeView(int panel, const Control &c) {
     case Kind::Tree: return makeListView(panel, c);
     case Kind::RadioGroup: return makeRadioView(panel, c);
     case Kind::Timer: return nullptr;
-    case Kind::Table:
-    case Kind::Graph:
+    case Kind::Table: return makeTableView(panel, c);
+    case Kind::Graph: return makeGraphView(panel, c);
     case Kind::Picture:
     case Kind::Decoration: return makeBoxView(panel, c);
     }

@@ -75,6 +75,8 @@ std::unique_ptr<ControlView> makeTextBoxView(int panel, const Control &c);
 std::unique_ptr<ControlView> makeListView(int panel, const Control &c);
 std::unique_ptr<ControlView> makeRadioView(int panel, const Control &c);
 std::unique_ptr<ControlView> makeBoxView(int panel, const Control &c);
+std::unique_ptr<ControlView> makeTableView(int panel, const Control &c);
+std::unique_ptr<ControlView> makeGraphView(int panel, const Control &c);
 
 }  // namespace rte::desktop
 

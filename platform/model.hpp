@@ -36,6 +36,9 @@ bool isValidDataType(int type);
 // Wraps an integer into the range of an integer data type.
 long long wrapToType(long long v, int type);
 
+struct TableData;  // widgets.hpp
+struct GraphData;  // widgets.hpp
+
 struct Item {
     std::string label;
     Value value;
@@ -79,6 +82,9 @@ struct Control {
     // Attributes the engine stores without acting on them.
     std::map<int, long long> intAttrs;
     std::map<int, std::string> textAttrs;
+    // Cells of a table, plots of a graph: made on first use.
+    std::shared_ptr<TableData> table;
+    std::shared_ptr<GraphData> graph;
     // Owned by the back end.
     void *view = nullptr;
 };

@@ -305,6 +305,162 @@ RTE_API int Fmt(void *target, const char *format, ...);
 RTE_API int RTE_Utf8ToCp949(const char *utf8, char *dst, size_t dstSize);
 RTE_API int RTE_Cp949ToUtf8(const char *cp949, char *dst, size_t dstSize);
 
+/* ---------------------------------------------------------------------- */
+/* Screens, mouse, fonts, text boxes, tables, graphs, input method          */
+/* ---------------------------------------------------------------------- */
+
+/* System attributes (GetSystemAttribute) and monitor attributes
+ * (GetMonitorAttribute; ATTR_TOP, ATTR_LEFT, ATTR_HEIGHT and ATTR_WIDTH give
+ * the monitor's rectangle in virtual-screen pixels). */
+enum {
+    ATTR_NUM_MONITORS = 1440,      /* system: monitors attached */
+    ATTR_PRIMARY_MONITOR = 1445,   /* system: identifier of the primary one */
+    ATTR_MONITOR_IS_PRIMARY = 1800, /* monitor: 1 for the primary monitor */
+    ATTR_NEXT_MONITOR = 1802       /* monitor: the following one, 0 after the last */
+};
+
+/* Attributes of text controls, tables and graphs. */
+enum {
+    ATTR_TITLE_LENGTH = 5104,        /* panel: bytes of the title */
+    ATTR_CELL_TYPE = 1580,           /* table cell: VAL_CELL_... */
+    ATTR_CELL_JUSTIFY = 1592,        /* table cell: VAL_..._JUSTIFIED + row place */
+    ATTR_COLUMN_WIDTH = 1701,        /* table column */
+    ATTR_ROW_HEIGHT = 1702,          /* table row */
+    ATTR_COLUMN_LABEL_HEIGHT = 5102, /* table: 0 hides the column labels */
+    ATTR_ROW_LABEL_WIDTH = 5103      /* table: 0 hides the row labels */
+};
+
+/* ATTR_TEXT_JUSTIFY of controls. */
+enum { VAL_LEFT_JUSTIFIED = 0, VAL_RIGHT_JUSTIFIED = 16, VAL_CENTER_JUSTIFIED = 32 };
+/* ATTR_CELL_JUSTIFY: one of the three above plus the place in the row. */
+enum { VAL_JUSTIFY_TOP = 0, VAL_JUSTIFY_MIDDLE = 64, VAL_JUSTIFY_BOTTOM = 128 };
+
+/* Table cell types. */
+enum { VAL_CELL_NUMERIC = 0, VAL_CELL_STRING = 1 };
+
+/* Graph axes and their scaling modes. */
+enum { VAL_XAXIS = 0, VAL_LEFT_YAXIS = 1, VAL_RIGHT_YAXIS = 2 };
+enum { VAL_MANUAL = 0, VAL_AUTOSCALE = 1 };
+/* Plot styles, point styles, line styles (how a plot is drawn). */
+enum { VAL_THIN_LINE = 0, VAL_SCATTER = 1, VAL_CONNECTED_POINTS = 2, VAL_FAT_LINE = 3 };
+enum { VAL_NO_POINT = 0, VAL_SOLID_SQUARE = 1, VAL_EMPTY_SQUARE = 2, VAL_SOLID_CIRCLE = 3,
+       VAL_EMPTY_CIRCLE = 4, VAL_CROSS = 5 };
+enum { VAL_SOLID = 0, VAL_DASH = 1, VAL_DOT = 2 };
+/* Colours are 0xRRGGBB. */
+enum { VAL_BLACK = 0x000000, VAL_WHITE = 0xFFFFFF, VAL_RED = 0xFF0000, VAL_GREEN = 0x00FF00,
+       VAL_BLUE = 0x0000FF, VAL_GRAY = 0x808080, VAL_YELLOW = 0xFFFF00 };
+/* DeleteGraphPlot: every plot. */
+#define VAL_ALL_PLOTS (-1)
+#define VAL_IMMEDIATE_DRAW 1
+#define VAL_DELAYED_DRAW 0
+
+/* Built-in context-menu items of tables (HideBuiltInCtrlMenuItem). */
+enum { VAL_MENU_SORT = -4, VAL_MENU_GOTO = -3, VAL_MENU_FIND = -2 };
+
+/* GetSystemMetrics. */
+enum {
+    SM_CXVIRTUALSCREEN = 1, /* width of the box around every monitor */
+    SM_CYVIRTUALSCREEN = 2, /* its height */
+    SM_CXFRAME = 3,         /* width of a window's border */
+    SM_CYCAPTION = 4,       /* height of a window's title bar */
+    SM_XVIRTUALSCREEN = 5,  /* left of that box */
+    SM_YVIRTUALSCREEN = 6   /* top of that box */
+};
+RTE_API int GetSystemMetrics(int index);
+
+RTE_API int GetSystemAttribute(int attribute, void *value);
+RTE_API int GetMonitorAttribute(int monitor, int attribute, void *value);
+
+/* Where the mouse is, in screen pixels, and which buttons are down. `panel`
+ * gets the visible panel under it (0 for none). Any pointer may be null. */
+RTE_API int GetGlobalMouseState(int *panel, int *x, int *y, int *leftDown, int *rightDown,
+                                int *keyModifiers);
+
+/* Bytes of an item's label (without the NUL). */
+RTE_API int GetLabelLengthFromIndex(int panel, int control, int index, int *length);
+
+/* A meta font: a named copy of a typeface with a size and a style, for
+ * measuring (GetTextDisplaySize) and for ATTR_TEXT_FONT. Creating one under
+ * an existing name replaces it. */
+RTE_API int CreateMetaFont(const char *metaFont, const char *typeface, int pointSize,
+                           int bold, int italic, int underline, int strikeout);
+/* Height and width in pixels of one line of text in a font. Font names
+ * (and ATTR_TEXT_FONT) keep at most 255 bytes. */
+RTE_API int GetTextDisplaySize(const char *text, const char *font, int *height, int *width);
+
+/* Text boxes. Lines are separated by '\n'; an empty box has no lines, and a
+ * text ending in '\n' has an empty last line. SetCtrlVal appends. */
+RTE_API int ResetTextBox(int panel, int control, const char *text);
+RTE_API int GetNumTextBoxLines(int panel, int control, int *count);
+/* The line without its '\n'; `line` must hold GetTextBoxLineLength + 1 bytes. */
+RTE_API int GetTextBoxLine(int panel, int control, int index, char *line);
+RTE_API int GetTextBoxLineLength(int panel, int control, int index, int *length);
+/* Byte offset of the line's first character in the whole text. */
+RTE_API int GetTextBoxLineOffset(int panel, int control, int index, int *offset);
+/* The line holding a byte offset (the last line for offsets past the end). */
+RTE_API int GetTextBoxLineIndexFromOffset(int panel, int control, int offset, int *index);
+
+/* Tables. Cells are addressed by Point (x: column, y: row), both from 1;
+ * ranges by Rect in cells (top row, left column, rows, columns). */
+typedef struct { int x, y; } Point;
+typedef struct { int top, left, height, width; } Rect;
+RTE_API Point MakePoint(int x, int y);
+RTE_API Rect MakeRect(int top, int left, int height, int width);
+/* Inserts rows or columns before index (-1: at the end) with cells of a type. */
+RTE_API int InsertTableRows(int panel, int control, int index, int count, int cellType);
+RTE_API int InsertTableColumns(int panel, int control, int index, int count, int cellType);
+RTE_API int DeleteTableRows(int panel, int control, int index, int count);
+RTE_API int DeleteTableColumns(int panel, int control, int index, int count);
+RTE_API int GetNumTableRows(int panel, int control, int *count);
+RTE_API int GetNumTableColumns(int panel, int control, int *count);
+/* Value in the cell's data type (a string cell: const char *; numeric
+ * cells: ATTR_DATA_TYPE of the cell, VAL_DOUBLE unless changed). */
+RTE_API int SetTableCellVal(int panel, int control, Point cell, ...);
+RTE_API int GetTableCellVal(int panel, int control, Point cell, void *value);
+/* ATTR_CTRL_VAL, ATTR_CELL_TYPE, ATTR_DATA_TYPE, ATTR_CELL_JUSTIFY,
+ * ATTR_STRING_TEXT_LENGTH (read only), others stored as integers. */
+RTE_API int SetTableCellAttribute(int panel, int control, Point cell, int attribute, ...);
+RTE_API int GetTableCellAttribute(int panel, int control, Point cell, int attribute, void *value);
+RTE_API int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...);
+RTE_API int GetTableColumnAttribute(int panel, int control, int column, int attribute,
+                                    void *value);
+RTE_API int SetTableRowAttribute(int panel, int control, int row, int attribute, ...);
+RTE_API int GetTableRowAttribute(int panel, int control, int row, int attribute, void *value);
+/* The cell with the focus; (0, 0) when the table has no cells. */
+RTE_API int GetActiveTableCell(int panel, int control, Point *cell);
+RTE_API int SetActiveTableCell(int panel, int control, Point cell);
+/* The panel-pixel rectangle covered by a range of cells. */
+RTE_API int GetTableCellRangeRect(int panel, int control, Rect range, Rect *rect);
+RTE_API int HideBuiltInCtrlMenuItem(int panel, int control, int item);
+
+/* Graphs. PlotXY copies n points of two arrays of a data type (VAL_FLOAT or
+ * VAL_DOUBLE, or any integer type) and returns the plot's handle (> 0). */
+RTE_API int PlotXY(int panel, int control, const void *x, const void *y, int n, int xType,
+                   int yType, int plotStyle, int pointStyle, int lineStyle,
+                   int pointFrequency, int color);
+/* Deletes one plot, or every plot with VAL_ALL_PLOTS. */
+RTE_API int DeleteGraphPlot(int panel, int control, int plot, int refresh);
+RTE_API int SetAxisScalingMode(int panel, int control, int axis, int mode, double min,
+                               double max);
+/* The range in force (for an autoscaled axis: the one the plots give). */
+RTE_API int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min,
+                               double *max);
+
+/* The input method's composition window of a panel's window (the panel's
+ * ATTR_SYSTEM_WINDOW_HANDLE). Positions are panel pixels. */
+typedef struct {
+    unsigned int style; /* IME_CFS_... */
+    Point current;      /* where composition starts */
+    Rect area;
+} ImmCompositionForm;
+enum { IME_CFS_DEFAULT = 0, IME_CFS_RECT = 1, IME_CFS_POINT = 2 };
+typedef int HIMC;
+/* 0 when the window has no input context. */
+RTE_API HIMC ImmGetContext(int window);
+/* 1 on success, 0 on failure. */
+RTE_API int ImmGetCompositionWindow(HIMC context, ImmCompositionForm *form);
+RTE_API int ImmSetCompositionWindow(HIMC context, const ImmCompositionForm *form);
+
 #ifdef __cplusplus
 }
 #endif

@@ -67,6 +67,29 @@ RTE_API void HL_AdvanceClock(double seconds);
 /* Where the headless mouse is, in screen pixels; bit 0 of buttons: left. */
 RTE_API void HL_SetMouse(int x, int y, int buttons);
 
+/* Screens, fonts and the input method of the headless back end. */
+
+/* The monitors: `count` rectangles of four ints each (top, left, height,
+ * width); the first is the primary one. Without a call: one 1024 x 768
+ * monitor at (0, 0). */
+RTE_API void HL_SetMonitors(int count, const int *rects);
+/* Window decoration reported by GetSystemMetrics (default 4 and 22). */
+RTE_API void HL_SetWindowMetrics(int frameWidth, int captionHeight);
+/* Text measures: every byte of a text is `charWidth` pixels wide and a line
+ * is `lineHeight` high, whatever the font (default 7 and 16). */
+RTE_API void HL_SetTextMetric(int charWidth, int lineHeight);
+/* The composition form last set on a window's input context; returns how
+ * many times it was set (0: never, and *form is left alone). */
+RTE_API int HL_GetCompositionWindow(int window, ImmCompositionForm *form);
+
+/* Graph plots: handles of a graph's plots in drawing order (returns how
+ * many), and a plot's points (returns how many, copies at most `capacity`). */
+RTE_API int HL_GetGraphPlots(int panel, int control, int *handles, int capacity);
+RTE_API int HL_GetPlotPoints(int panel, int control, int plot, double *x, double *y,
+                             int capacity);
+/* 1 when a built-in menu item of the control has been hidden. */
+RTE_API int HL_BuiltInMenuItemHidden(int panel, int control, int item);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "ctrlattrs.hpp"
 #include "engine.hpp"
 #include "itemsource.hpp"
 #include "resource.hpp"
@@ -254,15 +255,17 @@ int setCtrlAttr(Panel &p, Control &c, int attr, va_list *ap) {
         c.enabled = va_arg(*ap, int) != 0;
         e.timerChanged(p, c);
         return 0;
-    default:
+    default: {
+        int st;
+        if (setMoreCtrlAttr(p, c, attr, ap, st)) return st;
         c.intAttrs[attr] = va_arg(*ap, int);
         changed(p, c, ChangeLook);
         return 0;
     }
+    }
 }
 
 int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
-    (void)p;
     if (!out) return UIE_BadAttributeValue;
     auto putInt = [&](long long v) { *static_cast<int *>(out) = static_cast<int>(v); return 0; };
     auto putText = [&](const std::string &s) { std::memcpy(out, s.c_str(), s.size() + 1); return 0; };
@@ -285,6 +288,8 @@ int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
     case ATTR_INTERVAL: *static_cast<double *>(out) = c.interval; return 0;
     case ATTR_ENABLED: return putInt(c.enabled);
     default: {
+        int st;
+        if (getMoreCtrlAttr(p, c, attr, out, st)) return st;
         auto it = c.intAttrs.find(attr);
         return putInt(it == c.intAttrs.end() ? 0 : it->second);
     }
@@ -465,6 +470,8 @@ int GetPanelAttribute(int panel, int attribute, void *value) {
         case ATTR_CALLBACK_DATA: *static_cast<void **>(value) = p->callbackData; return 0;
         case ATTR_CONSTANT_NAME: std::memcpy(value, p->constName.c_str(), p->constName.size() + 1); return 0;
         default: {
+            int st;
+            if (getMorePanelAttr(*p, attribute, value, st)) return st;
             auto it = p->intAttrs.find(attribute);
             *iv = it == p->intAttrs.end() ? 0 : static_cast<int>(it->second);
             return 0;

@@ -30,7 +30,7 @@ inline void prepare() {
 // In the child of a death test: every popup is echoed to stderr as
 // "popup<title|text>" for the test to match, and the address space is
 // limited to 512 MiB so that a large allocation fails.
-inline void echoPopupsAndLimitMemory() {
+inline void echoPopups() {
     HL_OnPopup(
         [](int index, void *) {
             char title[64], text[256];
@@ -38,6 +38,10 @@ inline void echoPopupsAndLimitMemory() {
             std::fprintf(stderr, "popup<%s|%s>", title, text);
         },
         nullptr);
+}
+
+inline void echoPopupsAndLimitMemory() {
+    echoPopups();
 #ifndef FATALTEST_ASAN
     struct rlimit lim = {512u << 20, 512u << 20};
     setrlimit(RLIMIT_AS, &lim);

@@ -19,6 +19,7 @@
 #include "VQManip.h"
 #include "registry.h"
 #include "rte_test.h"
+#include "fatal_testutil.hpp"
 #include "testutil.hpp"
 
 namespace fs = std::filesystem;
@@ -307,35 +308,25 @@ TEST(Memory, TypedAllocations) {
     VQProc_FreeMem2D(nullptr, 3);
 }
 
-void reportPopups() {
-    HL_OnPopup(
-        [](int index, void *) {
-            char title[64], text[256];
-            HL_GetPopup(index, nullptr, title, sizeof title, text, sizeof text, nullptr);
-            fprintf(stderr, "popup<%s|%s>", title, text);
-        },
-        nullptr);
-}
-
 TEST(MemoryDeathTest, UnknownTypeOrNoMemoryEndsWithFailure) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char *message = "popup<Error\\|Memory not allocated!\nProgram will exit>";
     EXPECT_EXIT(
         {
-            reportPopups();
+            fataltest::echoPopups();
             void *p;
             VQProc_AllocMem(&p, 4, 11);
         },
         testing::ExitedWithCode(1), message);
     EXPECT_EXIT(
         {
-            reportPopups();
+            fataltest::echoPopups();
             VQProc_AllocMem2D(nullptr, 2, 2, 0);
         },
         testing::ExitedWithCode(1), message);
     EXPECT_EXIT(
         {
-            reportPopups();
+            fataltest::echoPopups();
             void *p;
             VQProc_AllocMem(&p, -1, 10);
         },

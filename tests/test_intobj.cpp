@@ -8,15 +8,8 @@
 
 #include "VQManip.h"
 #include "rte_test.h"
+#include "fatal_testutil.hpp"
 #include "testutil.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VQTEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VQTEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -151,19 +144,7 @@ TEST(IntObj, FinishTwiceAndReinit) {
 }
 
 void failAllocation(int language) {
-    HL_OnPopup(
-        [](int index, void *) {
-            char title[64], text[256];
-            HL_GetPopup(index, nullptr, title, sizeof title, text, sizeof text, nullptr);
-            fprintf(stderr, "popup<%s|%s>", title, text);
-        },
-        nullptr);
-#ifndef VQTEST_ASAN
-    // (The address sanitizer keeps its own address space and caps
-    // allocations through ASAN_OPTIONS instead.)
-    struct rlimit lim = {512u << 20, 512u << 20};
-    setrlimit(RLIMIT_AS, &lim);
-#endif
+    fataltest::echoPopupsAndLimitMemory();
     VQIntObj o;
     VQIntObj_Initialize(&o);
     o.language = language;
@@ -172,9 +153,7 @@ void failAllocation(int language) {
 
 TEST(IntObjDeathTest, AllocationFailureShowsMessageAndEndsWithFailure) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-#ifdef VQTEST_ASAN
-    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=256", 1);
-#endif
+    fataltest::prepare();
     EXPECT_EXIT(failAllocation(VQ_LANGUAGE_ENGLISH), testing::ExitedWithCode(1),
                 "popup<Error\\|Memory not allocated!\nProgram will exit>");
     // Korean: the CP949 bytes of the title "에러".

@@ -11,15 +11,8 @@
 
 #include "VQManip.h"
 #include "rte_test.h"
+#include "fatal_testutil.hpp"
 #include "testutil.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VQTEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VQTEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -172,28 +165,14 @@ TEST(ParseTypes, DeclarationNamesAndCodes) {
 // In a child process: an address-space limit makes the table allocation
 // fail; the message goes to stderr so the parent can check it.
 void failTableAllocation() {
-    HL_OnPopup(
-        [](int index, void *) {
-            int kind;
-            char title[64], text[128];
-            HL_GetPopup(index, &kind, title, sizeof title, text, sizeof text, nullptr);
-            fprintf(stderr, "popup<%s|%s>", title, text);
-        },
-        nullptr);
-#ifndef VQTEST_ASAN
-    // (The address sanitizer caps allocations through ASAN_OPTIONS instead.)
-    struct rlimit lim = {512u << 20, 512u << 20};
-    setrlimit(RLIMIT_AS, &lim);
-#endif
+    fataltest::echoPopupsAndLimitMemory();
     VQParse l{};
     VQParse_Initialize(&l, 1 << 28, 16);
 }
 
 TEST(ParseListDeathTest, AllocationFailureShowsTheMessageAndEndsWithFailure) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-#ifdef VQTEST_ASAN
-    setenv("ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=256", 1);
-#endif
+    fataltest::prepare();
     EXPECT_EXIT(failTableAllocation(), testing::ExitedWithCode(EXIT_FAILURE),
                 "popup<Eorror\\|Memory not allocated!\nProgram will exit>");
 }

@@ -14,7 +14,7 @@ PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
   $(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs VQManip)
 cmake -S "$source/examples" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
-a=$(VQ_HEADLESS=1 "$work/client-pc")
-b=$(VQ_HEADLESS=1 "$work/cmake-build/vqclient")
+a=$(VQ_HEADLESS=1 "$work/client-pc" "$work/a.ini")
+b=$(VQ_HEADLESS=1 "$work/cmake-build/vqclient" "$work/b.ini")
 echo "$a"
 [ "$a" = "$b" ] && [ -n "$a" ]

@@ -39,6 +39,8 @@ public:
     virtual void controlCreated(Panel &, Control &) {}
     virtual void controlDiscarded(Panel &, Control &) {}
     virtual void controlChanged(Panel &, Control &, int /*Change mask*/) {}
+    // The program made the control its panel's active one (keyboard focus).
+    virtual void activeControlChanged(Panel &, Control &) {}
 
     // A modal message or question is up; the engine runs its loop until
     // popup.answered. popupClosed follows once it is answered.

@@ -1,13 +1,20 @@
 // The desktop back end on the FLTK toolkit (X11): every panel is a window,
 // every control a view made by kind (desktop_*.cpp). The engine keeps the
 // model and the loop; waiting is Fl::wait, which also watches the engine's
-// descriptors, so serial reception goes on while windows are up.
+// descriptors, so serial reception goes on while windows are up. Operator
+// actions reach the program only through the engine's operator calls, and
+// focus and key events through its queue, never from inside the toolkit.
+//
+// One thing the toolkit does its own way: while a ring's drop-down list is
+// open, the toolkit waits in a loop of its own, and the engine's timers and
+// descriptors wait until the list closes (what arrives meanwhile waits in
+// the system's buffers).
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Tooltip.H>
 #include <FL/x.H>
-#include <cerrno>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -53,11 +60,20 @@ private:
 PanelWindow *windowOf(const Panel &p) { return static_cast<PanelWindow *>(p.view); }
 ControlView *viewOf(const Control &c) { return static_cast<ControlView *>(c.view); }
 
+class DesktopBackend;
+DesktopBackend *g_desktop = nullptr;
+
 class DesktopBackend : public Backend {
 public:
     const char *name() const override { return "desktop"; }
 
+    DesktopBackend() {
+        g_desktop = this;
+        Fl::event_dispatch(dispatch);
+    }
     ~DesktopBackend() override {
+        Fl::event_dispatch(nullptr);
+        g_desktop = nullptr;
         for (int fd : watched_) Fl::remove_fd(fd);
     }
 
@@ -159,6 +175,13 @@ public:
         }
     }
 
+    void activeControlChanged(Panel &, Control &c) override {
+        ControlView *view = viewOf(c);
+        Fl_Widget *w = view ? view->widget() : nullptr;
+        if (!w || !w->take_focus()) return;
+        focus_ = {view->panel(), view->control()};  // the program's choice: no focus events
+    }
+
     // -- Popups --------------------------------------------------------------
 
     void popupOpened(Popup &p) override {
@@ -176,25 +199,27 @@ public:
 
     void watchFd(int fd) override {
         if (!watched_.insert(fd).second) return;
-        Fl::add_fd(fd, FL_READ, [](int fd, void *self) { static_cast<DesktopBackend *>(self)->ready_.insert(fd); },
-                   this);
+        listen(fd);
     }
 
     void unwatchFd(int fd) override {
         if (!watched_.erase(fd)) return;
-        Fl::remove_fd(fd, FL_READ);
-        ready_.erase(fd);
+        if (!ready_.erase(fd)) Fl::remove_fd(fd, FL_READ);
     }
 
     void wait(double seconds) override {
         Fl::wait(seconds < 0 ? 1e20 : seconds);
         trackFocus();
         // Handlers run here, outside the toolkit's own dispatch, so that one
-        // may open a popup and wait in a loop of its own.
+        // may open a popup and wait in a loop of its own (which watches its
+        // descriptor again, as the headless loop does).
         std::vector<int> ready(ready_.begin(), ready_.end());
         ready_.clear();
         for (int fd : ready)
-            if (watched_.count(fd)) Engine::get().fdReady(fd);
+            if (watched_.count(fd)) {
+                listen(fd);
+                Engine::get().fdReady(fd);
+            }
     }
 
     void mouse(int &x, int &y, int &buttons) override {
@@ -210,15 +235,32 @@ public:
     }
 
 private:
+    // Every event passes here on its way to a window. A key for a control
+    // of ours is also its EVENT_KEYPRESS (event data 1: the toolkit's key
+    // code, the character for printable keys), delivered after the control
+    // has taken the key.
+    static int dispatch(int event, Fl_Window *w) {
+        if (event == FL_KEYBOARD && g_desktop) {
+            auto target = g_desktop->controlOf(Fl::focus());
+            if (target.first) {
+                int key = Fl::event_key();
+                Engine::get().post([target, key] { Engine::get().fireCtrl(target.first, target.second, EVENT_KEYPRESS, key); });
+            }
+        }
+        return Fl::handle_(event, w);
+    }
+
+    // The (panel, control) a widget belongs to, or (0, 0).
+    std::pair<int, int> controlOf(Fl_Widget *w) const {
+        for (; w; w = w->parent())
+            if (auto it = widgets_.find(w); it != widgets_.end()) return it->second;
+        return {0, 0};
+    }
+
     // The control that has the keyboard focus becomes its panel's active
     // control, and gets EVENT_GOT_FOCUS (the one before, EVENT_LOST_FOCUS).
     void trackFocus() {
-        std::pair<int, int> now{0, 0};
-        for (Fl_Widget *w = Fl::focus(); w; w = w->parent())
-            if (auto it = widgets_.find(w); it != widgets_.end()) {
-                now = it->second;
-                break;
-            }
+        std::pair<int, int> now = controlOf(Fl::focus());
         if (now == focus_) return;
         Engine &e = Engine::get();
         auto before = focus_;
@@ -228,6 +270,16 @@ private:
             if (Panel *p = e.panel(now.first)) p->activeControl = now.second;
             e.post([now] { Engine::get().fireCtrl(now.first, now.second, EVENT_GOT_FOCUS); });
         }
+    }
+
+    // A ready descriptor is taken off the toolkit's list until the engine
+    // has read it, so that a loop of the toolkit's own (an open drop-down
+    // list) does not spin on it meanwhile.
+    void listen(int fd) {
+        Fl::add_fd(fd, FL_READ, [](int fd, void *self) {
+            Fl::remove_fd(fd, FL_READ);
+            static_cast<DesktopBackend *>(self)->ready_.insert(fd);
+        }, this);
     }
 
     static void applyLook(const Control &c, Fl_Widget &w) {

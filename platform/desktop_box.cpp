@@ -1,5 +1,5 @@
-// Kinds this back end shows only as their frame and label: decorations, and
-// for now tables, graphs and pictures.
+// Kinds this back end shows only as their frame and label: decorations and
+// pictures.
 #include <FL/Fl_Box.H>
 
 #include "desktop_view.hpp"

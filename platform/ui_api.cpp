@@ -300,6 +300,31 @@ int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
 
 #define GUARD(body) guarded([&]() -> int { body }, static_cast<int>(UIE_OutOfMemory))
 
+namespace {
+
+// Runs fn(panel, control) on a control with an item list, or reports why not.
+template <class F>
+int onList(int panel, int control, F &&fn) {
+    return guarded([&]() -> int {
+        int st;
+        Control *c = E().control(panel, control, st);
+        if (!c) return st;
+        if (!hasItems(c->kind)) return UIE_NotAllowed;
+        return fn(*E().panel(panel), *c);
+    }, static_cast<int>(UIE_OutOfMemory));
+}
+
+// The same for one existing item of the list.
+template <class F>
+int onListItem(int panel, int control, int index, F &&fn) {
+    return onList(panel, control, [&](Panel &p, Control &c) -> int {
+        if (index < 0 || index >= static_cast<int>(c.items.size())) return UIE_IndexOutOfRange;
+        return fn(p, c, c.items[index]);
+    });
+}
+
+}  // namespace
+
 extern "C" {
 
 int InitCVIRTE(void *, char *[], void *) {
@@ -579,60 +604,37 @@ int GetCtrlAttribute(int panel, int control, int attribute, void *value) {
 }
 
 int GetCtrlIndex(int panel, int control, int *index) {
-    return GUARD({
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (!hasItems(c->kind)) return UIE_NotAllowed;
-        if (index) *index = c->index;
+    return onList(panel, control, [&](Panel &, Control &c) -> int {
+        if (index) *index = c.index;
         return 0;
     });
 }
 
 int SetCtrlIndex(int panel, int control, int index) {
-    return GUARD({
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (!hasItems(c->kind)) return UIE_NotAllowed;
-        if (index < 0 || index >= static_cast<int>(c->items.size())) return UIE_IndexOutOfRange;
-        c->index = index;
-        changed(*E().panel(panel), *c, ChangeValue);
+    return onListItem(panel, control, index, [&](Panel &p, Control &c, Item &) -> int {
+        c.index = index;
+        changed(p, c, ChangeValue);
         return 0;
     });
 }
 
 int GetNumListItems(int panel, int control, int *count) {
-    return GUARD({
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (!hasItems(c->kind)) return UIE_NotAllowed;
-        if (count) *count = static_cast<int>(c->items.size());
+    return onList(panel, control, [&](Panel &, Control &c) -> int {
+        if (count) *count = static_cast<int>(c.items.size());
         return 0;
     });
 }
 
 int GetLabelFromIndex(int panel, int control, int index, char *label) {
-    return GUARD({
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (!hasItems(c->kind)) return UIE_NotAllowed;
-        if (index < 0 || index >= static_cast<int>(c->items.size())) return UIE_IndexOutOfRange;
-        if (label) std::memcpy(label, c->items[index].label.c_str(), c->items[index].label.size() + 1);
+    return onListItem(panel, control, index, [&](Panel &, Control &, Item &item) -> int {
+        if (label) std::memcpy(label, item.label.c_str(), item.label.size() + 1);
         return 0;
     });
 }
 
 int GetValueFromIndex(int panel, int control, int index, void *value) {
-    return GUARD({
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (!hasItems(c->kind)) return UIE_NotAllowed;
-        if (index < 0 || index >= static_cast<int>(c->items.size())) return UIE_IndexOutOfRange;
-        writeOut(c->items[index].value, c->dataType, value);
+    return onListItem(panel, control, index, [&](Panel &, Control &c, Item &item) -> int {
+        writeOut(item.value, c.dataType, value);
         return 0;
     });
 }
@@ -640,53 +642,41 @@ int GetValueFromIndex(int panel, int control, int index, void *value) {
 int InsertListItem(int panel, int control, int index, const char *label, ...) {
     va_list ap;
     va_start(ap, label);
-    int r = GUARD({
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (!hasItems(c->kind)) return UIE_NotAllowed;
-        int n = static_cast<int>(c->items.size());
+    int r = onList(panel, control, [&](Panel &p, Control &c) -> int {
+        int n = static_cast<int>(c.items.size());
         if (index < -1 || index > n) return UIE_IndexOutOfRange;
         Item it;
         it.label = label ? label : "";
-        it.value = readArg(c->dataType, &ap);
+        it.value = readArg(c.dataType, &ap);
         int at = index == -1 ? n : index;
-        c->items.insert(c->items.begin() + at, std::move(it));
-        if (c->index >= at && n > 0) ++c->index;
-        if (c->index < 0 && c->kind != Kind::Tree && c->kind != Kind::ListBox) c->index = 0;
-        changed(*E().panel(panel), *c, ChangeItems);
-        return static_cast<int>(c->items.size());
+        c.items.insert(c.items.begin() + at, std::move(it));
+        if (c.index >= at && n > 0) ++c.index;
+        if (c.index < 0 && c.kind != Kind::Tree && c.kind != Kind::ListBox) c.index = 0;
+        changed(p, c, ChangeItems);
+        return static_cast<int>(c.items.size());
     });
     va_end(ap);
     return r;
 }
 
 int DeleteListItem(int panel, int control, int index, int count) {
-    return GUARD({
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (!hasItems(c->kind)) return UIE_NotAllowed;
-        int n = static_cast<int>(c->items.size());
+    return onList(panel, control, [&](Panel &p, Control &c) -> int {
+        int n = static_cast<int>(c.items.size());
         if (index < 0 || index >= n) return UIE_IndexOutOfRange;
         int last = count < 0 ? n : std::min(n, index + count);
-        c->items.erase(c->items.begin() + index, c->items.begin() + last);
-        if (c->index >= last) c->index -= last - index;
-        else if (c->index >= index) c->index = c->items.empty() ? -1 : std::min(index, static_cast<int>(c->items.size()) - 1);
-        changed(*E().panel(panel), *c, ChangeItems);
-        return static_cast<int>(c->items.size());
+        c.items.erase(c.items.begin() + index, c.items.begin() + last);
+        if (c.index >= last) c.index -= last - index;
+        else if (c.index >= index) c.index = c.items.empty() ? -1 : std::min(index, static_cast<int>(c.items.size()) - 1);
+        changed(p, c, ChangeItems);
+        return static_cast<int>(c.items.size());
     });
 }
 
 int ClearListCtrl(int panel, int control) {
-    return GUARD({
-        int st;
-        Control *c = E().control(panel, control, st);
-        if (!c) return st;
-        if (!hasItems(c->kind)) return UIE_NotAllowed;
-        c->items.clear();
-        c->index = -1;
-        changed(*E().panel(panel), *c, ChangeItems);
+    return onList(panel, control, [&](Panel &p, Control &c) -> int {
+        c.items.clear();
+        c.index = -1;
+        changed(p, c, ChangeItems);
         return 0;
     });
 }
@@ -709,8 +699,11 @@ int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height
 int SetActiveCtrl(int panel, int control) {
     return GUARD({
         int st;
-        if (!E().control(panel, control, st)) return st;
-        E().panel(panel)->activeControl = control;
+        Control *c = E().control(panel, control, st);
+        if (!c) return st;
+        Panel &p = *E().panel(panel);
+        p.activeControl = control;
+        E().backend().activeControlChanged(p, *c);
         return 0;
     });
 }

@@ -17,7 +17,7 @@ cmake --build "$work/cmake-build" >/dev/null
 # A library built with the address sanitizer needs its run-time loaded
 # first, before the client's own libraries.
 runtime=$(ldd "$work/prefix/lib/libVQManip.so" | awk '/libasan/ { print $3 }')
-a=$(LD_PRELOAD="$runtime" VQ_HEADLESS=1 "$work/client-pc")
-b=$(LD_PRELOAD="$runtime" VQ_HEADLESS=1 "$work/cmake-build/vqclient")
+a=$(LD_PRELOAD="$runtime" VQ_HEADLESS=1 "$work/client-pc" "$work/a.ini")
+b=$(LD_PRELOAD="$runtime" VQ_HEADLESS=1 "$work/cmake-build/vqclient" "$work/b.ini")
 echo "$a"
 [ "$a" = "$b" ] && [ -n "$a" ]

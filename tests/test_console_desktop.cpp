@@ -125,3 +125,19 @@ TEST_F(ConsoleDesktop, OperatorMarksANodeSendsOnAndThePictureFollowsTheReply) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleCommandLine, HelpAndVersionAnswerOnStdoutWithoutADisplay) {
+    int status = -1;
+    std::string help = vqtest::capture({kBin + "/vantor", "--help"}, {"DISPLAY="}, 20, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(help.rfind("usage: vantor", 0), 0u) << help;
+    std::string version = vqtest::capture({kBin + "/vantor", "--version"}, {"DISPLAY="}, 20, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(version.rfind("vantor ", 0), 0u) << version;
+    vqtest::capture({kBin + "/vantor", "--no-such-option"}, {"DISPLAY="}, 20, &status);
+    EXPECT_EQ(status, 2);
+}
+
+}  // namespace

@@ -47,8 +47,9 @@ const char *nameOf(int control) {
     return "?";
 }
 
-int onControl(int p, int control, int event, void *, int, int) {
+int onControl(int p, int control, int event, void *, int eventData1, int) {
     if (event == EVENT_LEFT_CLICK) say(std::string("click ") + nameOf(control));
+    if (event == EVENT_KEYPRESS && control == entry && eventData1 == 'k') say("key k");
     if (event == EVENT_GOT_FOCUS && control == next)
         say(std::string("focus next, active ") + (GetActiveCtrl(p) == next ? "next" : "?"));
     if (event != EVENT_COMMIT) return 0;
@@ -62,6 +63,7 @@ int onControl(int p, int control, int event, void *, int, int) {
             hex += b;
         }
         say("string " + hex);
+        SetActiveCtrl(p, press);  // the keyboard goes back to the first button
     } else if (control == ask) {
         asking = true;
         int answer = ConfirmPopup(ko("질문").c_str(), ko("계속할까요?").c_str());
@@ -174,12 +176,17 @@ TEST_F(DesktopBackend, MouseAndKeyboardReachCallbacksAndDimmedControlsTakeNothin
     EXPECT_EQ(nextLine(), "click press") << "the click on the dimmed button must reach nothing";
     EXPECT_EQ(nextLine(), "commit press");
 
-    // Typed Hangul reaches the program as CP949; Tab moves on, Enter commits.
+    // Typed Hangul reaches the program as CP949; the program moves the focus,
+    // Tab moves it on past dimmed controls, Enter commits.
     x_.click(entry.x, entry.y);
     x_.mapKeys({{93, "UD55C"}, {97, "UAE00"}});  // 한, 글
     x_.type("한글 ok");
     x_.key("Return");
+    EXPECT_EQ(nextLine(), "key k");
     EXPECT_EQ(nextLine(), "string C7D1B1DB206F6B");
+    x_.key("Return");  // on the button the program made active
+    EXPECT_EQ(nextLine(), "commit press");
+    x_.key("Tab");  // past the dimmed button to the entry
     x_.key("Tab");
     EXPECT_EQ(nextLine(), "focus next, active next");
     x_.key("Return");

@@ -222,12 +222,15 @@ private:
     LineReader out_;
 };
 
-// Runs a program to its end (ended at the deadline) and returns its stdout.
+// Runs a program to its end (ended at the deadline) and returns its stdout,
+// and its exit status in *status (-1 when it had to be ended).
 inline std::string capture(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                           double seconds) {
+                           double seconds, int *status = nullptr) {
     Child c;
     if (!c.start(argv, env, true)) return "";
     std::string out = c.readAll(seconds);
+    int st = c.waitExit(10);
+    if (status) *status = st;
     c.stop();
     return out;
 }

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "generated_file.hpp"
+
 #include "resource.hpp"
 
 int main(int argc, char **argv) {
@@ -43,12 +45,5 @@ int main(int argc, char **argv) {
         o << visible << "int " << name
           << "(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);\n";
     o << "\n#ifdef __cplusplus\n}\n#endif\n";
-    // Rewrite only when the text changes, so dependants are not rebuilt.
-    std::ifstream old(argv[2]);
-    std::stringstream oldText;
-    oldText << old.rdbuf();
-    if (old && oldText.str() == o.str()) return 0;
-    std::ofstream out(argv[2], std::ios::trunc);
-    out << o.str();
-    return out ? 0 : 1;
+    return writeGeneratedFile(argv[2], o.str());
 }

@@ -455,17 +455,22 @@ int Engine::popup(PopupKind kind, const std::string &title, const std::string &t
     p.title = title;
     p.text = text;
     popupLog.push_back(p);
-    size_t logIndex = popupLog.size() - 1;
+    if (popupLog.size() > kMaxPopupLog) {
+        popupLog.pop_front();
+        ++popupLogDropped;
+    }
     openPopups_.push_back(&p);
     backend().popupOpened(p);
     runUntil([&] { return p.answered; });
     if (!p.answered) p.answer = 0;  // the loop is ending
     openPopups_.erase(std::remove(openPopups_.begin(), openPopups_.end(), &p), openPopups_.end());
     if (backend_) backend_->popupClosed(p);
-    if (logIndex < popupLog.size()) {
-        popupLog[logIndex].answered = true;
-        popupLog[logIndex].answer = p.answer;
-    }
+    for (auto it = popupLog.rbegin(); it != popupLog.rend(); ++it)
+        if (it->serial == p.serial) {
+            it->answered = true;
+            it->answer = p.answer;
+            break;
+        }
     return p.answer;
 }
 

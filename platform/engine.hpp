@@ -87,7 +87,17 @@ public:
 
     // Popups.
     int popup(PopupKind kind, const std::string &title, const std::string &text);
-    std::vector<Popup> popupLog;           // every popup shown, in order
+    // The popups shown, in order: the newest kMaxPopupLog of them, so that a
+    // long headless run does not grow without end. Entry i of the whole
+    // history is popupLog[i - popupLogDropped].
+    static constexpr size_t kMaxPopupLog = 10000;
+    std::deque<Popup> popupLog;
+    size_t popupLogDropped = 0;
+    size_t popupLogTotal() const { return popupLogDropped + popupLog.size(); }
+    void clearPopupLog() {
+        popupLog.clear();
+        popupLogDropped = 0;
+    }
     Popup *openPopup();                    // the innermost open one, or null
     void answerPopup(int answer);
     std::function<void(Popup &)> popupHook; // tests: a popup has opened

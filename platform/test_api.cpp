@@ -37,7 +37,7 @@ void HL_Reset(void) {
     std::vector<int> handles;
     for (auto &[h, p] : e.panels()) handles.push_back(h);
     for (int h : handles) e.discardPanel(h);
-    e.popupLog.clear();
+    e.clearPopupLog();
     e.popupHook = nullptr;
     e.holdPopups = false;
     e.confirmDefault = 1;
@@ -94,19 +94,20 @@ void HL_OnPopup(void (*fn)(int, void *), void *data) {
     g_popupData = data;
     if (fn)
         E().popupHook = [](Popup &p) {
-            if (g_popupFn) g_popupFn(static_cast<int>(E().popupLog.size()) - 1, g_popupData);
+            if (g_popupFn) g_popupFn(static_cast<int>(E().popupLogTotal()) - 1, g_popupData);
             (void)p;
         };
     else
         E().popupHook = nullptr;
 }
 
-int HL_PopupCount(void) { return static_cast<int>(E().popupLog.size()); }
+int HL_PopupCount(void) { return static_cast<int>(E().popupLogTotal()); }
 
 int HL_GetPopup(int index, int *kind, char *title, size_t titleSize, char *text, size_t textSize, int *answer) {
     auto &log = E().popupLog;
-    if (index < 0 || index >= static_cast<int>(log.size())) return -1;
-    const Popup &p = log[index];
+    long long at = static_cast<long long>(index) - static_cast<long long>(E().popupLogDropped);
+    if (at < 0 || at >= static_cast<long long>(log.size())) return -1;
+    const Popup &p = log[static_cast<size_t>(at)];
     if (kind) *kind = p.kind == PopupKind::Confirm ? 1 : 0;
     copyOut(p.title, title, titleSize);
     copyOut(p.text, text, textSize);
@@ -122,7 +123,7 @@ int HL_AnswerPopup(int answer) {
     return 0;
 }
 
-void HL_ClearPopups(void) { E().popupLog.clear(); }
+void HL_ClearPopups(void) { E().clearPopupLog(); }
 
 int HL_FindPanel(int resource) {
     int found = -1;

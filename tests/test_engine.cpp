@@ -392,6 +392,23 @@ TEST_F(Engine, PopupsWaitForTheirAnswerWhileTheLoopRuns) {
     EXPECT_EQ(vqtest::popups().size(), 3u);
 }
 
+TEST_F(Engine, PopupLogKeepsTheNewestWithoutGrowingForever) {
+    HL_ClearPopups();
+    const int shown = 10005;
+    char text[32];
+    for (int i = 0; i < shown; ++i) {
+        std::snprintf(text, sizeof text, "reply %d", i);
+        MessagePopup("Note", text);
+    }
+    EXPECT_EQ(HL_PopupCount(), shown);
+    char seen[32];
+    EXPECT_EQ(HL_GetPopup(0, nullptr, nullptr, 0, seen, sizeof seen, nullptr), -1) << "the oldest are gone";
+    ASSERT_EQ(HL_GetPopup(shown - 1, nullptr, nullptr, 0, seen, sizeof seen, nullptr), 0);
+    EXPECT_STREQ(seen, "reply 10004");
+    ASSERT_EQ(HL_GetPopup(shown - 10000, nullptr, nullptr, 0, seen, sizeof seen, nullptr), 0);
+    EXPECT_STREQ(seen, "reply 5");
+}
+
 TEST_F(Engine, RadioGroupFromTree) {
     int p = NewPanel(0, "radio", 0, 0, 100, 100);
     int tree = NewCtrl(p, CTRL_TREE, "", 0, 0);

@@ -19,7 +19,7 @@ namespace rte {
 
 namespace desktop {
 
-Fl_Font toolkitFont(const FontSpec &f) {
+Fl_Font toolkitFont(const FontDesc &f) {
     Fl_Font base = FL_HELVETICA;
     std::string face = f.typeface;
     std::transform(face.begin(), face.end(), face.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -29,7 +29,7 @@ Fl_Font toolkitFont(const FontSpec &f) {
     return base;
 }
 
-int toolkitSize(const FontSpec &f) { return f.pointSize > 0 ? f.pointSize : kTextSize; }
+int toolkitSize(const FontDesc &f) { return f.pointSize > 0 ? f.pointSize : kTextSize; }
 
 }  // namespace desktop
 
@@ -66,7 +66,7 @@ public:
 
     void mouse(int &x, int &y, int &buttons) override { Engine::get().backend().mouse(x, y, buttons); }
 
-    void textSize(const FontSpec &font, const std::string &text, int &height, int &width) override {
+    void textSize(const FontDesc &font, const std::string &text, int &height, int &width) override {
         fl_font(desktop::toolkitFont(font), desktop::toolkitSize(font));
         std::string utf8 = toUtf8(text);
         height = fl_height();

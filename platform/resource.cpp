@@ -95,12 +95,12 @@ std::string expandLabel(const std::string &pattern, int n) {
         if (pattern.compare(i, 2, "{n") == 0) {
             size_t close = pattern.find('}', i);
             if (close != std::string::npos) {
-                std::string spec = pattern.substr(i + 2, close - i - 2);
+                std::string format = pattern.substr(i + 2, close - i - 2);
                 int width = 0;
                 bool zero = false;
-                if (!spec.empty() && spec[0] == ':') {
-                    zero = spec.size() > 1 && spec[1] == '0';
-                    width = std::min(std::atoi(spec.c_str() + 1), 16);
+                if (!format.empty() && format[0] == ':') {
+                    zero = format.size() > 1 && format[1] == '0';
+                    width = std::min(std::atoi(format.c_str() + 1), 16);
                 }
                 std::string num = std::to_string(n);
                 while (static_cast<int>(num.size()) < width) num.insert(num.begin(), zero ? '0' : ' ');
@@ -121,7 +121,7 @@ const std::set<std::string> kControlKeys = {
     "id", "name", "kind", "label", "top", "left", "width", "height", "data_type", "value", "index",
     "items", "items_from", "dimmed", "visible", "callback", "interval", "enabled"};
 
-void readControlFields(const toml::table &t, ControlSpec &c, const std::string &ctx) {
+void readControlFields(const toml::table &t, ControlDef &c, const std::string &ctx) {
     std::string kind = getString(t, "kind", "", ctx);
     c.style = styleOfKindName(kind);
     if (!c.style) fail(where(t, ctx), "unknown kind '" + kind + "'");
@@ -186,8 +186,8 @@ void readControlFields(const toml::table &t, ControlSpec &c, const std::string &
     if (c.interval < 0) fail(where(t, ctx), "'interval' must not be negative");
 }
 
-PanelSpec readPanel(const toml::table &t, const std::string &file) {
-    PanelSpec p;
+PanelDef readPanel(const toml::table &t, const std::string &file) {
+    PanelDef p;
     std::string ctx = file + ": panel";
     checkKeys(t, {"resource", "name", "title", "top", "left", "width", "height", "callback", "control",
                   "array"},
@@ -213,7 +213,7 @@ PanelSpec readPanel(const toml::table &t, const std::string &file) {
             auto ct = el.as_table();
             if (!ct) fail(where(el, ctx), "a control must be a table");
             checkKeys(*ct, kControlKeys, ctx + " control");
-            ControlSpec c;
+            ControlDef c;
             c.id = getInt(*ct, "id", 0, ctx);
             std::string cctx = ctx + " control " + std::to_string(c.id);
             if (c.id <= 0 || c.id > kMaxId)
@@ -246,12 +246,12 @@ PanelSpec readPanel(const toml::table &t, const std::string &file) {
                 fail(where(*at, actx), "an array holds at most " + std::to_string(kMaxControls) + " controls");
             if (p.controls.size() + count > static_cast<size_t>(kMaxControls))
                 fail(where(*at, actx), "a panel holds at most " + std::to_string(kMaxControls) + " controls");
-            ControlSpec proto;
+            ControlDef proto;
             proto.name = getString(*at, "name", "ELEMENT", actx);
             readControlFields(*at, proto, actx);
             std::string labelPattern = proto.label;
             for (int n = 1; n <= count; ++n) {
-                ControlSpec c = proto;
+                ControlDef c = proto;
                 long long id = first + static_cast<long long>(n - 1) * step;
                 if (id <= 0 || id > kMaxId) fail(where(*at, actx), "an element's id falls outside 1 to " + std::to_string(kMaxId));
                 c.id = static_cast<int>(id);
@@ -376,7 +376,7 @@ int readResourceText(const std::string &text, const std::string &path, ResourceF
         for (auto &el : *panels) {
             auto t = el.as_table();
             if (!t) throw Bad{path + ": 'panel' must be an array of tables"};
-            PanelSpec p = readPanel(*t, path);
+            PanelDef p = readPanel(*t, path);
             if (!resources.insert(p.resource).second)
                 throw Bad{path + ": panel resource " + std::to_string(p.resource) + " is defined twice"};
             out.panels.push_back(std::move(p));

@@ -32,7 +32,7 @@
 
 namespace rte {
 
-struct ControlSpec {
+struct ControlDef {
     int id = 0;
     std::string name;       // constant name without the panel prefix
     int style = CTRL_NUMERIC;
@@ -51,18 +51,18 @@ struct ControlSpec {
     bool enabled = true;
 };
 
-struct PanelSpec {
+struct PanelDef {
     int resource = 0;
     std::string name;
     std::string title;      // CP949
     int top = 40, left = 40, width = 400, height = 300;
     std::string callback;
-    std::vector<ControlSpec> controls;
+    std::vector<ControlDef> controls;
 };
 
 struct ResourceFile {
-    std::vector<PanelSpec> panels;
-    const PanelSpec *find(int resource) const {
+    std::vector<PanelDef> panels;
+    const PanelDef *find(int resource) const {
         for (auto &p : panels)
             if (p.resource == resource) return &p;
         return nullptr;

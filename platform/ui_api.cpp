@@ -151,7 +151,7 @@ void defaultSize(Control &c) {
     }
 }
 
-int buildFromSpec(int parent, const PanelSpec &spec, const std::string &file) {
+int buildFromDef(int parent, const PanelDef &def, const std::string &file) {
     Engine &e = E();
     // Bind every callback before creating anything, so a failure leaves no panel.
     std::map<std::string, void *> bound;
@@ -160,30 +160,30 @@ int buildFromSpec(int parent, const PanelSpec &spec, const std::string &file) {
         void *fn = findSymbol(name);
         if (!fn) {
             std::fprintf(stderr, "%s: panel %d: %s callback '%s' is not a function of this program\n",
-                         file.c_str(), spec.resource, what.c_str(), name.c_str());
+                         file.c_str(), def.resource, what.c_str(), name.c_str());
             return false;
         }
         bound[name] = fn;
         return true;
     };
-    if (!bind(spec.callback, "panel")) return UIE_CallbackNotFound;
-    for (auto &cs : spec.controls)
+    if (!bind(def.callback, "panel")) return UIE_CallbackNotFound;
+    for (auto &cs : def.controls)
         if (!bind(cs.callback, "control " + std::to_string(cs.id))) return UIE_CallbackNotFound;
 
     Panel &p = e.newPanel(parent);
-    p.resource = spec.resource;
-    p.constName = spec.name;
-    p.title = spec.title;
-    p.top = spec.top;
-    p.left = spec.left;
-    p.width = spec.width;
-    p.height = spec.height;
-    p.callbackName = spec.callback;
-    if (!spec.callback.empty()) p.callback = reinterpret_cast<PanelCallbackPtr>(bound[spec.callback]);
+    p.resource = def.resource;
+    p.constName = def.name;
+    p.title = def.title;
+    p.top = def.top;
+    p.left = def.left;
+    p.width = def.width;
+    p.height = def.height;
+    p.callbackName = def.callback;
+    if (!def.callback.empty()) p.callback = reinterpret_cast<PanelCallbackPtr>(bound[def.callback]);
     e.backend().panelChanged(p);
-    for (auto &cs : spec.controls) {
+    for (auto &cs : def.controls) {
         Control &c = e.newControl(p, cs.id, cs.style);
-        c.constName = spec.name + "_" + cs.name;
+        c.constName = def.name + "_" + cs.name;
         c.label = cs.label;
         c.top = cs.top;
         c.left = cs.left;
@@ -363,12 +363,12 @@ int LoadPanel(int parent, const char *file, int resource) {
             std::fprintf(stderr, "%s\n", why.c_str());
             return st;
         }
-        const PanelSpec *spec = rf.find(resource);
-        if (!spec) {
+        const PanelDef *def = rf.find(resource);
+        if (!def) {
             std::fprintf(stderr, "%s: no panel with resource number %d\n", path.c_str(), resource);
             return UIE_ResourceNotFound;
         }
-        return buildFromSpec(parent, *spec, path);
+        return buildFromDef(parent, *def, path);
     });
 }
 

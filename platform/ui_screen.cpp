@@ -26,7 +26,7 @@ public:
         caption = headlessScreens().captionHeight;
     }
     void mouse(int &x, int &y, int &buttons) override { Engine::get().backend().mouse(x, y, buttons); }
-    void textSize(const FontSpec &, const std::string &text, int &h, int &w) override {
+    void textSize(const FontDesc &, const std::string &text, int &h, int &w) override {
         h = headlessScreens().lineHeight;
         w = static_cast<int>(text.size()) * headlessScreens().charWidth;
     }

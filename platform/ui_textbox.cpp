@@ -16,8 +16,8 @@ namespace rte {
 
 namespace {
 
-std::map<std::string, FontSpec> &metaFonts() {
-    static std::map<std::string, FontSpec> fonts;
+std::map<std::string, FontDesc> &metaFonts() {
+    static std::map<std::string, FontDesc> fonts;
     return fonts;
 }
 
@@ -26,15 +26,15 @@ constexpr size_t kMaxFontName = 255;
 
 }  // namespace
 
-FontSpec fontNamed(const std::string &name) {
+FontDesc fontNamed(const std::string &name) {
     auto it = metaFonts().find(name);
     if (it != metaFonts().end()) return it->second;
-    FontSpec f;
+    FontDesc f;
     f.typeface = name.empty() ? kDefaultFont : name;
     return f;
 }
 
-void defineMetaFont(const std::string &name, const FontSpec &spec) { metaFonts()[name] = spec; }
+void defineMetaFont(const std::string &name, const FontDesc &font) { metaFonts()[name] = font; }
 
 std::string ctrlFont(const Control &c) {
     auto it = c.textAttrs.find(ATTR_TEXT_FONT);
@@ -224,7 +224,7 @@ int CreateMetaFont(const char *metaFont, const char *typeface, int pointSize, in
         if (std::strlen(metaFont) > kMaxFontName) return UIE_BadAttributeValue;
         if (pointSize < 0) return UIE_BadAttributeValue;
         // A meta font made from another one copies that one's typeface.
-        FontSpec f = fontNamed(typeface);
+        FontDesc f = fontNamed(typeface);
         f.pointSize = pointSize;
         f.bold = bold != 0;
         f.italic = italic != 0;

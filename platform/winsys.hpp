@@ -16,7 +16,7 @@ struct Screen {
     int top = 0, left = 0, height = 0, width = 0;
 };
 
-struct FontSpec {
+struct FontDesc {
     std::string typeface;  // CP949
     int pointSize = 0;     // 0: the toolkit's usual size
     bool bold = false, italic = false, underline = false, strikeout = false;
@@ -31,7 +31,7 @@ public:
     // Screen position and buttons (bit 0 left, bit 1 right).
     virtual void mouse(int &x, int &y, int &buttons) = 0;
     // One line of CP949 text in a font.
-    virtual void textSize(const FontSpec &font, const std::string &text, int &height,
+    virtual void textSize(const FontDesc &font, const std::string &text, int &height,
                           int &width) = 0;
     // The input method composes at (x, y) of the panel's window.
     virtual void imeSpot(Panel &panel, int x, int y) = 0;
@@ -57,8 +57,8 @@ struct HeadlessScreens {
 HeadlessScreens &headlessScreens();
 
 // Meta fonts by name; a name that is not one is taken as a typeface.
-FontSpec fontNamed(const std::string &name);
-void defineMetaFont(const std::string &name, const FontSpec &spec);
+FontDesc fontNamed(const std::string &name);
+void defineMetaFont(const std::string &name, const FontDesc &font);
 
 // Text attributes a control keeps (ATTR_TEXT_FONT) and their defaults.
 std::string ctrlFont(const Control &c);

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "VQ_SlotObject.h"
+
 int VQIntObj_InnerFunc_Init(VQIntObj *obj, int capacity) {
     obj->Finish(obj);
     // capacity + 1 entries: the last is the scratch entry of SwapItem.
@@ -36,18 +38,9 @@ void VQIntObj_InnerFunc_ResetItem(VQIntObj *obj, int index) {
 
 void VQIntObj_InnerFunc_CopyItem(VQIntObj *obj, int dst, int src) { obj->items[dst] = obj->items[src]; }
 
-void VQIntObj_InnerFunc_SwapItem(VQIntObj *obj, int a, int b) {
-    int scratch = obj->capacity;
-    obj->CopyItem(obj, scratch, a);
-    obj->CopyItem(obj, a, b);
-    obj->CopyItem(obj, b, scratch);
-}
+void VQIntObj_InnerFunc_SwapItem(VQIntObj *obj, int a, int b) { VQ_InnerSwapThroughScratch(obj, a, b); }
 
-void VQIntObj_InnerFunc_DeleteItem(VQIntObj *obj, int index) {
-    if (obj->count <= 0 || index < 0 || index >= obj->count) return;
-    --obj->count;
-    for (int i = index; i < obj->count; ++i) obj->CopyItem(obj, i, i + 1);
-}
+void VQIntObj_InnerFunc_DeleteItem(VQIntObj *obj, int index) { VQ_InnerDeleteShiftingDown(obj, index); }
 
 void VQIntObj_InnerFunc_AddItem(VQIntObj *obj, int value) {
     if (obj->count < obj->capacity) obj->items[obj->count++] = value;

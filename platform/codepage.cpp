@@ -9,11 +9,8 @@
 
 namespace rte {
 
-namespace {
-
-// Converts with iconv; undecodable input is replaced byte by byte.
-bool convert(const char *to, const char *from, const std::string &in, std::string &out,
-             bool stopOnError) {
+bool convertText(const char *to, const char *from, const std::string &in, std::string &out,
+                 const char *replacement) {
     out.clear();
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -24,7 +21,7 @@ bool convert(const char *to, const char *from, const std::string &in, std::strin
     std::string src = in;
     char *ip = src.data();
     size_t il = src.size();
-    char buf[1024];
+    char buf[4096];
     while (il > 0) {
         char *op = buf;
         size_t ol = sizeof buf;
@@ -32,10 +29,11 @@ bool convert(const char *to, const char *from, const std::string &in, std::strin
         out.append(buf, op - buf);
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG) continue;
+            // EILSEQ, or EINVAL for a sequence cut off by the end of the text.
             ok = false;
-            if (stopOnError) break;
-            out.push_back('?');
-            // Skip one byte of a bad sequence and start afresh.
+            if (!replacement) break;
+            out += replacement;
+            // Skip one byte of the bad sequence and start afresh.
             ++ip;
             --il;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -45,23 +43,21 @@ bool convert(const char *to, const char *from, const std::string &in, std::strin
     return ok;
 }
 
-}  // namespace
-
 std::string toUtf8(const std::string &cp949) {
     std::string out;
-    convert("UTF-8", "CP949", cp949, out, false);
+    convertText("UTF-8", "CP949", cp949, out, "?");
     return out;
 }
 
 std::string toCp949(const std::string &utf8) {
     std::string out;
-    convert("CP949", "UTF-8", utf8, out, false);
+    convertText("CP949", "UTF-8", utf8, out, "?");
     return out;
 }
 
 bool validCp949(const std::string &cp949) {
     std::string out;
-    return convert("UTF-8", "CP949", cp949, out, true);
+    return convertText("UTF-8", "CP949", cp949, out, nullptr);
 }
 
 }  // namespace rte
@@ -82,13 +78,13 @@ int copyOut(bool ok, const std::string &s, char *dst, size_t dstSize) {
 extern "C" int RTE_Utf8ToCp949(const char *utf8, char *dst, size_t dstSize) {
     if (!utf8) return -1;
     std::string out;
-    bool ok = rte::convert("CP949", "UTF-8", utf8, out, true);
+    bool ok = rte::convertText("CP949", "UTF-8", utf8, out, nullptr);
     return copyOut(ok, out, dst, dstSize);
 }
 
 extern "C" int RTE_Cp949ToUtf8(const char *cp949, char *dst, size_t dstSize) {
     if (!cp949) return -1;
     std::string out;
-    bool ok = rte::convert("UTF-8", "CP949", cp949, out, true);
+    bool ok = rte::convertText("UTF-8", "CP949", cp949, out, nullptr);
     return copyOut(ok, out, dst, dstSize);
 }

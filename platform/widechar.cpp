@@ -1,11 +1,11 @@
 // Byte code pages to UTF-16 units, through iconv.
 #include "widechar.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "codepage.hpp"
 
 namespace {
 
@@ -18,36 +18,18 @@ const char *iconvName(unsigned int codePage) {
     }
 }
 
-// The whole text as units; false on an invalid sequence when strict.
+// The whole text as units; false on an invalid sequence when strict
+// (otherwise each bad byte becomes U+FFFD).
 bool toUnits(const char *from, const char *src, size_t n, bool strict,
              std::vector<unsigned short> &units) {
-    iconv_t cd = iconv_open("UTF-16LE", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::vector<char> in(src, src + n);
-    char *ip = in.data();
-    size_t il = n;
-    char buf[4096];
-    bool ok = true;
-    while (il > 0) {
-        char *op = buf;
-        size_t ol = sizeof buf;
-        size_t r = iconv(cd, &ip, &il, &op, &ol);
-        for (char *p = buf; p + 1 < op; p += 2)
-            units.push_back(static_cast<unsigned short>(static_cast<unsigned char>(p[0]) |
-                                                        static_cast<unsigned char>(p[1]) << 8));
-        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        // EILSEQ, or EINVAL for a sequence cut off by the end of the text.
-        if (strict) {
-            ok = false;
-            break;
-        }
-        units.push_back(0xFFFD);
-        ++ip;
-        --il;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return ok;
+    std::string bytes;
+    const char *replacement = strict ? nullptr : "\xFD\xFF";  // U+FFFD, little-endian
+    if (!rte::convertText("UTF-16LE", from, std::string(src, n), bytes, replacement) && strict)
+        return false;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units.push_back(static_cast<unsigned short>(static_cast<unsigned char>(bytes[i]) |
+                                                    static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return true;
 }
 
 }  // namespace

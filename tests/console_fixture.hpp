@@ -3,11 +3,15 @@
 // stands for the gateway. Shared by the console's serial test programs.
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,12 +75,26 @@ inline std::string receptionTitle() {
 
 inline int configPanel() { return HL_FindPanel(CFGPANEL); }
 
+// Links left by a test program that was killed point at pseudo-terminal
+// numbers that are handed out again, and would shadow this program's link
+// in the port list: they go before a test starts.
+inline void removeStaleLinks() {
+    std::error_code ec;
+    for (auto &entry : std::filesystem::directory_iterator("/tmp", ec)) {
+        std::string name = entry.path().filename().string();
+        int pid = 0;
+        if (std::sscanf(name.c_str(), "vqgw-%d-", &pid) != 1 || pid == getpid()) continue;
+        if (kill(pid, 0) != 0 && errno == ESRCH) unlink(entry.path().c_str());
+    }
+}
+
 class ConsoleFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(peer.ok());
         HL_Reset();
         resetConsole();
+        removeStaleLinks();
         static int serial = 0;
         link = "/tmp/vqgw-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
         unlink(link.c_str());

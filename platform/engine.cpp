@@ -291,9 +291,7 @@ int Engine::run() {
     }
     backend();
     quitting_ = false;
-    ++runDepth_;
     while (!quitting_) iterate(true);
-    --runDepth_;
     quitting_ = false;
     return quitCode_;
 }
@@ -304,9 +302,7 @@ void Engine::quit(int code) {
 }
 
 void Engine::runUntil(const std::function<bool()> &done) {
-    ++runDepth_;
     while (!done() && !quitting_) iterate(true);
-    --runDepth_;
 }
 
 void Engine::processPending() {
@@ -320,9 +316,7 @@ void Engine::processPending() {
 
 bool Engine::iterate(bool block) {
     if (pendingSignal_) {
-        int sig = pendingSignal_;
         pendingSignal_ = 0;
-        (void)sig;
         if (firstShown_) firePanel(firstShown_, EVENT_CLOSE);
         quit(0);
         return true;

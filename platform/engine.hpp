@@ -129,7 +129,6 @@ private:
     int popupSerial_ = 0;
     bool quitting_ = false;
     int quitCode_ = 0;
-    int runDepth_ = 0;
     bool manualClock_ = false;
     double manualNow_ = 0.0;
     double origin_ = 0.0;

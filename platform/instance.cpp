@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "program.hpp"
+
 namespace {
 
 int g_lockFd = -1;  // held for the life of the process
@@ -46,9 +48,8 @@ std::string lockDir(int *error) {
 
 // The program's lock file name: its file name and a hash of its full path.
 std::string lockName() {
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : "unknown";
+    std::string path = rte::programPath();
+    if (path.empty()) path = "unknown";
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
     std::string base = path.substr(path.find_last_of('/') + 1);

@@ -10,6 +10,7 @@
 #include "ctrlattrs.hpp"
 #include "engine.hpp"
 #include "itemsource.hpp"
+#include "program.hpp"
 #include "resource.hpp"
 #include "rte.h"
 
@@ -18,25 +19,6 @@ using namespace rte;
 namespace {
 
 Engine &E() { return Engine::get(); }
-
-std::string exeDir() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    buf[n] = 0;
-    std::string s(buf);
-    size_t slash = s.rfind('/');
-    return slash == 0 ? "/" : s.substr(0, slash);
-}
-
-std::string exeName() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    buf[n] = 0;
-    std::string s(buf);
-    return s.substr(s.rfind('/') + 1);
-}
 
 bool exists(const std::string &p) {
     struct stat st;
@@ -56,9 +38,9 @@ std::string normaliseSeparators(std::string p) {
 std::string resolveResource(const std::string &file) {
     std::string f = normaliseSeparators(file);
     if (isAbsolute(f)) return f;
-    std::string first = exeDir() + "/" + f;
+    std::string first = programDir() + "/" + f;
     if (exists(first)) return first;
-    std::string shared = exeDir() + "/../share/" + exeName() + "/" + f;
+    std::string shared = programDir() + "/../share/" + programName() + "/" + f;
     if (exists(shared)) return shared;
     return first;
 }
@@ -331,7 +313,7 @@ int InitCVIRTE(void *, char *[], void *) {
     return guarded([&]() -> int {
         std::string why;
         if (!E().start(true, why)) {
-            std::fprintf(stderr, "%s: %s\n", exeName().c_str(), why.c_str());
+            std::fprintf(stderr, "%s: %s\n", programName().c_str(), why.c_str());
             return 0;
         }
         ++E().users;

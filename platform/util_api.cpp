@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program.hpp"
 #include "rte.h"
 
 namespace {
@@ -48,21 +49,33 @@ struct Search {
 
 }  // namespace
 
+namespace rte {
+
+std::string programPath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string programDir() {
+    std::string s = programPath();
+    size_t slash = s.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : s.substr(0, slash);
+}
+
+std::string programName() {
+    std::string s = programPath();
+    return s.substr(s.rfind('/') + 1);
+}
+
+}  // namespace rte
+
 extern "C" {
 
 int GetProjectDir(char *dir) {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) {
-        copyOut(".", dir, MAX_PATHNAME_LEN);
-        return -1;
-    }
-    buf[n] = 0;
-    std::string s(buf);
-    size_t slash = s.rfind('/');
-    s = slash == 0 ? "/" : s.substr(0, slash);
-    copyOut(s, dir, MAX_PATHNAME_LEN);
-    return 0;
+    copyOut(rte::programDir(), dir, MAX_PATHNAME_LEN);
+    return rte::programPath().empty() ? -1 : 0;
 }
 
 int MakePathname(const char *dir, const char *file, char *path) {

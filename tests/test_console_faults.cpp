@@ -45,7 +45,9 @@ void expectRefusal(int code) {
 TEST_F(ConsoleFaults, AMegabyteOfGarbageWithoutLineEndsIsDroppedAndTheReplyBehindItHandled) {
     HL_UseManualClock(1);
     g_ticks = 0;
-    const std::string garbage(1 << 20, 'z');
+    // The reply follows the garbage in the same stream: the line may still be
+    // full when the last of the garbage is taken, so it goes in as room frees.
+    const std::string stream = std::string(1 << 20, 'z') + "\r0052\r";
     size_t sent = 0, largestQueue = 0;
     int ticksBefore = 0;
     Script s;
@@ -54,17 +56,17 @@ TEST_F(ConsoleFaults, AMegabyteOfGarbageWithoutLineEndsIsDroppedAndTheReplyBehin
          InstallCtrlCallback(main_panel, MAINPANEL_TIMER, countTicks, nullptr);
          ticksBefore = g_ticks;
      })
-        .then("the garbage is taken",
+        .then("the garbage and the reply are taken",
               [&] {
                   // As much as the line takes now; the clock moves on by a
                   // tick's interval between two turns of the loop.
-                  ssize_t n = ::write(peer.fd(), garbage.data() + sent, garbage.size() - sent);
+                  ssize_t n = ::write(peer.fd(), stream.data() + sent, stream.size() - sent);
                   if (n > 0) sent += static_cast<size_t>(n);
                   largestQueue = std::max(largestQueue, static_cast<size_t>(GetInQLen(comport)));
                   HL_AdvanceClock(1.0);
-                  return sent == garbage.size();
+                  return sent == stream.size();
               },
-              [&] { peer.send("\r0052\r"); })
+              [] {})
         .then("the reply is handled", [] { return HL_PopupCount() == 1 && GetInQLen(comport) == 0; },
               [&] {
                   EXPECT_EQ(popupTexts(), std::vector<std::string>{"i = 4 val = 2"});

@@ -69,12 +69,7 @@ int VQINI_InnerFunc_Init(VQINI *obj, int capacity) {
 }
 
 int VQINI_InnerFunc_Finish(VQINI *obj) {
-    if (obj->capacity > 0) {
-        std::free(obj->items);
-        obj->items = nullptr;
-        obj->count = 0;
-        obj->capacity = 0;
-    }
+    VQ_InnerFreeSlots(obj);
     return 1;
 }
 

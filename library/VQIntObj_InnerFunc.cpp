@@ -19,12 +19,7 @@ int VQIntObj_InnerFunc_Init(VQIntObj *obj, int capacity) {
 }
 
 int VQIntObj_InnerFunc_Finish(VQIntObj *obj) {
-    if (obj->capacity > 0) {
-        std::free(obj->items);
-        obj->items = nullptr;
-        obj->count = 0;
-        obj->capacity = 0;
-    }
+    VQ_InnerFreeSlots(obj);
     return 1;
 }
 

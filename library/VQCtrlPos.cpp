@@ -1,5 +1,5 @@
 // Control-position object: the exported set-up and release functions.
-#include "VQCtrlPos_InnerFunc.h"
+#include "VQCtrlPos_InnerFunc.hpp"
 
 extern "C" {
 

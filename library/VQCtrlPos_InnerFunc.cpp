@@ -1,7 +1,7 @@
 // Control-position object: the operations behind the slots.
-#include "VQCtrlPos_InnerFunc.h"
+#include "VQCtrlPos_InnerFunc.hpp"
 
-#include "VQ_SlotObject.h"
+#include "VQ_SlotObject.hpp"
 
 #include <cstdlib>
 

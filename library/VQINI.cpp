@@ -1,5 +1,5 @@
 // INI-bound settings object: the exported set-up and release functions.
-#include "VQINI_InnerFunc.h"
+#include "VQINI_InnerFunc.hpp"
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // INI-bound settings object: the operations behind the slots.
-#include "VQINI_InnerFunc.h"
+#include "VQINI_InnerFunc.hpp"
 
-#include "VQ_SlotObject.h"
+#include "VQ_SlotObject.hpp"
 
 #include <climits>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Integer list object: the exported set-up and release functions.
-#include "VQIntObj_InnerFunc.h"
+#include "VQIntObj_InnerFunc.hpp"
 
 extern "C" {
 

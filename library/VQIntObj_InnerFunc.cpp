@@ -1,9 +1,9 @@
 // Integer list object: the operations behind the slots.
-#include "VQIntObj_InnerFunc.h"
+#include "VQIntObj_InnerFunc.hpp"
 
 #include <cstdlib>
 
-#include "VQ_SlotObject.h"
+#include "VQ_SlotObject.hpp"
 
 int VQIntObj_InnerFunc_Init(VQIntObj *obj, int capacity) {
     obj->Finish(obj);

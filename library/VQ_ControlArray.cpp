@@ -1,7 +1,7 @@
 // Control array: a fixed-capacity list of control identifiers.
 #include <cstdlib>
 
-#include "vq_internal.h"
+#include "vq_internal.hpp"
 
 extern "C" {
 

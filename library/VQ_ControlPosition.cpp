@@ -1,6 +1,6 @@
 // Control position table: the control-position object's entries and hit
 // test as a plain table of exactly `capacity` entries.
-#include "VQCtrlPos_InnerFunc.h"
+#include "VQCtrlPos_InnerFunc.hpp"
 
 extern "C" {
 

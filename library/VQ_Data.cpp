@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vq_internal.h"
+#include "vq_internal.hpp"
 
 namespace {
 

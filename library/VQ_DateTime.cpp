@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "vq_internal.h"
+#include "vq_internal.hpp"
 
 namespace {
 

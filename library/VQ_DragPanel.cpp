@@ -1,6 +1,6 @@
 // Panel dragging: a timer control follows the global mouse while the left
 // button is held down on a panel.
-#include "vq_uitext.h"
+#include "vq_uitext.hpp"
 
 namespace {
 

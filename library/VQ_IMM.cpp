@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "vq_uitext.h"
+#include "vq_uitext.hpp"
 
 // The placement state, one for the whole library.
 struct VQIMMState {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "VQINI_InnerFunc.h"
+#include "VQINI_InnerFunc.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 #include "rte.h"
-#include "vq_internal.h"
+#include "vq_internal.hpp"
 
 namespace {
 

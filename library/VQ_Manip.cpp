@@ -1,5 +1,5 @@
 // VQ_Manip: the library's general family file.
-#include "vq_internal.h"
+#include "vq_internal.hpp"
 
 // ===========================================================================
 // Panel, control, graph and message helpers
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "vq_uitext.h"
+#include "vq_uitext.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "adapters.h"
 #include "instance.h"
-#include "vq_internal.h"
+#include "vq_internal.hpp"
 
 namespace {
 

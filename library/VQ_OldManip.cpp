@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "vq_internal.h"
-#include "vq_text.h"
+#include "vq_internal.hpp"
+#include "vq_text.hpp"
 
 namespace {
 

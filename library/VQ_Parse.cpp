@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vq_internal.h"
-#include "vq_text.h"
+#include "vq_internal.hpp"
+#include "vq_text.hpp"
 
 namespace {
 

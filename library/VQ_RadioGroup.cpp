@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "vq_internal.h"
+#include "vq_internal.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "VQ_Sorting_Inner.h"
-#include "vq_internal.h"
+#include "VQ_Sorting_Inner.hpp"
+#include "vq_internal.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vq_internal.h"
-#include "vq_text.h"
+#include "vq_internal.hpp"
+#include "vq_text.hpp"
 
 namespace {
 

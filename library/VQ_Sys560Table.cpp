@@ -2,7 +2,7 @@
 // between numbers, digit arrays and syllable strings.
 #include <cstring>
 
-#include "vq_internal.h"
+#include "vq_internal.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vq_internal.h"
+#include "vq_internal.hpp"
 #include "widechar.h"
 
 namespace {

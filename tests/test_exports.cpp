@@ -60,7 +60,7 @@ TEST(Exports, VQManipExportsExactlyItsHeader) {
 }
 
 TEST(Exports, EngineExportsExactlyItsHeaders) {
-    expectExactly(VQ_RTE_FILE, "RTE_API", std::string(VQ_SOURCE_DIR) + "/platform/*.h");
+    expectExactly(VQ_RTE_FILE, "RTE_API", std::string(VQ_SOURCE_DIR) + "/platform/include/*.h " + VQ_SOURCE_DIR + "/platform/testing/*.h");
 }
 
 }  // namespace

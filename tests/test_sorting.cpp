@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VQManip.h"
-#include "VQ_Sorting_Inner.h"
+#include "VQ_Sorting_Inner.hpp"
 
 namespace {
 

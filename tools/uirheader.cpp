@@ -9,7 +9,7 @@
 
 #include "generated_file.hpp"
 
-#include "resource.hpp"
+#include "resource/resource.hpp"
 
 int main(int argc, char **argv) {
     if (argc != 3) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "resource.hpp"
+#include "resource/resource.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     rte::ResourceFile rf;

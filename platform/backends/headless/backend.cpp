@@ -1,0 +1,68 @@
+// The headless back end: nobody sees the panels. Descriptors are watched
+// with poll(); popups are answered by the test interface, or at once with
+// their default answer. With `echo`, popups are also written to stderr so
+// that a program started without a display request still tells somebody.
+#include <poll.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "core/backend.hpp"
+#include "text/codepage.hpp"
+#include "core/engine.hpp"
+
+namespace rte {
+
+namespace {
+
+class HeadlessBackend : public Backend {
+public:
+    explicit HeadlessBackend(bool echo) : echo_(echo) {}
+    const char *name() const override { return "headless"; }
+
+    void popupOpened(Popup &p) override {
+        Engine &e = Engine::get();
+        if (echo_)
+            std::fprintf(stderr, "[%s] %s\n", toUtf8(p.title).c_str(), toUtf8(p.text).c_str());
+        if (e.popupHook) e.popupHook(p);
+        if (!p.answered && !e.holdPopups) {
+            p.answer = p.kind == PopupKind::Confirm ? e.confirmDefault : 1;
+            p.answered = true;
+        }
+    }
+
+    void watchFd(int fd) override { fds_.insert(fd); }
+    void unwatchFd(int fd) override { fds_.erase(fd); }
+
+    void wait(double seconds) override {
+        std::vector<pollfd> pfds;
+        pfds.reserve(fds_.size());
+        for (int fd : fds_) pfds.push_back({fd, POLLIN, 0});
+        int ms = seconds < 0 ? -1 : static_cast<int>(std::ceil(seconds * 1000.0));
+        int n = poll(pfds.data(), pfds.size(), ms);
+        if (n <= 0) return;
+        for (auto &p : pfds)
+            if (p.revents) Engine::get().fdReady(p.fd);
+    }
+
+    void mouse(int &x, int &y, int &buttons) override {
+        Engine &e = Engine::get();
+        x = e.mouseX;
+        y = e.mouseY;
+        buttons = e.mouseButtons;
+    }
+
+private:
+    bool echo_;
+    std::set<int> fds_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> makeHeadlessBackend(bool echoPopups) {
+    return std::make_unique<HeadlessBackend>(echoPopups);
+}
+
+}  // namespace rte

@@ -1,0 +1,150 @@
+// The engine: panels, the event loop, timers, watched descriptors, popups.
+// One instance per process, used from the thread that runs the loop.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/backend.hpp"
+#include "core/model.hpp"
+
+namespace rte {
+
+class Engine {
+public:
+    static Engine &get();
+
+    // Back end. start() picks one if none runs yet; strict as in makeBackend.
+    bool start(bool strict, std::string &why);
+    Backend &backend();
+    bool started() const { return backend_ != nullptr; }
+    // Drops every panel and the back end (CloseCVIRTE of the last user).
+    void shutdown();
+    int users = 0;
+
+    // Model.
+    Panel *panel(int handle);
+    Control *control(int panel, int id, int &status);
+    Panel &newPanel(int parent);
+    void discardPanel(int handle);
+    Control &newControl(Panel &p, int id, int style);
+    void discardControl(Panel &p, int id);
+    const std::map<int, std::unique_ptr<Panel>> &panels() const { return panels_; }
+
+    // Display.
+    void showPanel(Panel &p);
+    void hidePanel(Panel &p);
+    void installPopup(Panel &p);
+    int removePopup(bool all);
+    bool isPopupPanel(int handle) const;
+    int mainPanel() const { return firstShown_; }
+
+    // Events.
+    void fireCtrl(int panel, int control, int event, int data1 = 0, int data2 = 0);
+    void firePanel(int panel, int event, int data1 = 0, int data2 = 0);
+    // An operator's action, delivered later by the loop; refused (and
+    // counted) when the control is dimmed or hidden, its panel is hidden, or
+    // a modal popup or message is up elsewhere.
+    void postOperator(int panel, int control, std::function<void(Control &)> act);
+    void postOperatorPanel(int panel, std::function<void(Panel &)> act);
+    // The operator's click: EVENT_LEFT_CLICK, then what the control does with
+    // a click (a button commits, a check box toggles and commits).
+    void postOperatorClick(int panel, int control);
+    // The operator's new value (an item index with byIndex): the control
+    // takes it, then EVENT_VAL_CHANGED and EVENT_COMMIT. Refused for kinds
+    // the operator cannot set and for items that do not exist.
+    void postOperatorValue(int panel, int control, Value v, bool byIndex);
+    bool operatorMayReach(Panel &p, Control *c) const;
+    int refusedOperatorEvents = 0;
+    void post(std::function<void()> fn);
+
+    // Loop.
+    int run();
+    void quit(int code);
+    void processPending();
+    void runUntil(const std::function<bool()> &done);
+    void delay(double seconds);
+    void addIdleHook(std::function<void()> fn) { idle_.push_back(std::move(fn)); }
+
+    // Watched descriptors: the handler runs on the loop, once per readiness.
+    void watch(int fd, std::function<void()> handler);
+    void unwatch(int fd);
+    void fdReady(int fd);  // from Backend::wait
+
+    // Clock: monotonic seconds since start, or a hand-driven one for tests.
+    double now() const;
+    void useManualClock(bool on);
+    bool manualClock() const { return manualClock_; }
+    void advanceClock(double seconds);
+
+    // Timers.
+    void timerChanged(Panel &p, Control &c);
+
+    // Popups.
+    int popup(PopupKind kind, const std::string &title, const std::string &text);
+    // The popups shown, in order: the newest kMaxPopupLog of them, so that a
+    // long headless run does not grow without end. Entry i of the whole
+    // history is popupLog[i - popupLogDropped].
+    static constexpr size_t kMaxPopupLog = 10000;
+    std::deque<Popup> popupLog;
+    size_t popupLogDropped = 0;
+    size_t popupLogTotal() const { return popupLogDropped + popupLog.size(); }
+    void clearPopupLog() {
+        popupLog.clear();
+        popupLogDropped = 0;
+    }
+    Popup *openPopup();                    // the innermost open one, or null
+    void answerPopup(int answer);
+    std::function<void(Popup &)> popupHook; // tests: a popup has opened
+    bool holdPopups = false;               // tests: popups wait for an answer
+    int confirmDefault = 1;
+
+    // The headless mouse (the desktop back end asks the window system).
+    int mouseX = 0, mouseY = 0, mouseButtons = 0;
+
+    // Signals.
+    void signalArrived(int sig);
+
+private:
+    Engine();
+    bool iterate(bool block);
+    bool fireDueTimers();
+    double nextTimerDue() const;
+
+    std::unique_ptr<Backend> backend_;
+    std::map<int, std::unique_ptr<Panel>> panels_;
+    int nextPanel_ = 1;
+    std::vector<int> popupStack_;
+    int firstShown_ = 0;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::function<void()>> idle_;
+    std::map<int, std::function<void()>> fds_;
+    std::vector<Popup *> openPopups_;
+    std::set<std::pair<int, int>> timers_;  // (panel, control) of enabled timers
+    int popupSerial_ = 0;
+    bool quitting_ = false;
+    int quitCode_ = 0;
+    bool manualClock_ = false;
+    double manualNow_ = 0.0;
+    double origin_ = 0.0;
+    int sigPipe_[2] = {-1, -1};
+    int pendingSignal_ = 0;
+};
+
+// Runs a callable, turning any exception into `fallback`: no exception
+// crosses the C interface.
+template <class F, class R>
+R guarded(F &&fn, R fallback) noexcept {
+    try {
+        return fn();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+}  // namespace rte

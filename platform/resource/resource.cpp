@@ -1,0 +1,397 @@
+#include "resource/resource.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "text/codepage.hpp"
+
+namespace rte {
+
+namespace {
+
+struct Bad {
+    std::string why;
+};
+
+[[noreturn]] void fail(const std::string &where, const std::string &what) {
+    throw Bad{where + ": " + what};
+}
+
+std::string where(const toml::node &n, const std::string &ctx) {
+    auto s = n.source();
+    if (s.begin.line) return ctx + " (line " + std::to_string(s.begin.line) + ")";
+    return ctx;
+}
+
+void checkKeys(const toml::table &t, const std::set<std::string> &allowed, const std::string &ctx) {
+    for (auto &[k, v] : t)
+        if (!allowed.count(std::string(k.str())))
+            fail(where(v, ctx), "unknown key '" + std::string(k.str()) + "'");
+}
+
+int getInt(const toml::table &t, const char *key, int def, const std::string &ctx) {
+    auto n = t.get(key);
+    if (!n) return def;
+    if (auto v = n->value<int64_t>()) {
+        if (*v < -1000000000LL || *v > 1000000000LL)
+            fail(where(*n, ctx), std::string("'") + key + "' is out of range");
+        return static_cast<int>(*v);
+    }
+    fail(where(*n, ctx), std::string("'") + key + "' must be an integer");
+}
+
+double getDouble(const toml::table &t, const char *key, double def, const std::string &ctx) {
+    auto n = t.get(key);
+    if (!n) return def;
+    if (auto v = n->value<double>()) return *v;
+    fail(where(*n, ctx), std::string("'") + key + "' must be a number");
+}
+
+bool getBool(const toml::table &t, const char *key, bool def, const std::string &ctx) {
+    auto n = t.get(key);
+    if (!n) return def;
+    if (auto v = n->value<bool>()) return *v;
+    fail(where(*n, ctx), std::string("'") + key + "' must be true or false");
+}
+
+std::string getString(const toml::table &t, const char *key, const std::string &def,
+                      const std::string &ctx) {
+    auto n = t.get(key);
+    if (!n) return def;
+    if (auto v = n->value<std::string>()) return *v;
+    fail(where(*n, ctx), std::string("'") + key + "' must be a string");
+}
+
+bool validName(const std::string &s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return !std::isdigit(static_cast<unsigned char>(s[0]));
+}
+
+Value valueOf(const toml::node &n, int dataType, const std::string &ctx) {
+    Value v;
+    if (auto s = n.value_exact<std::string>()) v = Value::ofString(toCp949(*s));
+    else if (auto i = n.value_exact<int64_t>()) v = Value::ofInt(*i);
+    else if (auto d = n.value_exact<double>()) v = Value::ofDouble(*d);
+    else if (auto b = n.value_exact<bool>()) v = Value::ofInt(*b ? 1 : 0);
+    else fail(where(n, ctx), "a value must be a string or a number");
+    if (v.isString() != (dataType == VAL_STRING))
+        fail(where(n, ctx), "value does not match the data type");
+    return v.as(dataType);
+}
+
+// "{n}" and "{n:03}" in a label become the element's ordinal.
+std::string expandLabel(const std::string &pattern, int n) {
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.compare(i, 2, "{n") == 0) {
+            size_t close = pattern.find('}', i);
+            if (close != std::string::npos) {
+                std::string format = pattern.substr(i + 2, close - i - 2);
+                int width = 0;
+                bool zero = false;
+                if (!format.empty() && format[0] == ':') {
+                    zero = format.size() > 1 && format[1] == '0';
+                    width = std::min(std::atoi(format.c_str() + 1), 16);
+                }
+                std::string num = std::to_string(n);
+                while (static_cast<int>(num.size()) < width) num.insert(num.begin(), zero ? '0' : ' ');
+                out += num;
+                i = close;
+                continue;
+            }
+        }
+        out.push_back(pattern[i]);
+    }
+    return out;
+}
+
+constexpr int kMaxControls = 10000;
+constexpr int kMaxId = 1000000;
+
+const std::set<std::string> kControlKeys = {
+    "id", "name", "kind", "label", "top", "left", "width", "height", "data_type", "value", "index",
+    "items", "items_from", "dimmed", "visible", "callback", "interval", "enabled"};
+
+void readControlFields(const toml::table &t, ControlDef &c, const std::string &ctx) {
+    std::string kind = getString(t, "kind", "", ctx);
+    c.style = styleOfKindName(kind);
+    if (!c.style) fail(where(t, ctx), "unknown kind '" + kind + "'");
+    Kind k = kindOfStyle(c.style);
+    c.label = toCp949(getString(t, "label", "", ctx));
+    c.top = getInt(t, "top", c.top, ctx);
+    c.left = getInt(t, "left", c.left, ctx);
+    c.width = getInt(t, "width", c.width, ctx);
+    c.height = getInt(t, "height", c.height, ctx);
+    int defType = (k == Kind::String || k == Kind::TextMessage || k == Kind::TextBox) ? VAL_STRING
+                                                                                      : VAL_INTEGER;
+    std::string dt = getString(t, "data_type", "", ctx);
+    c.dataType = dt.empty() ? defType : dataTypeOfName(dt);
+    if (c.dataType < 0) fail(where(t, ctx), "unknown data type '" + dt + "'");
+    if (auto items = t.get("items")) {
+        auto arr = items->as_array();
+        if (!arr) fail(where(*items, ctx), "'items' must be an array of tables");
+        int ordinal = 0;
+        for (auto &el : *arr) {
+            auto it = el.as_table();
+            if (!it) fail(where(el, ctx), "an item must be a table {label = ..., value = ...}");
+            checkKeys(*it, {"label", "value"}, ctx + " item");
+            Item item;
+            item.label = toCp949(getString(*it, "label", "", ctx));
+            if (auto v = it->get("value")) item.value = valueOf(*v, c.dataType, ctx);
+            else item.value = Value::ofInt(ordinal).as(c.dataType);
+            c.items.push_back(std::move(item));
+            ++ordinal;
+        }
+        if (!hasItems(k)) fail(where(*items, ctx), std::string("a ") + kindName(k) + " has no items");
+    }
+    c.itemsFrom = getString(t, "items_from", "", ctx);
+    if (auto v = t.get("value")) {
+        if (hasItems(k)) {
+            Value want = valueOf(*v, c.dataType, ctx);
+            c.index = -1;
+            for (size_t i = 0; i < c.items.size(); ++i)
+                if (c.items[i].value == want) {
+                    c.index = static_cast<int>(i);
+                    break;
+                }
+            if (c.index < 0) fail(where(*v, ctx), "no item has that value");
+        } else {
+            c.value = valueOf(*v, c.dataType, ctx);
+            c.hasValue = true;
+        }
+    }
+    if (t.get("index")) {
+        c.index = getInt(t, "index", -1, ctx);
+        if (c.index < -1 || c.index >= static_cast<int>(c.items.size()))
+            fail(where(*t.get("index"), ctx), "'index' is outside the item list");
+    }
+    if (hasItems(k) && c.index < 0 && !c.items.empty() && k != Kind::Tree && k != Kind::ListBox)
+        c.index = 0;
+    c.dimmed = getBool(t, "dimmed", c.dimmed, ctx);
+    c.visible = getBool(t, "visible", c.visible, ctx);
+    c.callback = getString(t, "callback", c.callback, ctx);
+    if (!c.callback.empty() && !validName(c.callback))
+        fail(where(t, ctx), "callback '" + c.callback + "' is not a function name");
+    c.interval = getDouble(t, "interval", c.interval, ctx);
+    c.enabled = getBool(t, "enabled", c.enabled, ctx);
+    if (c.interval < 0) fail(where(t, ctx), "'interval' must not be negative");
+}
+
+PanelDef readPanel(const toml::table &t, const std::string &file) {
+    PanelDef p;
+    std::string ctx = file + ": panel";
+    checkKeys(t, {"resource", "name", "title", "top", "left", "width", "height", "callback", "control",
+                  "array"},
+              ctx);
+    p.resource = getInt(t, "resource", 0, ctx);
+    if (p.resource <= 0) fail(where(t, ctx), "a panel needs a positive 'resource' number");
+    ctx = file + ": panel " + std::to_string(p.resource);
+    p.name = getString(t, "name", "PANEL" + std::to_string(p.resource), ctx);
+    if (!validName(p.name)) fail(where(t, ctx), "'" + p.name + "' is not a valid name");
+    p.title = toCp949(getString(t, "title", "", ctx));
+    p.top = getInt(t, "top", p.top, ctx);
+    p.left = getInt(t, "left", p.left, ctx);
+    p.width = getInt(t, "width", p.width, ctx);
+    p.height = getInt(t, "height", p.height, ctx);
+    p.callback = getString(t, "callback", "", ctx);
+    if (!p.callback.empty() && !validName(p.callback))
+        fail(where(t, ctx), "callback '" + p.callback + "' is not a function name");
+
+    if (auto n = t.get("control")) {
+        auto arr = n->as_array();
+        if (!arr) fail(where(*n, ctx), "'control' must be an array of tables ([[panel.control]])");
+        for (auto &el : *arr) {
+            auto ct = el.as_table();
+            if (!ct) fail(where(el, ctx), "a control must be a table");
+            checkKeys(*ct, kControlKeys, ctx + " control");
+            ControlDef c;
+            c.id = getInt(*ct, "id", 0, ctx);
+            std::string cctx = ctx + " control " + std::to_string(c.id);
+            if (c.id <= 0 || c.id > kMaxId)
+                fail(where(*ct, ctx + " control"), "a control needs an 'id' from 1 to " + std::to_string(kMaxId));
+            c.name = getString(*ct, "name", "CTRL" + std::to_string(c.id), cctx);
+            readControlFields(*ct, c, cctx);
+            p.controls.push_back(std::move(c));
+        }
+    }
+    if (auto n = t.get("array")) {
+        auto arr = n->as_array();
+        if (!arr) fail(where(*n, ctx), "'array' must be an array of tables ([[panel.array]])");
+        for (auto &el : *arr) {
+            auto at = el.as_table();
+            if (!at) fail(where(el, ctx), "an array must be a table");
+            std::set<std::string> keys = kControlKeys;
+            keys.erase("id");
+            keys.insert({"count", "first_id", "step", "columns", "hgap", "vgap"});
+            checkKeys(*at, keys, ctx + " array");
+            std::string actx = ctx + " array";
+            int count = getInt(*at, "count", 0, actx);
+            int first = getInt(*at, "first_id", 0, actx);
+            int step = getInt(*at, "step", 1, actx);
+            int columns = getInt(*at, "columns", count, actx);
+            int hgap = getInt(*at, "hgap", 4, actx);
+            int vgap = getInt(*at, "vgap", 4, actx);
+            if (count <= 0 || first <= 0 || step == 0 || columns <= 0)
+                fail(where(*at, actx), "an array needs count > 0, first_id > 0, step != 0, columns > 0");
+            if (count > kMaxControls)
+                fail(where(*at, actx), "an array holds at most " + std::to_string(kMaxControls) + " controls");
+            if (p.controls.size() + count > static_cast<size_t>(kMaxControls))
+                fail(where(*at, actx), "a panel holds at most " + std::to_string(kMaxControls) + " controls");
+            ControlDef proto;
+            proto.name = getString(*at, "name", "ELEMENT", actx);
+            readControlFields(*at, proto, actx);
+            std::string labelPattern = proto.label;
+            for (int n = 1; n <= count; ++n) {
+                ControlDef c = proto;
+                long long id = first + static_cast<long long>(n - 1) * step;
+                if (id <= 0 || id > kMaxId) fail(where(*at, actx), "an element's id falls outside 1 to " + std::to_string(kMaxId));
+                c.id = static_cast<int>(id);
+                c.name = proto.name + "_" + std::to_string(n);
+                c.label = expandLabel(labelPattern, n);
+                c.left = static_cast<int>(proto.left + static_cast<long long>((n - 1) % columns) * (proto.width + hgap));
+                c.top = static_cast<int>(proto.top + static_cast<long long>((n - 1) / columns) * (proto.height + vgap));
+                p.controls.push_back(std::move(c));
+            }
+        }
+    }
+    if (p.controls.size() > static_cast<size_t>(kMaxControls))
+        fail(ctx, "a panel holds at most " + std::to_string(kMaxControls) + " controls");
+    std::set<int> ids;
+    std::set<std::string> names;
+    for (auto &c : p.controls) {
+        if (!ids.insert(c.id).second)
+            fail(ctx, "control id " + std::to_string(c.id) + " is used twice");
+        if (!validName(c.name) || !names.insert(c.name).second)
+            fail(ctx, "control name '" + c.name + "' is invalid or used twice");
+    }
+    return p;
+}
+
+// The TOML reader in use misbehaves (undefined behaviour) when it tests some
+// non-ASCII characters for whitespace. Those characters are passed to it as
+// \uXXXX escapes instead, which mean the same inside double-quoted strings,
+// where labels and titles live, and are refused anywhere else. Text that is
+// not UTF-8 is refused here.
+bool troublesomeForReader(uint32_t c) {
+    return (c > 0xA0 && c < 0x49A) || (c >= 0x2C8E && c < 0x3088 && c != 0x3000) ||
+           (c >= 0xFB26 && c < 0xFF20 && c != 0xFEFF);
+}
+
+bool escapeForReader(const std::string &in, std::string &out, std::string &why) {
+    out.clear();
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        unsigned char b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        int len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        uint32_t c = len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+        bool ok = len > 0 && i + len <= in.size();
+        for (int k = 1; ok && k < len; ++k) {
+            unsigned char cb = static_cast<unsigned char>(in[i + k]);
+            ok = (cb & 0xC0) == 0x80;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        static const uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!ok || c < minimum[len] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+            size_t line = 1 + std::count(in.begin(), in.begin() + i, '\n');
+            why = "line " + std::to_string(line) + ": the text is not valid UTF-8";
+            return false;
+        }
+        if (troublesomeForReader(c)) {
+            char esc[16];
+            std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(c));
+            out += esc;
+        } else {
+            out.append(in, i, len);
+        }
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+int styleOfKindName(const std::string &kind) {
+    static const std::pair<const char *, int> table[] = {
+        {"numeric", CTRL_NUMERIC},       {"string", CTRL_STRING},   {"text", CTRL_TEXT_MSG},
+        {"textbox", CTRL_TEXT_BOX},      {"button", CTRL_COMMAND_BUTTON},
+        {"checkbox", CTRL_CHECK_BOX},    {"ring", CTRL_RING},       {"picture_ring", CTRL_PICTURE_RING},
+        {"listbox", CTRL_LIST_BOX},      {"tree", CTRL_TREE},       {"timer", CTRL_TIMER},
+        {"table", CTRL_TABLE},           {"graph", CTRL_GRAPH},     {"picture", CTRL_PICTURE},
+        {"decoration", CTRL_DECORATION}, {"radio_group", CTRL_RADIO_GROUP}};
+    for (auto &[name, style] : table)
+        if (kind == name) return style;
+    return 0;
+}
+
+int dataTypeOfName(const std::string &name) {
+    static const std::pair<const char *, int> table[] = {
+        {"char", VAL_CHAR},     {"int", VAL_INTEGER},           {"short", VAL_SHORT_INTEGER},
+        {"float", VAL_FLOAT},   {"double", VAL_DOUBLE},         {"string", VAL_STRING},
+        {"ushort", VAL_UNSIGNED_SHORT_INTEGER}, {"unsigned", VAL_UNSIGNED_INTEGER},
+        {"uchar", VAL_UNSIGNED_CHAR}};
+    for (auto &[n, t] : table)
+        if (name == n) return t;
+    return -1;
+}
+
+int readResourceFile(const std::string &path, ResourceFile &out, std::string &why) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = path + ": cannot open the resource file";
+        return UIE_FileNotFound;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return readResourceText(ss.str(), path, out, why);
+}
+
+int readResourceText(const std::string &text, const std::string &path, ResourceFile &out,
+                     std::string &why) {
+    std::string escaped;
+    if (!escapeForReader(text, escaped, why)) {
+        why = path + ": " + why;
+        return UIE_BadFileFormat;
+    }
+    try {
+        toml::table root = toml::parse(escaped, path);
+        checkKeys(root, {"panel"}, path);
+        auto panels = root["panel"].as_array();
+        if (!panels) throw Bad{path + ": no [[panel]] tables"};
+        std::set<int> resources;
+        out.panels.clear();
+        for (auto &el : *panels) {
+            auto t = el.as_table();
+            if (!t) throw Bad{path + ": 'panel' must be an array of tables"};
+            PanelDef p = readPanel(*t, path);
+            if (!resources.insert(p.resource).second)
+                throw Bad{path + ": panel resource " + std::to_string(p.resource) + " is defined twice"};
+            out.panels.push_back(std::move(p));
+        }
+        return 0;
+    } catch (const toml::parse_error &e) {
+        std::ostringstream o;
+        o << path << ":" << e.source().begin.line << ":" << e.source().begin.column << ": "
+          << e.description();
+        why = o.str();
+        return UIE_BadFileFormat;
+    } catch (const Bad &b) {
+        why = b.why;
+        return UIE_BadFileFormat;
+    }
+}
+
+}  // namespace rte

@@ -1,0 +1,82 @@
+// The user-interface resource file: panels and their controls, in TOML.
+//
+//   [[panel]]                      one table per panel
+//   resource = 2                   the number LoadPanel asks for
+//   name = "MAIN"                  prefix of the generated constants
+//   title = "..."  top, left, width, height, callback = "PanelCallback"
+//
+//   [[panel.control]]              one table per control
+//   id = 202  name = "MODE"  kind = "ring"  label = "Mode"
+//   top, left, width, height, data_type = "int"|"double"|"string"|...
+//   value = ...                    initial value (or item index: `index`)
+//   items = [ {label = "Monitor", value = 0}, ... ]
+//   dimmed = false  visible = true  callback = "State_Control"
+//   interval = 1.0  enabled = true (timers)
+//   items_from = "NAME"            items supplied at load time by the
+//                                  provider registered under NAME
+//
+//   [[panel.array]]                a grid of like controls
+//   name = "NODE"  kind = "picture_ring"  count = 200  first_id = 201
+//   step = -1  columns = 20  top, left, width, height, hgap, vgap
+//   label = "{n:03}"               {n} is the ordinal, 1 to count
+//   (and every control field above, applied to each element)
+//
+// Kinds: numeric, string, text, textbox, button, checkbox, ring,
+// picture_ring, listbox, tree, timer, table, graph, picture, decoration.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/model.hpp"
+
+namespace rte {
+
+struct ControlDef {
+    int id = 0;
+    std::string name;       // constant name without the panel prefix
+    int style = CTRL_NUMERIC;
+    std::string label;      // CP949
+    int top = 0, left = 0, width = 80, height = 22;
+    int dataType = VAL_INTEGER;
+    bool hasValue = false;
+    Value value;
+    int index = -1;         // initial item of list kinds
+    std::vector<Item> items;
+    std::string itemsFrom;
+    bool dimmed = false;
+    bool visible = true;
+    std::string callback;
+    double interval = 1.0;
+    bool enabled = true;
+};
+
+struct PanelDef {
+    int resource = 0;
+    std::string name;
+    std::string title;      // CP949
+    int top = 40, left = 40, width = 400, height = 300;
+    std::string callback;
+    std::vector<ControlDef> controls;
+};
+
+struct ResourceFile {
+    std::vector<PanelDef> panels;
+    const PanelDef *find(int resource) const {
+        for (auto &p : panels)
+            if (p.resource == resource) return &p;
+        return nullptr;
+    }
+};
+
+// Reads and checks a resource file. On failure returns a UIE_... code and a
+// one-line reason (with the file name and, for syntax errors, the line).
+int readResourceFile(const std::string &path, ResourceFile &out, std::string &why);
+// The same for text already in memory; `name` is used in the reasons.
+int readResourceText(const std::string &text, const std::string &name, ResourceFile &out,
+                     std::string &why);
+
+int styleOfKindName(const std::string &kind);  // 0 when unknown
+int dataTypeOfName(const std::string &name);   // -1 when unknown
+
+}  // namespace rte

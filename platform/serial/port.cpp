@@ -1,0 +1,427 @@
+// Opening and closing terminals, and moving bytes between a terminal and a
+// port's queues on the engine's loop.
+#include "serial/port.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/engine.hpp"
+
+namespace rte::serial {
+
+namespace {
+
+std::unique_ptr<Port> g_ports[kLastPort + 1];
+unsigned g_generation = 0;
+
+// Big enough that one read takes what a fast line brings between two turns
+// of the loop; the input queue's free room bounds it further.
+constexpr size_t kReadBlock = 64 * 1024;
+
+void markGone(Port &p);
+void onReady(int number, unsigned generation);
+void scheduleDispatch(Port &p);
+
+// "COMn" is the n-th /dev/ttyS device; anything else is a path.
+std::string resolveName(const std::string &name) {
+    if (name.size() > 3 && (name[0] == 'C' || name[0] == 'c') && (name[1] == 'O' || name[1] == 'o') &&
+        (name[2] == 'M' || name[2] == 'm')) {
+        bool digits = std::all_of(name.begin() + 3, name.end(), [](char c) { return std::isdigit((unsigned char)c); });
+        if (digits) {
+            int n = std::atoi(name.c_str() + 3);
+            if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
+        }
+    }
+    return name;
+}
+
+std::string groupOf(const std::string &path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    if (group *g = getgrgid(st.st_gid)) return g->gr_name;
+    return std::to_string(st.st_gid);
+}
+
+int codeForOpenError(int err) {
+    switch (err) {
+    case ENOENT: case ENXIO: case ENODEV: case ENOTDIR: case EISDIR: case ELOOP: case ENOTTY: case ENAMETOOLONG:
+        return RS232_CannotOpen;
+    case EACCES: case EPERM: case EROFS:
+        return RS232_NoPermission;
+    case EBUSY: case EWOULDBLOCK:
+        return RS232_InUse;
+    default:
+        return RS232_IOError;
+    }
+}
+
+tcflag_t sizeFlag(int dataBits) {
+    switch (dataBits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+// The terminal's own code for a standard speed, or B0 for another speed.
+speed_t standardSpeed(long baud) {
+    static const struct { long baud; speed_t code; } table[] = {
+        {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
+        {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
+        {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+        {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
+        {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+        {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+    };
+    for (auto &e : table)
+        if (e.baud == baud) return e.code;
+    return B0;
+}
+
+void closeDescriptors(Port &p) {
+    if (p.poller >= 0) {
+        Engine::get().unwatch(p.poller);
+        ::close(p.poller);
+        p.poller = -1;
+    }
+    if (p.fd >= 0) {
+        if (p.haveSaved && !p.gone) tcsetattr(p.fd, TCSANOW, &p.saved);
+        if (!p.gone) ioctl(p.fd, TIOCNXCL);
+        ::close(p.fd);  // also drops the lock
+        p.fd = -1;
+    }
+}
+
+void markGone(Port &p) {
+    if (p.gone) return;
+    p.gone = true;
+    std::fprintf(stderr, "serial: %s: the device is gone (hung up or unplugged); close the port\n",
+                 p.path.c_str());
+    // Stop watching at once: a hung-up terminal stays readable for ever.
+    if (p.poller >= 0) Engine::get().unwatch(p.poller);
+    p.out.clear();
+}
+
+void onReady(int number, unsigned generation) {
+    Port *p = find(number);
+    if (!p || p->generation != generation || p->gone) return;
+    epoll_event evs[2];
+    int n = epoll_wait(p->poller, evs, 2, 0);
+    uint32_t what = 0;
+    for (int i = 0; i < n; ++i) what |= evs[i].events;
+    if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+        pullInput(*p);
+        if (!p->gone && (what & (EPOLLHUP | EPOLLERR))) {
+            // Take what is still there, then give the device up.
+            while (!p->gone && pullInput(*p) > 0) {}
+            markGone(*p);
+        }
+    }
+    if (!p->gone && (what & EPOLLOUT)) pushOutput(*p);
+}
+
+void dispatch(int number, unsigned generation) {
+    Port *p = find(number);
+    if (!p || p->generation != generation) return;
+    p->dispatchPosted = false;
+    if (p->inCallback || p->pendingEvents <= 0 || !p->callback) return;
+    --p->pendingEvents;
+    p->inCallback = true;
+    ComCallbackPtr fn = p->callback;
+    void *data = p->callbackData;
+    fn(number, LWRS_RXFLAG, data);
+    // The callback may have closed or reopened the port.
+    p = find(number);
+    if (!p || p->generation != generation) return;
+    p->inCallback = false;
+    if (p->pendingEvents > 0) scheduleDispatch(*p);
+}
+
+void scheduleDispatch(Port &p) {
+    if (p.dispatchPosted || p.inCallback || !p.callback) return;
+    p.dispatchPosted = true;
+    int number = p.number;
+    unsigned generation = p.generation;
+    Engine::get().post([number, generation] { dispatch(number, generation); });
+}
+
+}  // namespace
+
+void ByteQueue::drop(size_t n) {
+    head_ += std::min(n, size());
+    if (head_ == data_.size()) {
+        data_.clear();
+        head_ = 0;
+    } else if (head_ > 4096 && head_ * 2 > data_.size()) {
+        data_.erase(0, head_);
+        head_ = 0;
+    }
+}
+
+double monotonicNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+Port *find(int number) {
+    if (number < kFirstPort || number > kLastPort) return nullptr;
+    return g_ports[number].get();
+}
+
+int reportSystemError(const std::string &path, const char *what, int err) {
+    int code = codeForOpenError(err);
+    if (code == RS232_NoPermission) {
+        std::string g = groupOf(path);
+        std::fprintf(stderr, "serial: %s: %s: %s (the device belongs to group %s: ask to be added to it)\n",
+                     path.c_str(), what, std::strerror(err), g.empty() ? "?" : g.c_str());
+    } else {
+        std::fprintf(stderr, "serial: %s: %s: %s\n", path.c_str(), what, std::strerror(err));
+    }
+    return code;
+}
+
+void rearm(Port &p) {
+    if (p.poller < 0 || p.gone) return;
+    epoll_event ev{};
+    ev.events = (p.reading ? EPOLLIN : 0u) | (p.wantOutput ? EPOLLOUT : 0u);
+    ev.data.fd = p.fd;
+    epoll_ctl(p.poller, EPOLL_CTL_MOD, p.fd, &ev);
+}
+
+int pullInput(Port &p) {
+    if (p.gone) return RS232_DeviceGone;
+    size_t room = p.inCap > p.in.size() ? p.inCap - p.in.size() : 0;
+    if (room == 0) {
+        if (p.reading) {
+            p.reading = false;
+            rearm(p);
+        }
+        return 0;
+    }
+    char buf[kReadBlock];
+    ssize_t n;
+    do n = ::read(p.fd, buf, std::min(room, sizeof buf));
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n <= 0) {
+        markGone(p);
+        return RS232_DeviceGone;
+    }
+    const char *take = buf;
+    size_t count = static_cast<size_t>(n);
+    bool lines = p.callback && p.eventChar >= 0;
+    if (lines && p.skippingLine) {
+        // The rest of a line too long for the queue, up to its end.
+        const void *end = std::memchr(take, p.eventChar, count);
+        size_t skip = end ? static_cast<size_t>(static_cast<const char *>(end) - take) + 1 : count;
+        take += skip;
+        count -= skip;
+        p.skippingLine = end == nullptr;
+    }
+    p.in.append(take, count);
+    if (lines) {
+        long events = std::count(take, take + count, static_cast<char>(p.eventChar));
+        if (events) {
+            p.pendingEvents += events;
+            scheduleDispatch(p);
+        }
+        // A full queue without an event character holds the start of a
+        // line that can never be called back: it would stop reception for
+        // good. Such a line is dropped whole, up to its event character.
+        if (p.in.size() >= p.inCap && !std::memchr(p.in.front(), p.eventChar, p.in.size())) {
+            std::fprintf(stderr,
+                         "serial: %s: a line longer than the input queue (%zu bytes) arrived; it is "
+                         "discarded\n",
+                         p.path.c_str(), p.inCap);
+            p.in.clear();
+            p.skippingLine = true;
+        }
+    }
+    if (!p.reading && p.in.size() < p.inCap) {
+        p.reading = true;
+        rearm(p);
+    }
+    return static_cast<int>(n);
+}
+
+int pushOutput(Port &p) {
+    if (p.gone) return RS232_DeviceGone;
+    while (!p.out.empty()) {
+        ssize_t n = ::write(p.fd, p.out.front(), p.out.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            markGone(p);
+            return RS232_DeviceGone;
+        }
+        p.out.drop(static_cast<size_t>(n));
+    }
+    bool want = !p.out.empty();
+    if (want != p.wantOutput) {
+        p.wantOutput = want;
+        rearm(p);
+    }
+    return 0;
+}
+
+int waitOnce(Port &p, bool forOutput, double deadline) {
+    if (p.gone) return RS232_DeviceGone;
+    double left = deadline - monotonicNow();
+    if (left <= 0) return RS232_Timeout;
+    pollfd pfd{p.fd, static_cast<short>(forOutput ? POLLOUT : POLLIN), 0};
+    int ms = static_cast<int>(std::ceil(left * 1000.0));
+    int n = poll(&pfd, 1, ms);
+    if (n < 0 && errno != EINTR) return RS232_IOError;
+    if (n <= 0) return monotonicNow() >= deadline ? RS232_Timeout : 0;
+    int r = forOutput ? pushOutput(p) : pullInput(p);
+    if (r < 0) return r;
+    if (pfd.revents & (POLLHUP | POLLERR)) {
+        if (!forOutput)
+            while (!p.gone && pullInput(p) > 0) {}
+        markGone(p);
+        return RS232_DeviceGone;
+    }
+    return 0;
+}
+
+int open(int number, const std::string &device, long baud, int parity, int dataBits, int stopBits,
+         int inQueue, int outQueue) {
+    if (number < kFirstPort || number > kLastPort) return RS232_InvalidPort;
+    if (baud <= 0 || parity < 0 || parity > 4 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2)
+        return RS232_InvalidParameter;
+    if (find(number)) close(number);
+
+    std::string path = resolveName(device);
+    if (path.empty()) {
+        std::fprintf(stderr, "serial: port %d: no device named\n", number);
+        return RS232_CannotOpen;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return reportSystemError(path, "cannot open", errno);
+    for (int other = kFirstPort; other <= kLastPort; ++other) {
+        Port *o = find(other);
+        struct stat ost {};
+        if (o && fstat(o->fd, &ost) == 0 && ost.st_rdev == st.st_rdev && S_ISCHR(st.st_mode)) {
+            std::fprintf(stderr, "serial: %s: in use by port %d of this program\n", path.c_str(), other);
+            return RS232_InUse;
+        }
+    }
+
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return reportSystemError(path, "cannot open", errno);
+    auto fail = [&](const char *what, int err, int code) {
+        if (code == 0) code = reportSystemError(path, what, err);
+        else std::fprintf(stderr, "serial: %s: %s: %s\n", path.c_str(), what, std::strerror(err));
+        ::close(fd);
+        return code;
+    };
+    if (!isatty(fd)) return fail("not a terminal", ENOTTY, RS232_CannotOpen);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        if (err == EWOULDBLOCK) return fail("in use by another program", EBUSY, RS232_InUse);
+        return fail("cannot lock", err, 0);
+    }
+    // Keeps other programs that do not lock from opening it too.
+    ioctl(fd, TIOCEXCL);
+
+    auto p = std::make_unique<Port>();
+    p->number = number;
+    p->generation = ++g_generation;
+    p->path = path;
+    p->fd = fd;
+    p->inCap = inQueue > 0 ? static_cast<size_t>(inQueue) : kDefaultQueueSize;
+    p->outCap = outQueue > 0 ? static_cast<size_t>(outQueue) : kDefaultQueueSize;
+    if (tcgetattr(fd, &p->saved) != 0) return fail("cannot read the settings", errno, RS232_IOError);
+    p->haveSaved = true;
+
+    termios t = p->saved;
+    cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD | sizeFlag(dataBits);
+    if (stopBits == 2) t.c_cflag |= CSTOPB;
+    switch (parity) {
+    case 1: t.c_cflag |= PARENB | PARODD; break;
+    case 2: t.c_cflag |= PARENB; break;
+    case 3: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 4: t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+    }
+    if (parity != 0) t.c_iflag |= INPCK;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // With VMIN 0 a read finding nothing gives 0, the mark of a hang-up;
+    // with 1 it fails with EAGAIN (the descriptor does not block).
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    speed_t code = standardSpeed(baud);
+    if (code != B0) {
+        cfsetispeed(&t, code);
+        cfsetospeed(&t, code);
+    }
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        int err = errno;
+        tcsetattr(fd, TCSANOW, &p->saved);
+        return fail("cannot apply the settings", err, RS232_IOError);
+    }
+    if (int err = code == B0 ? setLineSpeed(fd, baud) : 0) {
+        tcsetattr(fd, TCSANOW, &p->saved);
+        return fail(("cannot set the speed " + std::to_string(baud)).c_str(), err, RS232_InvalidParameter);
+    }
+    // Raise the modem lines; a pseudo-terminal has none, which is fine.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIS, &lines);
+    tcflush(fd, TCIOFLUSH);
+
+    p->poller = epoll_create1(EPOLL_CLOEXEC);
+    if (p->poller < 0) {
+        tcsetattr(fd, TCSANOW, &p->saved);
+        return fail("cannot watch", errno, RS232_IOError);
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    epoll_ctl(p->poller, EPOLL_CTL_ADD, fd, &ev);
+    unsigned generation = p->generation;
+    Engine::get().watch(p->poller, [number, generation] { onReady(number, generation); });
+    g_ports[number] = std::move(p);
+    return 0;
+}
+
+int close(int number) {
+    if (number < kFirstPort || number > kLastPort) return RS232_InvalidPort;
+    std::unique_ptr<Port> p = std::move(g_ports[number]);
+    if (!p) return RS232_PortNotOpen;
+    // What is still queued goes out if the line takes it now; nothing waits.
+    if (!p->gone) pushOutput(*p);
+    closeDescriptors(*p);
+    return 0;
+}
+
+int applyHandshake(Port &p) {
+    if (p.gone) return RS232_DeviceGone;
+    termios t{};
+    if (tcgetattr(p.fd, &t) != 0) return reportSystemError(p.path, "cannot read the settings", errno);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (p.xmode) t.c_iflag |= IXON | IXOFF;
+    t.c_cflag &= ~CRTSCTS;
+    if (p.ctsmode) t.c_cflag |= CRTSCTS;
+    if (tcsetattr(p.fd, TCSANOW, &t) != 0) return reportSystemError(p.path, "cannot apply the handshake", errno);
+    return 0;
+}
+
+}  // namespace rte::serial

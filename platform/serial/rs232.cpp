@@ -1,0 +1,205 @@
+// The C functions of the serial ports: argument checks, the code of the
+// latest call, and the queues of serial_port.cpp.
+#include "rs232.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <termios.h>
+
+#include "core/engine.hpp"
+#include "serial/port.hpp"
+
+using namespace rte::serial;
+
+namespace {
+
+int g_lastError = 0;
+
+int result(int code) {
+    g_lastError = code < 0 ? code : 0;
+    return code;
+}
+
+// The open port, or the code to give back for this number.
+Port *openPort(int number, int &code) {
+    if (number < kFirstPort || number > kLastPort) {
+        code = RS232_InvalidPort;
+        return nullptr;
+    }
+    Port *p = find(number);
+    code = p ? 0 : RS232_PortNotOpen;
+    return p;
+}
+
+// Where the terminator lies within the first `limit` bytes, or -1.
+long terminatorAt(const ByteQueue &q, size_t limit, int terminator) {
+    size_t n = std::min(q.size(), limit);
+    const void *hit = std::memchr(q.front(), terminator, n);
+    return hit ? static_cast<const char *>(hit) - q.front() : -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits, int stopBits,
+                  int inputQueueSize, int outputQueueSize) {
+    return result(rte::guarded(
+        [&] {
+            return rte::serial::open(port, deviceName ? deviceName : "", baudRate, parity, dataBits, stopBits, inputQueueSize,
+                        outputQueueSize);
+        },
+        static_cast<int>(RS232_IOError)));
+}
+
+int CloseCom(int port) {
+    int code;
+    if (!openPort(port, code)) return result(code);
+    return result(rte::guarded([&] { return rte::serial::close(port); }, static_cast<int>(RS232_IOError)));
+}
+
+int SetXMode(int port, int mode) {
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    p->xmode = mode != 0;
+    return result(applyHandshake(*p));
+}
+
+int SetCTSMode(int port, int mode) {
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    p->ctsmode = mode != 0;
+    return result(applyHandshake(*p));
+}
+
+int SetComTime(int port, double seconds) {
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    if (!(seconds >= 0)) return result(RS232_InvalidParameter);
+    p->timeLimit = seconds;
+    return result(0);
+}
+
+int ComWrt(int port, const char *buffer, int count) {
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    if (count < 0 || (count > 0 && !buffer)) return result(RS232_InvalidParameter);
+    if (p->gone) return result(RS232_DeviceGone);
+    return result(rte::guarded(
+        [&] {
+            size_t done = 0, total = static_cast<size_t>(count);
+            while (done < total) {
+                size_t room = p->outCap > p->out.size() ? p->outCap - p->out.size() : 0;
+                size_t take = std::min(room, total - done);
+                p->out.append(buffer + done, take);
+                done += take;
+                if (int r = pushOutput(*p); r < 0) return r;
+                if (done < total) {
+                    int r = waitFor(*p, true, [&] { return p->out.size() < p->outCap; });
+                    if (r < 0) return r;
+                }
+            }
+            return count;
+        },
+        static_cast<int>(RS232_IOError)));
+}
+
+int ComRdTerm(int port, char *buffer, int count, int terminator) {
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    if (count < 0 || (count > 0 && !buffer) || terminator < 0 || terminator > 255)
+        return result(RS232_InvalidParameter);
+    size_t want = static_cast<size_t>(count);
+    auto ready = [&] { return p->in.size() >= want || terminatorAt(p->in, want, terminator) >= 0; };
+    if (!ready()) {
+        pullInput(*p);
+        if (!ready()) {
+            if (p->gone) return result(RS232_DeviceGone);
+            if (int r = waitFor(*p, false, ready); r < 0) return result(r);
+        }
+    }
+    long at = terminatorAt(p->in, want, terminator);
+    size_t n = at >= 0 ? static_cast<size_t>(at) : want;
+    if (n) std::memcpy(buffer, p->in.front(), n);
+    p->in.drop(at >= 0 ? n + 1 : n);
+    // Room again: let the loop read what the device holds back.
+    if (!p->reading && !p->gone) pullInput(*p);
+    return result(static_cast<int>(n));
+}
+
+int FlushOutQ(int port) {
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    p->out.clear();
+    if (p->gone) return result(RS232_DeviceGone);
+    if (p->wantOutput) {
+        p->wantOutput = false;
+        rearm(*p);
+    }
+    return result(0);
+}
+
+int FlushInQ(int port) {
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    p->in.clear();
+    p->pendingEvents = 0;
+    p->skippingLine = false;
+    if (p->gone) return result(RS232_DeviceGone);
+    tcflush(p->fd, TCIFLUSH);
+    if (!p->reading) {
+        p->reading = true;
+        rearm(*p);
+    }
+    return result(0);
+}
+
+int GetInQLen(int port) {
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    if (!p->gone) pullInput(*p);
+    return result(static_cast<int>(p->in.size()));
+}
+
+int GetOutQLen(int port) {
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    return result(static_cast<int>(p->out.size()));
+}
+
+int ReturnRS232Err(void) { return g_lastError; }
+
+int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar, ComCallbackPtr callback,
+                       void *callbackData) {
+    (void)notifyCount;
+    int code;
+    Port *p = openPort(port, code);
+    if (!p) return result(code);
+    if (eventMask == 0 || !callback) {
+        p->callback = nullptr;
+        p->eventMask = 0;
+        p->pendingEvents = 0;
+        p->skippingLine = false;
+        return result(0);
+    }
+    if (!(eventMask & LWRS_RXFLAG) || eventChar < 0 || eventChar > 255) return result(RS232_InvalidParameter);
+    p->callback = callback;
+    p->callbackData = callbackData;
+    p->eventMask = LWRS_RXFLAG;
+    p->eventChar = eventChar;
+    p->pendingEvents = 0;
+    p->skippingLine = false;
+    return result(0);
+}
+
+}  // extern "C"

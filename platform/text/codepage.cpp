@@ -1,0 +1,90 @@
+#include "text/codepage.hpp"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "rte.h"
+
+namespace rte {
+
+bool convertText(const char *to, const char *from, const std::string &in, std::string &out,
+                 const char *replacement) {
+    out.clear();
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        out = in;
+        return false;
+    }
+    bool ok = true;
+    std::string src = in;
+    char *ip = src.data();
+    size_t il = src.size();
+    char buf[4096];
+    while (il > 0) {
+        char *op = buf;
+        size_t ol = sizeof buf;
+        size_t r = iconv(cd, &ip, &il, &op, &ol);
+        out.append(buf, op - buf);
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ, or EINVAL for a sequence cut off by the end of the text.
+            ok = false;
+            if (!replacement) break;
+            out += replacement;
+            // Skip one byte of the bad sequence and start afresh.
+            ++ip;
+            --il;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return ok;
+}
+
+std::string toUtf8(const std::string &cp949) {
+    std::string out;
+    convertText("UTF-8", "CP949", cp949, out, "?");
+    return out;
+}
+
+std::string toCp949(const std::string &utf8) {
+    std::string out;
+    convertText("CP949", "UTF-8", utf8, out, "?");
+    return out;
+}
+
+bool validCp949(const std::string &cp949) {
+    std::string out;
+    return convertText("UTF-8", "CP949", cp949, out, nullptr);
+}
+
+}  // namespace rte
+
+namespace {
+int copyOut(bool ok, const std::string &s, char *dst, size_t dstSize) {
+    if (!ok) return -1;
+    if (dst && dstSize) {
+        size_t n = s.size() < dstSize - 1 ? s.size() : dstSize - 1;
+        std::memcpy(dst, s.data(), n);
+        dst[n] = 0;
+        return static_cast<int>(n);
+    }
+    return static_cast<int>(s.size());
+}
+}  // namespace
+
+extern "C" int RTE_Utf8ToCp949(const char *utf8, char *dst, size_t dstSize) {
+    if (!utf8) return -1;
+    std::string out;
+    bool ok = rte::convertText("CP949", "UTF-8", utf8, out, nullptr);
+    return copyOut(ok, out, dst, dstSize);
+}
+
+extern "C" int RTE_Cp949ToUtf8(const char *cp949, char *dst, size_t dstSize) {
+    if (!cp949) return -1;
+    std::string out;
+    bool ok = rte::convertText("UTF-8", "CP949", cp949, out, nullptr);
+    return copyOut(ok, out, dst, dstSize);
+}

@@ -11,6 +11,8 @@
 
 namespace rte {
 
+class WindowSystem;
+
 enum class PopupKind { Message, Confirm };
 
 struct Popup {
@@ -57,6 +59,11 @@ public:
 
     // Mouse position in screen coordinates and buttons (bit 0 left).
     virtual void mouse(int &x, int &y, int &buttons) { x = y = buttons = 0; }
+
+    // What this back end's window system knows beyond the panels: screens,
+    // decoration, text measures, the input method's spot. Owned by the back
+    // end and valid while it lives.
+    virtual WindowSystem &windowSystem() = 0;
 };
 
 // Chooses a back end. `strict`: a program's start, which fails without a

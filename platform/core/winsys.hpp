@@ -42,13 +42,10 @@ public:
     }
 };
 
-// The window system of the running back end.
+// The window system of the running back end (started if need be).
 WindowSystem &windowSystem();
-// The desktop back end's, or null when it is not running (defined weakly
-// here and for real by builds with a desktop back end).
-WindowSystem *desktopWindowSystem();
 
-// The headless stand-in's settings.
+// The headless back end's settings, made by the tests.
 struct HeadlessScreens {
     std::vector<Screen> screens{{0, 0, 768, 1024}};
     int frameWidth = 4, captionHeight = 22;

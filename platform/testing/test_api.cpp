@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/engine.hpp"
+#include "core/winsys.hpp"
 #include "rte_test.h"
 
 using namespace rte;
@@ -139,6 +140,24 @@ void HL_SetMouse(int x, int y, int buttons) {
     E().mouseX = x;
     E().mouseY = y;
     E().mouseButtons = buttons;
+}
+
+void HL_SetMonitors(int count, const int *rects) {
+    auto &s = headlessScreens().screens;
+    s.clear();
+    for (int i = 0; i < count && rects; ++i)
+        s.push_back(Screen{rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]});
+    if (s.empty()) s.push_back(Screen{0, 0, 768, 1024});
+}
+
+void HL_SetWindowMetrics(int frameWidth, int captionHeight) {
+    headlessScreens().frameWidth = frameWidth;
+    headlessScreens().captionHeight = captionHeight;
+}
+
+void HL_SetTextMetric(int charWidth, int lineHeight) {
+    headlessScreens().charWidth = charWidth;
+    headlessScreens().lineHeight = lineHeight;
 }
 
 }  // extern "C"

@@ -1,49 +1,16 @@
-// Screens, monitors, the mouse and the window decoration; the headless
-// window system that answers them from settings.
+// Screens, monitors, the mouse and the window decoration, as the running
+// back end's window system reports them.
 #include <algorithm>
 #include <climits>
 
 #include "core/engine.hpp"
-#include "rte_test.h"
 #include "core/winsys.hpp"
 
 using namespace rte;
 
 namespace rte {
 
-HeadlessScreens &headlessScreens() {
-    static HeadlessScreens s;
-    return s;
-}
-
-namespace {
-
-class HeadlessWindowSystem : public WindowSystem {
-public:
-    std::vector<Screen> screens() override { return headlessScreens().screens; }
-    void decoration(int &frame, int &caption) override {
-        frame = headlessScreens().frameWidth;
-        caption = headlessScreens().captionHeight;
-    }
-    void mouse(int &x, int &y, int &buttons) override { Engine::get().backend().mouse(x, y, buttons); }
-    void textSize(const FontDesc &, const std::string &text, int &h, int &w) override {
-        h = headlessScreens().lineHeight;
-        w = static_cast<int>(text.size()) * headlessScreens().charWidth;
-    }
-    void imeSpot(Panel &, int, int) override {}
-};
-
-}  // namespace
-
-__attribute__((weak)) WindowSystem *desktopWindowSystem() { return nullptr; }
-
-WindowSystem &windowSystem() {
-    static HeadlessWindowSystem headless;
-    Engine &e = Engine::get();
-    if (e.started() && std::string(e.backend().name()) != "headless")
-        if (WindowSystem *w = desktopWindowSystem()) return *w;
-    return headless;
-}
+WindowSystem &windowSystem() { return Engine::get().backend().windowSystem(); }
 
 }  // namespace rte
 
@@ -141,24 +108,6 @@ int GetGlobalMouseState(int *panel, int *x, int *y, int *leftDown, int *rightDow
         }
         return 0;
     }, static_cast<int>(UIE_OutOfMemory));
-}
-
-void HL_SetMonitors(int count, const int *rects) {
-    auto &s = headlessScreens().screens;
-    s.clear();
-    for (int i = 0; i < count && rects; ++i)
-        s.push_back(Screen{rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]});
-    if (s.empty()) s.push_back(Screen{0, 0, 768, 1024});
-}
-
-void HL_SetWindowMetrics(int frameWidth, int captionHeight) {
-    headlessScreens().frameWidth = frameWidth;
-    headlessScreens().captionHeight = captionHeight;
-}
-
-void HL_SetTextMetric(int charWidth, int lineHeight) {
-    headlessScreens().charWidth = charWidth;
-    headlessScreens().lineHeight = lineHeight;
 }
 
 }  // extern "C"

@@ -222,6 +222,8 @@ public:
             }
     }
 
+    WindowSystem &windowSystem() override { return desktop::windowSystem(); }
+
     void mouse(int &x, int &y, int &buttons) override {
         Window root, child;
         int wx, wy;

@@ -83,12 +83,17 @@ std::unique_ptr<ControlView> makeGraphView(int panel, const Control &c);
 class Fl_Window;
 
 namespace rte {
+class WindowSystem;
 namespace desktop {
 
 // Modal message and question windows over `over` (or centred on the screen
 // when null). The window answers the popup record when the operator does.
 void openPopupWindow(Popup &p, Fl_Window *over);
 void closePopupWindow(Popup &p);
+
+// The desktop's window system: the X screens, the decoration, FLTK's text
+// measures and live values.
+WindowSystem &windowSystem();
 
 }  // namespace desktop
 }  // namespace rte

@@ -105,9 +105,9 @@ public:
 
 }  // namespace
 
-WindowSystem *desktopWindowSystem() {
+WindowSystem &desktop::windowSystem() {
     static DesktopWindowSystem ws;
-    return &ws;
+    return ws;
 }
 
 }  // namespace rte

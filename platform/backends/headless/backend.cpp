@@ -10,12 +10,34 @@
 #include <set>
 
 #include "core/backend.hpp"
-#include "text/codepage.hpp"
 #include "core/engine.hpp"
+#include "core/winsys.hpp"
+#include "text/codepage.hpp"
 
 namespace rte {
 
+HeadlessScreens &headlessScreens() {
+    static HeadlessScreens s;
+    return s;
+}
+
 namespace {
+
+// Screens, decoration and text measures as the tests set them.
+class HeadlessWindowSystem : public WindowSystem {
+public:
+    std::vector<Screen> screens() override { return headlessScreens().screens; }
+    void decoration(int &frame, int &caption) override {
+        frame = headlessScreens().frameWidth;
+        caption = headlessScreens().captionHeight;
+    }
+    void mouse(int &x, int &y, int &buttons) override { Engine::get().backend().mouse(x, y, buttons); }
+    void textSize(const FontDesc &, const std::string &text, int &h, int &w) override {
+        h = headlessScreens().lineHeight;
+        w = static_cast<int>(text.size()) * headlessScreens().charWidth;
+    }
+    void imeSpot(Panel &, int, int) override {}
+};
 
 class HeadlessBackend : public Backend {
 public:
@@ -54,9 +76,12 @@ public:
         buttons = e.mouseButtons;
     }
 
+    WindowSystem &windowSystem() override { return windowSystem_; }
+
 private:
     bool echo_;
     std::set<int> fds_;
+    HeadlessWindowSystem windowSystem_;
 };
 
 }  // namespace

@@ -1,19 +1,25 @@
-// VQ_Manip: the library's general family file.
-#include "vq_internal.hpp"
+// VQ_Manip: the library's general family file, in three sections: panel,
+// control, graph and message helpers; interpolation, units and numeric
+// helpers; file, directory and item-file helpers.
+#include <sys/stat.h>
 
-// ===========================================================================
-// Panel, control, graph and message helpers
-// ===========================================================================
-
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "registry.h"
+#include "vq_internal.hpp"
 #include "vq_uitext.hpp"
+
+// ---- Panel, control, graph and message helpers ----
 
 namespace {
 
@@ -437,27 +443,7 @@ double VQ_Delay(double seconds, double step) {
 
 }  // extern "C"
 
-// (end of the panel, control, graph and message helpers)
-
-
-
-
-
-
-
-
-
-
-// ===========================================================================
-// Interpolation, units and numeric helpers
-// ===========================================================================
-
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <utility>
+// ---- Interpolation, units and numeric helpers ----
 
 namespace {
 
@@ -648,28 +634,7 @@ int VQ_ThinkVal(const char *text) {
 
 }  // extern "C"
 
-// (end of the interpolation, units and numeric helpers)
-
-
-
-
-
-
-
-
-
-
-// ===========================================================================
-// File, directory and item-file helpers
-// ===========================================================================
-
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <string>
-
-#include "registry.h"
+// ---- File, directory and item-file helpers ----
 
 namespace {
 
@@ -1004,4 +969,3 @@ void VQProc_SaveDebugFlagFile(double marker) {
 
 }  // extern "C"
 
-// (end of the file, directory and item-file helpers)

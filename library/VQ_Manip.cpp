@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "registry.h"
+#include "system/hostpath.hpp"
 #include "vq_internal.hpp"
 #include "vq_uitext.hpp"
 
@@ -645,14 +646,6 @@ constexpr int kItemInt = 3;
 constexpr int kItemDouble = 6;
 constexpr int kItemText = 7;
 
-// A path as the host opens it: either slash separates on input.
-std::string hostPath(const char *path) {
-    std::string out(std::strlen(path) + 1, '\0');
-    VQStr_ReplaceChar(path, out.data(), '\\', '/');
-    out.pop_back();
-    return out;
-}
-
 // The file name part of a path (behind its last separator).
 std::string fileNameOf(const char *path) {
     std::string name(std::strlen(path) + 1, '\0');
@@ -703,7 +696,7 @@ void *allocOrEnd(int count, size_t size) {
 extern "C" {
 
 int VQ_GetFileSize(const char *path, int *size) {
-    std::FILE *f = std::fopen(hostPath(path).c_str(), "rb");
+    std::FILE *f = std::fopen(rte::hostPath(path).c_str(), "rb");
     if (!f) return -1;
     struct stat st;
     // Only regular files have a size; a directory opens here but is no file.

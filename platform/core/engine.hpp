@@ -79,7 +79,6 @@ public:
     // Clock: monotonic seconds since start, or a hand-driven one for tests.
     double now() const;
     void useManualClock(bool on);
-    bool manualClock() const { return manualClock_; }
     void advanceClock(double seconds);
 
     // Timers.
@@ -135,6 +134,9 @@ private:
     int sigPipe_[2] = {-1, -1};
     int pendingSignal_ = 0;
 };
+
+// The engine, for the services' many short calls.
+inline Engine &E() { return Engine::get(); }
 
 // Runs a callable, turning any exception into `fallback`: no exception
 // crosses the C interface.

@@ -3,19 +3,11 @@
 #include "core/engine.hpp"
 #include "core/winsys.hpp"
 #include "rte_test.h"
+#include "text/copy.hpp"
 
 using namespace rte;
 
 namespace {
-
-Engine &E() { return Engine::get(); }
-
-void copyOut(const std::string &s, char *dst, size_t cap) {
-    if (!dst || !cap) return;
-    size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
-    std::memcpy(dst, s.data(), n);
-    dst[n] = 0;
-}
 
 int postSet(int panel, int control, Value v, bool byIndex) {
     E().backend();
@@ -110,8 +102,8 @@ int HL_GetPopup(int index, int *kind, char *title, size_t titleSize, char *text,
     if (at < 0 || at >= static_cast<long long>(log.size())) return -1;
     const Popup &p = log[static_cast<size_t>(at)];
     if (kind) *kind = p.kind == PopupKind::Confirm ? 1 : 0;
-    copyOut(p.title, title, titleSize);
-    copyOut(p.text, text, textSize);
+    copyText(p.title, title, titleSize);
+    copyText(p.text, text, textSize);
     if (answer) *answer = p.answered ? p.answer : -1;
     return 0;
 }

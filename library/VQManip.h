@@ -33,9 +33,11 @@
 #define VQMANIP_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <time.h>
 
+#include "inifile.h"
 #include "rte.h"
 
 #if defined(VQ_BUILDING_LIBRARY)
@@ -101,8 +103,6 @@ VQ_API int VQIntObj_Finish(VQIntObj *obj);
 /* ======================================================================== */
 /* INI-bound settings object                                                 */
 /* ======================================================================== */
-
-#include "inifile.h"
 
 /* Type codes of INI-bound variables. */
 #define VQINI_TYPE_INT 3     /* int */
@@ -344,9 +344,6 @@ VQ_API int VQ_INIDATA2_LIST_Save(const char *path, VQ_INIDATA2_LIST *list);
 /* ======================================================================== */
 /* Date-time records                                                         */
 /* ======================================================================== */
-
-#include <stdint.h>
-#include <stdio.h>
 
 typedef struct VQ_DATETIME {
     uint16_t year;   /* full year */

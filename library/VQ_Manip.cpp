@@ -1,19 +1,26 @@
-// VQ_Manip: the library's general family file.
-#include "vq_internal.hpp"
+// VQ_Manip: the library's general family file, in three sections: panel,
+// control, graph and message helpers; interpolation, units and numeric
+// helpers; file, directory and item-file helpers.
+#include <sys/stat.h>
 
-// ===========================================================================
-// Panel, control, graph and message helpers
-// ===========================================================================
-
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "registry.h"
+#include "system/hostpath.hpp"
+#include "vq_internal.hpp"
 #include "vq_uitext.hpp"
+
+// ---- Panel, control, graph and message helpers ----
 
 namespace {
 
@@ -437,27 +444,7 @@ double VQ_Delay(double seconds, double step) {
 
 }  // extern "C"
 
-// (end of the panel, control, graph and message helpers)
-
-
-
-
-
-
-
-
-
-
-// ===========================================================================
-// Interpolation, units and numeric helpers
-// ===========================================================================
-
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <utility>
+// ---- Interpolation, units and numeric helpers ----
 
 namespace {
 
@@ -648,28 +635,7 @@ int VQ_ThinkVal(const char *text) {
 
 }  // extern "C"
 
-// (end of the interpolation, units and numeric helpers)
-
-
-
-
-
-
-
-
-
-
-// ===========================================================================
-// File, directory and item-file helpers
-// ===========================================================================
-
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <string>
-
-#include "registry.h"
+// ---- File, directory and item-file helpers ----
 
 namespace {
 
@@ -679,14 +645,6 @@ constexpr int kItemValueSize = 256;  // one item value read from a file
 constexpr int kItemInt = 3;
 constexpr int kItemDouble = 6;
 constexpr int kItemText = 7;
-
-// A path as the host opens it: either slash separates on input.
-std::string hostPath(const char *path) {
-    std::string out(std::strlen(path) + 1, '\0');
-    VQStr_ReplaceChar(path, out.data(), '\\', '/');
-    out.pop_back();
-    return out;
-}
 
 // The file name part of a path (behind its last separator).
 std::string fileNameOf(const char *path) {
@@ -738,7 +696,7 @@ void *allocOrEnd(int count, size_t size) {
 extern "C" {
 
 int VQ_GetFileSize(const char *path, int *size) {
-    std::FILE *f = std::fopen(hostPath(path).c_str(), "rb");
+    std::FILE *f = std::fopen(rte::hostPath(path).c_str(), "rb");
     if (!f) return -1;
     struct stat st;
     // Only regular files have a size; a directory opens here but is no file.
@@ -1004,4 +962,3 @@ void VQProc_SaveDebugFlagFile(double marker) {
 
 }  // extern "C"
 
-// (end of the file, directory and item-file helpers)

@@ -82,6 +82,7 @@ int VQParse_Count_StringItem(const char *text) {
 
 int VQParse_GetIndex_nth_Item(const char *text, int n, int *start, int *end) {
     *start = *end = 0;
+    if (n < 0) return 0;  // there is no word before the first
     int word = -1;
     for (int i = 0; text[i]; ++i) {
         if (isWS(text[i]) || (i > 0 && !isWS(text[i - 1]))) continue;
@@ -97,7 +98,7 @@ int VQParse_GetIndex_nth_Item(const char *text, int n, int *start, int *end) {
 
 int VQParse_GetString_nth_Item(const char *text, char *dst, int n) {
     int start, end;
-    if (n < 0 || !VQParse_GetIndex_nth_Item(text, n, &start, &end)) {
+    if (!VQParse_GetIndex_nth_Item(text, n, &start, &end)) {
         dst[0] = '\0';
         return 0;
     }
@@ -107,11 +108,11 @@ int VQParse_GetString_nth_Item(const char *text, char *dst, int n) {
 
 int VQParse_GetString_nth_to_mth_Item(const char *text, char *dst, int n, int m) {
     int start, end, mStart, mEnd;
-    if (n < 0 || !VQParse_GetIndex_nth_Item(text, n, &start, &end)) {
+    if (!VQParse_GetIndex_nth_Item(text, n, &start, &end)) {
         dst[0] = '\0';
         return 0;
     }
-    int to = (m >= 0 && VQParse_GetIndex_nth_Item(text, m, &mStart, &mEnd)) ? mEnd : static_cast<int>(std::strlen(text));
+    int to = VQParse_GetIndex_nth_Item(text, m, &mStart, &mEnd) ? mEnd : static_cast<int>(std::strlen(text));
     VQStr_GetString_for_IndexRange(text, dst, start, to);
     return 1;
 }

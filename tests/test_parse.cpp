@@ -65,7 +65,8 @@ TEST(ParseWords, CountAndPositions) {
     struct Pos {
         int n, found, start, end;
     };
-    for (const Pos &p : {Pos{0, 1, 1, 3}, Pos{1, 1, 4, 7}, Pos{2, 1, 9, 10}, Pos{3, 0, 0, 0}}) {
+    for (const Pos &p : {Pos{0, 1, 1, 3}, Pos{1, 1, 4, 7}, Pos{2, 1, 9, 10}, Pos{3, 0, 0, 0},
+                          Pos{-1, 0, 0, 0}, Pos{-5, 0, 0, 0}}) {
         int start = -1, end = -1;
         EXPECT_EQ(VQParse_GetIndex_nth_Item(text, p.n, &start, &end), p.found) << p.n;
         EXPECT_EQ(start, p.start) << p.n;

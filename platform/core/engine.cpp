@@ -205,31 +205,32 @@ bool Engine::operatorMayReach(Panel &p, Control *c) const {
     return true;
 }
 
-void Engine::postOperator(int panelHandle, int id, std::function<void(Control &)> act) {
-    post([this, panelHandle, id, act = std::move(act)] {
+void Engine::postOperator(int panelHandle, int id, std::function<void(Control &)> act,
+                          Refused refused) {
+    post([this, panelHandle, id, act = std::move(act), refused = std::move(refused)] {
         int status;
         Control *c = control(panelHandle, id, status);
         Panel *p = panel(panelHandle);
         if (!c || !p || !operatorMayReach(*p, c)) {
-            ++refusedOperatorEvents;
+            if (refused) refused();
             return;
         }
         act(*c);
     });
 }
 
-void Engine::postOperatorPanel(int panelHandle, std::function<void(Panel &)> act) {
-    post([this, panelHandle, act = std::move(act)] {
+void Engine::postOperatorPanel(int panelHandle, std::function<void(Panel &)> act, Refused refused) {
+    post([this, panelHandle, act = std::move(act), refused = std::move(refused)] {
         Panel *p = panel(panelHandle);
         if (!p || !operatorMayReach(*p, nullptr)) {
-            ++refusedOperatorEvents;
+            if (refused) refused();
             return;
         }
         act(*p);
     });
 }
 
-void Engine::postOperatorClick(int panelHandle, int id) {
+void Engine::postOperatorClick(int panelHandle, int id, Refused refused) {
     postOperator(panelHandle, id, [this, panelHandle, id](Control &c) {
         Kind kind = c.kind;
         fireCtrl(panelHandle, id, EVENT_LEFT_CLICK);
@@ -244,13 +245,13 @@ void Engine::postOperatorClick(int panelHandle, int id) {
             fireCtrl(panelHandle, id, EVENT_VAL_CHANGED);
             fireCtrl(panelHandle, id, EVENT_COMMIT);
         }
-    });
+    }, std::move(refused));
 }
 
-void Engine::postOperatorValue(int panelHandle, int id, Value v, bool byIndex) {
-    postOperator(panelHandle, id, [this, panelHandle, id, v = std::move(v), byIndex](Control &c) {
+void Engine::postOperatorValue(int panelHandle, int id, Value v, bool byIndex, Refused refused) {
+    auto act = [this, panelHandle, id, v = std::move(v), byIndex, refused](Control &c) {
         if (!operatorCanSetValue(c.kind)) {
-            ++refusedOperatorEvents;
+            if (refused) refused();
             return;
         }
         if (hasItems(c.kind)) {
@@ -260,7 +261,7 @@ void Engine::postOperatorValue(int panelHandle, int id, Value v, bool byIndex) {
                 for (size_t i = 0; i < c.items.size(); ++i)
                     if (c.items[i].value == v.as(c.dataType)) idx = static_cast<int>(i);
             if (idx < 0 || idx >= static_cast<int>(c.items.size())) {
-                ++refusedOperatorEvents;
+                if (refused) refused();
                 return;
             }
             c.index = idx;
@@ -270,7 +271,8 @@ void Engine::postOperatorValue(int panelHandle, int id, Value v, bool byIndex) {
         if (Panel *p = panel(panelHandle)) backend().controlChanged(*p, c, ChangeValue);
         fireCtrl(panelHandle, id, EVENT_VAL_CHANGED);
         fireCtrl(panelHandle, id, EVENT_COMMIT);
-    });
+    };
+    postOperator(panelHandle, id, std::move(act), std::move(refused));
 }
 
 void Engine::post(std::function<void()> fn) { queue_.push_back(std::move(fn)); }

@@ -48,19 +48,20 @@ public:
     void fireCtrl(int panel, int control, int event, int data1 = 0, int data2 = 0);
     void firePanel(int panel, int event, int data1 = 0, int data2 = 0);
     // An operator's action, delivered later by the loop; refused (and
-    // counted) when the control is dimmed or hidden, its panel is hidden, or
-    // a modal popup or message is up elsewhere.
-    void postOperator(int panel, int control, std::function<void(Control &)> act);
-    void postOperatorPanel(int panel, std::function<void(Panel &)> act);
+    // `refused` run instead) when the control is dimmed or hidden, its panel
+    // is hidden, or a modal popup or message is up elsewhere.
+    using Refused = std::function<void()>;
+    void postOperator(int panel, int control, std::function<void(Control &)> act,
+                      Refused refused = {});
+    void postOperatorPanel(int panel, std::function<void(Panel &)> act, Refused refused = {});
     // The operator's click: EVENT_LEFT_CLICK, then what the control does with
     // a click (a button commits, a check box toggles and commits).
-    void postOperatorClick(int panel, int control);
+    void postOperatorClick(int panel, int control, Refused refused = {});
     // The operator's new value (an item index with byIndex): the control
     // takes it, then EVENT_VAL_CHANGED and EVENT_COMMIT. Refused for kinds
     // the operator cannot set and for items that do not exist.
-    void postOperatorValue(int panel, int control, Value v, bool byIndex);
+    void postOperatorValue(int panel, int control, Value v, bool byIndex, Refused refused = {});
     bool operatorMayReach(Panel &p, Control *c) const;
-    int refusedOperatorEvents = 0;
     void post(std::function<void()> fn);
 
     // Loop.
@@ -79,7 +80,6 @@ public:
     // Clock: monotonic seconds since start, or a hand-driven one for tests.
     double now() const;
     void useManualClock(bool on);
-    bool manualClock() const { return manualClock_; }
     void advanceClock(double seconds);
 
     // Timers.
@@ -98,14 +98,8 @@ public:
         popupLog.clear();
         popupLogDropped = 0;
     }
-    Popup *openPopup();                    // the innermost open one, or null
+    Popup *openPopup();  // the innermost open one, or null
     void answerPopup(int answer);
-    std::function<void(Popup &)> popupHook; // tests: a popup has opened
-    bool holdPopups = false;               // tests: popups wait for an answer
-    int confirmDefault = 1;
-
-    // The headless mouse (the desktop back end asks the window system).
-    int mouseX = 0, mouseY = 0, mouseButtons = 0;
 
     // Signals.
     void signalArrived(int sig);
@@ -135,6 +129,9 @@ private:
     int sigPipe_[2] = {-1, -1};
     int pendingSignal_ = 0;
 };
+
+// The engine, for the services' many short calls.
+inline Engine &E() { return Engine::get(); }
 
 // Runs a callable, turning any exception into `fallback`: no exception
 // crosses the C interface.

@@ -45,14 +45,6 @@ public:
 // The window system of the running back end (started if need be).
 WindowSystem &windowSystem();
 
-// The headless back end's settings, made by the tests.
-struct HeadlessScreens {
-    std::vector<Screen> screens{{0, 0, 768, 1024}};
-    int frameWidth = 4, captionHeight = 22;
-    int charWidth = 7, lineHeight = 16;
-};
-HeadlessScreens &headlessScreens();
-
 // Meta fonts by name; a name that is not one is taken as a typeface.
 FontDesc fontNamed(const std::string &name);
 void defineMetaFont(const std::string &name, const FontDesc &font);

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "system/hostpath.hpp"
+
 namespace {
 
 struct Item {
@@ -219,12 +221,6 @@ int fromErrno(int e) {
     case ENAMETOOLONG: case EINVAL: return UTIL_BadPath;
     default: return UTIL_IOError;
     }
-}
-
-std::string sysPath(const char *p) {
-    std::string s = p ? p : "";
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
 }
 
 }  // namespace
@@ -478,7 +474,7 @@ void Ini_Dispose(IniText ini) { delete ini; }
 int Ini_ReadFromFile(IniText ini, const char *path) {
     return guarded(ini, [&] {
         std::string text;
-        int rc = readWhole(sysPath(path), text);
+        int rc = readWhole(rte::hostPath(path), text);
         if (rc != 0) return rc;
         IniTextStruct merged = *ini;  // the document changes only when the whole file parsed
         merged.parse(text);
@@ -489,7 +485,7 @@ int Ini_ReadFromFile(IniText ini, const char *path) {
 
 int Ini_WriteToFile(IniText ini, const char *path) {
     return guarded(ini, [&] {
-        std::string p = sysPath(path);
+        std::string p = rte::hostPath(path);
         if (p.empty()) return static_cast<int>(UTIL_BadPath);
         return replaceFile(p, ini->render());
     });

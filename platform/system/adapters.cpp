@@ -12,13 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "text/copy.hpp"
 
-void copyText(char *dst, size_t cap, const std::string &s) {
-    size_t n = std::min(s.size(), cap - 1);
-    std::memcpy(dst, s.data(), n);
-    dst[n] = '\0';
-}
+namespace {
 
 std::string dotted(const sockaddr *sa) {
     char buf[INET_ADDRSTRLEN] = "0.0.0.0";
@@ -40,11 +36,11 @@ bool readAdapters(std::vector<AdapterInfo> &out) {
             continue;  // no hardware address (also when len is 0)
         AdapterInfo info{};
         info.index = static_cast<unsigned int>(ll->sll_ifindex);
-        copyText(info.name, sizeof info.name, a->ifa_name);
+        rte::copyText(a->ifa_name, info.name, sizeof info.name);
         info.addressLength = static_cast<unsigned int>(len);
         std::memcpy(info.address, ll->sll_addr, len);
-        copyText(info.ipAddress, sizeof info.ipAddress, "0.0.0.0");
-        copyText(info.ipMask, sizeof info.ipMask, "0.0.0.0");
+        rte::copyText("0.0.0.0", info.ipAddress, sizeof info.ipAddress);
+        rte::copyText("0.0.0.0", info.ipMask, sizeof info.ipMask);
         out.push_back(info);
     }
     // The first IPv4 address of each adapter. An address of an alias
@@ -55,8 +51,8 @@ bool readAdapters(std::vector<AdapterInfo> &out) {
             std::string name = a->ifa_name;
             name = name.substr(0, name.find(':'));
             if (name != info.name) continue;
-            copyText(info.ipAddress, sizeof info.ipAddress, dotted(a->ifa_addr));
-            copyText(info.ipMask, sizeof info.ipMask, dotted(a->ifa_netmask));
+            rte::copyText(dotted(a->ifa_addr), info.ipAddress, sizeof info.ipAddress);
+            rte::copyText(dotted(a->ifa_netmask), info.ipMask, sizeof info.ipMask);
             break;
         }
     freeifaddrs(list);

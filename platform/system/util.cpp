@@ -12,17 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "system/hostpath.hpp"
 #include "system/program.hpp"
+#include "text/copy.hpp"
 #include "rte.h"
 
 namespace {
-
-std::string sysPath(const char *p) {
-    std::string s = p ? p : "";
-    for (char &c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
 
 int fromErrno(int e) {
     switch (e) {
@@ -33,13 +28,6 @@ int fromErrno(int e) {
     case ENAMETOOLONG: case EINVAL: return UTIL_BadPath;
     default: return UTIL_IOError;
     }
-}
-
-void copyOut(const std::string &s, char *dst, size_t cap) {
-    if (!dst) return;
-    size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
-    std::memcpy(dst, s.data(), n);
-    dst[n] = 0;
 }
 
 struct Search {
@@ -74,7 +62,7 @@ std::string programName() {
 extern "C" {
 
 int GetProjectDir(char *dir) {
-    copyOut(rte::programDir(), dir, MAX_PATHNAME_LEN);
+    rte::copyText(rte::programDir(), dir, MAX_PATHNAME_LEN);
     return rte::programPath().empty() ? -1 : 0;
 }
 
@@ -84,12 +72,12 @@ int MakePathname(const char *dir, const char *file, char *path) {
     std::string out = d;
     if (!d.empty() && d.back() != '/' && d.back() != '\\' && !f.empty()) out += '/';
     out += f;
-    copyOut(out, path, MAX_PATHNAME_LEN);
+    rte::copyText(out, path, MAX_PATHNAME_LEN);
     return out.size() < MAX_PATHNAME_LEN ? 0 : UTIL_BadPath;
 }
 
 int GetFileAttrs(const char *path, int *readOnly, int *system, int *hidden, int *archive) {
-    std::string p = sysPath(path);
+    std::string p = rte::hostPath(path);
     struct stat st;
     if (p.empty() || stat(p.c_str(), &st) != 0) return -1;
     if (readOnly) *readOnly = access(p.c_str(), W_OK) != 0;
@@ -107,7 +95,7 @@ int GetFirstFile(const char *pattern, int normal, int readOnly, int system, int 
                  int directory, char *fileName) {
     (void)readOnly; (void)system; (void)hidden; (void)archive;
     g_search = Search{};
-    std::string p = sysPath(pattern);
+    std::string p = rte::hostPath(pattern);
     if (p.empty()) return UTIL_BadPath;
     size_t slash = p.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
@@ -130,25 +118,25 @@ int GetFirstFile(const char *pattern, int normal, int readOnly, int system, int 
 
 int GetNextFile(char *fileName) {
     if (g_search.next >= g_search.names.size()) return -1;
-    copyOut(g_search.names[g_search.next++], fileName, MAX_FILENAME_LEN);
+    rte::copyText(g_search.names[g_search.next++], fileName, MAX_FILENAME_LEN);
     return 0;
 }
 
 int MakeDir(const char *path) {
-    std::string p = sysPath(path);
+    std::string p = rte::hostPath(path);
     if (p.empty()) return UTIL_BadPath;
     return mkdir(p.c_str(), 0777) == 0 ? 0 : fromErrno(errno);
 }
 
 int DeleteFile(const char *path) {
-    std::string p = sysPath(path);
+    std::string p = rte::hostPath(path);
     if (p.empty()) return UTIL_BadPath;
     return unlink(p.c_str()) == 0 ? 0 : fromErrno(errno);
 }
 
 // Like the original platform, a rename never replaces an existing file.
 int RenameFile(const char *from, const char *to) {
-    std::string a = sysPath(from), b = sysPath(to);
+    std::string a = rte::hostPath(from), b = rte::hostPath(to);
     if (a.empty() || b.empty()) return UTIL_BadPath;
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return fromErrno(errno);
@@ -158,7 +146,7 @@ int RenameFile(const char *from, const char *to) {
 }
 
 int CopyFile(const char *from, const char *to) {
-    std::string a = sysPath(from), b = sysPath(to);
+    std::string a = rte::hostPath(from), b = rte::hostPath(to);
     FILE *in = std::fopen(a.c_str(), "rb");
     if (!in) return fromErrno(errno);
     FILE *out = std::fopen(b.c_str(), "wb");

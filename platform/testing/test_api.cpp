@@ -1,32 +1,38 @@
 #include <cstring>
 
 #include "core/engine.hpp"
-#include "core/winsys.hpp"
+#include "backends/headless/settings.hpp"
 #include "rte_test.h"
+#include "testing/popup_hook.hpp"
+#include "text/copy.hpp"
 
 using namespace rte;
 
 namespace {
 
-Engine &E() { return Engine::get(); }
+// What the tests have asked for and seen beyond the engine and its back
+// end: the popup hook and the operator actions refused.
+struct TestState {
+    void (*popupHook)(int index, void *data) = nullptr;
+    void *popupHookData = nullptr;
+    int refused = 0;
+} g_test;
 
-void copyOut(const std::string &s, char *dst, size_t cap) {
-    if (!dst || !cap) return;
-    size_t n = s.size() < cap - 1 ? s.size() : cap - 1;
-    std::memcpy(dst, s.data(), n);
-    dst[n] = 0;
+Engine::Refused countRefusal() {
+    return [] { ++g_test.refused; };
 }
 
 int postSet(int panel, int control, Value v, bool byIndex) {
     E().backend();
-    E().postOperatorValue(panel, control, std::move(v), byIndex);
+    E().postOperatorValue(panel, control, std::move(v), byIndex, countRefusal());
     return 0;
 }
 
-void (*g_popupFn)(int, void *) = nullptr;
-void *g_popupData = nullptr;
-
 }  // namespace
+
+void rte::runPopupHook() {
+    if (g_test.popupHook) g_test.popupHook(static_cast<int>(E().popupLogTotal()) - 1, g_test.popupHookData);
+}
 
 extern "C" {
 
@@ -39,30 +45,32 @@ void HL_Reset(void) {
     for (auto &[h, p] : e.panels()) handles.push_back(h);
     for (int h : handles) e.discardPanel(h);
     e.clearPopupLog();
-    e.popupHook = nullptr;
-    e.holdPopups = false;
-    e.confirmDefault = 1;
-    e.refusedOperatorEvents = 0;
-    g_popupFn = nullptr;
+    headlessSettings().holdPopups = false;
+    headlessSettings().confirmAnswer = 1;
+    g_test = TestState{};
     e.useManualClock(false);
     e.processPending();
 }
 
 int HL_PostClick(int panel, int control) {
     E().backend();
-    E().postOperatorClick(panel, control);
+    E().postOperatorClick(panel, control, countRefusal());
     return 0;
 }
 
 int HL_PostLeftClick(int panel, int control) {
     E().backend();
-    E().postOperator(panel, control, [panel, control](Control &) { E().fireCtrl(panel, control, EVENT_LEFT_CLICK); });
+    E().postOperator(panel, control,
+                     [panel, control](Control &) { E().fireCtrl(panel, control, EVENT_LEFT_CLICK); },
+                     countRefusal());
     return 0;
 }
 
 int HL_PostCommit(int panel, int control) {
     E().backend();
-    E().postOperator(panel, control, [panel, control](Control &) { E().fireCtrl(panel, control, EVENT_COMMIT); });
+    E().postOperator(panel, control,
+                     [panel, control](Control &) { E().fireCtrl(panel, control, EVENT_COMMIT); },
+                     countRefusal());
     return 0;
 }
 
@@ -77,29 +85,23 @@ int HL_PostSetIndex(int panel, int control, int index) { return postSet(panel, c
 
 int HL_PostClose(int panel) {
     E().backend();
-    E().postOperatorPanel(panel, [panel](Panel &) { E().firePanel(panel, EVENT_CLOSE); });
+    E().postOperatorPanel(panel, [panel](Panel &) { E().firePanel(panel, EVENT_CLOSE); },
+                          countRefusal());
     return 0;
 }
 
-int HL_RefusedEvents(void) { return E().refusedOperatorEvents; }
+int HL_RefusedEvents(void) { return g_test.refused; }
 
 void HL_WhenIdle(void (*fn)(void *), void *data) {
     E().addIdleHook([fn, data] { fn(data); });
 }
 
-void HL_HoldPopups(int on) { E().holdPopups = on != 0; }
-void HL_SetConfirmAnswer(int answer) { E().confirmDefault = answer; }
+void HL_HoldPopups(int on) { headlessSettings().holdPopups = on != 0; }
+void HL_SetConfirmAnswer(int answer) { headlessSettings().confirmAnswer = answer; }
 
 void HL_OnPopup(void (*fn)(int, void *), void *data) {
-    g_popupFn = fn;
-    g_popupData = data;
-    if (fn)
-        E().popupHook = [](Popup &p) {
-            if (g_popupFn) g_popupFn(static_cast<int>(E().popupLogTotal()) - 1, g_popupData);
-            (void)p;
-        };
-    else
-        E().popupHook = nullptr;
+    g_test.popupHook = fn;
+    g_test.popupHookData = data;
 }
 
 int HL_PopupCount(void) { return static_cast<int>(E().popupLogTotal()); }
@@ -110,8 +112,8 @@ int HL_GetPopup(int index, int *kind, char *title, size_t titleSize, char *text,
     if (at < 0 || at >= static_cast<long long>(log.size())) return -1;
     const Popup &p = log[static_cast<size_t>(at)];
     if (kind) *kind = p.kind == PopupKind::Confirm ? 1 : 0;
-    copyOut(p.title, title, titleSize);
-    copyOut(p.text, text, textSize);
+    copyText(p.title, title, titleSize);
+    copyText(p.text, text, textSize);
     if (answer) *answer = p.answered ? p.answer : -1;
     return 0;
 }
@@ -137,13 +139,13 @@ void HL_UseManualClock(int on) { E().useManualClock(on != 0); }
 void HL_AdvanceClock(double seconds) { E().advanceClock(seconds); }
 
 void HL_SetMouse(int x, int y, int buttons) {
-    E().mouseX = x;
-    E().mouseY = y;
-    E().mouseButtons = buttons;
+    headlessSettings().mouseX = x;
+    headlessSettings().mouseY = y;
+    headlessSettings().mouseButtons = buttons;
 }
 
 void HL_SetMonitors(int count, const int *rects) {
-    auto &s = headlessScreens().screens;
+    auto &s = headlessSettings().screens;
     s.clear();
     for (int i = 0; i < count && rects; ++i)
         s.push_back(Screen{rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]});
@@ -151,13 +153,13 @@ void HL_SetMonitors(int count, const int *rects) {
 }
 
 void HL_SetWindowMetrics(int frameWidth, int captionHeight) {
-    headlessScreens().frameWidth = frameWidth;
-    headlessScreens().captionHeight = captionHeight;
+    headlessSettings().frameWidth = frameWidth;
+    headlessSettings().captionHeight = captionHeight;
 }
 
 void HL_SetTextMetric(int charWidth, int lineHeight) {
-    headlessScreens().charWidth = charWidth;
-    headlessScreens().lineHeight = lineHeight;
+    headlessSettings().charWidth = charWidth;
+    headlessSettings().lineHeight = lineHeight;
 }
 
 }  // extern "C"

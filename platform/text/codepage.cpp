@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "rte.h"
+#include "text/copy.hpp"
 
 namespace rte {
 
@@ -55,23 +56,13 @@ std::string toCp949(const std::string &utf8) {
     return out;
 }
 
-bool validCp949(const std::string &cp949) {
-    std::string out;
-    return convertText("UTF-8", "CP949", cp949, out, nullptr);
-}
-
 }  // namespace rte
 
 namespace {
 int copyOut(bool ok, const std::string &s, char *dst, size_t dstSize) {
     if (!ok) return -1;
-    if (dst && dstSize) {
-        size_t n = s.size() < dstSize - 1 ? s.size() : dstSize - 1;
-        std::memcpy(dst, s.data(), n);
-        dst[n] = 0;
-        return static_cast<int>(n);
-    }
-    return static_cast<int>(s.size());
+    if (!dst || !dstSize) return static_cast<int>(s.size());
+    return static_cast<int>(rte::copyText(s, dst, dstSize));
 }
 }  // namespace
 

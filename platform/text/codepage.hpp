@@ -16,15 +16,5 @@ bool convertText(const char *to, const char *from, const std::string &in, std::s
 // Invalid or unmappable input bytes become '?' in the result.
 std::string toUtf8(const std::string &cp949);
 std::string toCp949(const std::string &utf8);
-// Whether every byte sequence of the text is valid CP949.
-bool validCp949(const std::string &cp949);
 
 }  // namespace rte
-
-// A UTF-8 literal as CP949 bytes, converted at the first call and kept for
-// the life of the process. Use only with string literals.
-#define RTE_KO(lit)                                                     \
-    ([]() -> const char * {                                             \
-        static const std::string converted = ::rte::toCp949(lit);       \
-        return converted.c_str();                                       \
-    }())

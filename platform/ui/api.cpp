@@ -10,6 +10,7 @@
 #include "ui/ctrlattrs.hpp"
 #include "core/engine.hpp"
 #include "core/itemsource.hpp"
+#include "system/hostpath.hpp"
 #include "system/program.hpp"
 #include "resource/resource.hpp"
 #include "rte.h"
@@ -18,8 +19,6 @@ using namespace rte;
 
 namespace {
 
-Engine &E() { return Engine::get(); }
-
 bool exists(const std::string &p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0;
@@ -27,16 +26,10 @@ bool exists(const std::string &p) {
 
 bool isAbsolute(const std::string &p) { return !p.empty() && (p[0] == '/' || p[0] == '\\'); }
 
-std::string normaliseSeparators(std::string p) {
-    for (char &c : p)
-        if (c == '\\') c = '/';
-    return p;
-}
-
 // A relative resource file is looked for beside the program, then in the
 // program's data directory of an installed tree.
 std::string resolveResource(const std::string &file) {
-    std::string f = normaliseSeparators(file);
+    std::string f = hostPath(file);
     if (isAbsolute(f)) return f;
     std::string first = programDir() + "/" + f;
     if (exists(first)) return first;

@@ -52,8 +52,6 @@ void GraphData::range(int axis, double &min, double &max) const {
 
 namespace {
 
-Engine &E() { return Engine::get(); }
-
 template <class F>
 int withGraph(int panel, int control, F &&fn) {
     return withControlOfKind(panel, control, Kind::Graph, [&](Panel &p, Control &c) { return fn(p, c, graphOf(c)); });

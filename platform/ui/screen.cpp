@@ -16,8 +16,6 @@ WindowSystem &windowSystem() { return Engine::get().backend().windowSystem(); }
 
 namespace {
 
-Engine &E() { return Engine::get(); }
-
 // Monitor identifiers are 1 .. number of screens, the primary one first.
 std::vector<Screen> currentScreens() {
     E().backend();

@@ -36,8 +36,6 @@ TableData &tableOf(Control &c) {
 
 namespace {
 
-Engine &E() { return Engine::get(); }
-
 constexpr int kColumnWidth = 80;
 constexpr int kRowHeight = 20;
 

@@ -113,8 +113,6 @@ bool getMorePanelAttr(Panel &p, int attr, void *out, int &status) {
 
 namespace {
 
-Engine &E() { return Engine::get(); }
-
 // The text box's lines: start offsets and lengths (without the '\n').
 struct Lines {
     std::vector<std::pair<size_t, size_t>> spans;

@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "testing/popup_hook.hpp"
 #include "core/backend.hpp"
 #include "text/codepage.hpp"
 #include "backends/fltk/view.hpp"
@@ -190,7 +191,7 @@ public:
         if (!over)
             if (Panel *main = e.panel(e.mainPanel())) over = windowOf(*main);
         desktop::openPopupWindow(p, over);
-        if (e.popupHook) e.popupHook(p);
+        runPopupHook();
     }
 
     void popupClosed(Popup &p) override { desktop::closePopupWindow(p); }

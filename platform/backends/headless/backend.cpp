@@ -11,13 +11,14 @@
 
 #include "core/backend.hpp"
 #include "core/engine.hpp"
-#include "core/winsys.hpp"
+#include "backends/headless/settings.hpp"
+#include "testing/popup_hook.hpp"
 #include "text/codepage.hpp"
 
 namespace rte {
 
-HeadlessScreens &headlessScreens() {
-    static HeadlessScreens s;
+HeadlessSettings &headlessSettings() {
+    static HeadlessSettings s;
     return s;
 }
 
@@ -26,15 +27,15 @@ namespace {
 // Screens, decoration and text measures as the tests set them.
 class HeadlessWindowSystem : public WindowSystem {
 public:
-    std::vector<Screen> screens() override { return headlessScreens().screens; }
+    std::vector<Screen> screens() override { return headlessSettings().screens; }
     void decoration(int &frame, int &caption) override {
-        frame = headlessScreens().frameWidth;
-        caption = headlessScreens().captionHeight;
+        frame = headlessSettings().frameWidth;
+        caption = headlessSettings().captionHeight;
     }
     void mouse(int &x, int &y, int &buttons) override { Engine::get().backend().mouse(x, y, buttons); }
     void textSize(const FontDesc &, const std::string &text, int &h, int &w) override {
-        h = headlessScreens().lineHeight;
-        w = static_cast<int>(text.size()) * headlessScreens().charWidth;
+        h = headlessSettings().lineHeight;
+        w = static_cast<int>(text.size()) * headlessSettings().charWidth;
     }
     void imeSpot(Panel &, int, int) override {}
 };
@@ -45,12 +46,12 @@ public:
     const char *name() const override { return "headless"; }
 
     void popupOpened(Popup &p) override {
-        Engine &e = Engine::get();
+        const HeadlessSettings &settings = headlessSettings();
         if (echo_)
             std::fprintf(stderr, "[%s] %s\n", toUtf8(p.title).c_str(), toUtf8(p.text).c_str());
-        if (e.popupHook) e.popupHook(p);
-        if (!p.answered && !e.holdPopups) {
-            p.answer = p.kind == PopupKind::Confirm ? e.confirmDefault : 1;
+        runPopupHook();
+        if (!p.answered && !settings.holdPopups) {
+            p.answer = p.kind == PopupKind::Confirm ? settings.confirmAnswer : 1;
             p.answered = true;
         }
     }
@@ -70,10 +71,10 @@ public:
     }
 
     void mouse(int &x, int &y, int &buttons) override {
-        Engine &e = Engine::get();
-        x = e.mouseX;
-        y = e.mouseY;
-        buttons = e.mouseButtons;
+        const HeadlessSettings &settings = headlessSettings();
+        x = settings.mouseX;
+        y = settings.mouseY;
+        buttons = settings.mouseButtons;
     }
 
     WindowSystem &windowSystem() override { return windowSystem_; }

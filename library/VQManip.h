@@ -1115,8 +1115,11 @@ VQ_API double VQ_LinearInterp_NotSortedArrayY(const double *a, const double *b, 
  * Scales value to an engineering prefix by its magnitude (a, f, p, n, the
  * micro sign (CP949 A5 EC), m, none, k, M, G, T, P, E) and returns the
  * scaled value; dst receives ("[" if brackets) prefix unit ("]" if
- * brackets): strlen(unit) + 4 bytes. 0.0025, "V", brackets: 2.5, "[mV]".
+ * brackets) and its terminator: at most strlen(unit) + VQ_ADJ_VAL_UNIT_EXTRA
+ * bytes (brackets, the two-byte micro sign and the NUL).
+ * 0.0025, "V", brackets: 2.5, "[mV]".
  */
+#define VQ_ADJ_VAL_UNIT_EXTRA 5
 VQ_API double VQ_Adj_val_unit(double value, const char *unit, char *dst, int brackets);
 /* The smallest int not below value (saturating at the int range). */
 VQ_API int VQ_ceil(double value);

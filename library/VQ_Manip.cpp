@@ -312,7 +312,7 @@ int VQ_SetStringVal_AdjValUnit(int panel, int control, double value, const char 
 
 int VQ_SetStringVal_AdjValUnit2(int panel, int control, double value, const char *unit, int digits, int mode) {
     const char *u = unit ? unit : "";
-    std::string prefixed(std::strlen(u) + 8, '\0');
+    std::string prefixed(std::strlen(u) + VQ_ADJ_VAL_UNIT_EXTRA, '\0');
     double scaled = VQ_Adj_val_unit(value, u, prefixed.data(), mode);
     prefixed.resize(std::strlen(prefixed.c_str()));
     // "%.<digits>lg %s": that many significant digits, a space and the unit.

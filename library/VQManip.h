@@ -195,7 +195,9 @@ struct VQINI {
 /* Sets capacity and count to 0, fills project_dir with the program's
  * directory and ini_path / fallback_ini_path with it joined to the two
  * file names, fills the slots and stores the two procedures. Allocates
- * nothing: call Init next. Returns 1. */
+ * nothing: call Init next. Returns 1; 0 when the directory is not known or
+ * a path does not fit MAX_PATHNAME_LEN: that path is then "" and a save to
+ * it fails (the object is usable otherwise). */
 VQ_API int VQINI_Initialize(VQINI *obj, void (*before_open)(void), void (*after_apply)(void),
                             const char *file_name, const char *fallback_file_name);
 /* The Finish operation. Returns 1. */

@@ -74,8 +74,10 @@ std::string programName() {
 extern "C" {
 
 int GetProjectDir(char *dir) {
-    copyOut(rte::programDir(), dir, MAX_PATHNAME_LEN);
-    return rte::programPath().empty() ? -1 : 0;
+    std::string d = rte::programDir();
+    int rc = rte::programPath().empty() ? -1 : d.size() < MAX_PATHNAME_LEN ? 0 : UTIL_BadPath;
+    copyOut(rc == 0 ? d : std::string(), dir, MAX_PATHNAME_LEN);  // never a cut path
+    return rc;
 }
 
 int MakePathname(const char *dir, const char *file, char *path) {
@@ -84,8 +86,9 @@ int MakePathname(const char *dir, const char *file, char *path) {
     std::string out = d;
     if (!d.empty() && d.back() != '/' && d.back() != '\\' && !f.empty()) out += '/';
     out += f;
-    copyOut(out, path, MAX_PATHNAME_LEN);
-    return out.size() < MAX_PATHNAME_LEN ? 0 : UTIL_BadPath;
+    int rc = out.size() < MAX_PATHNAME_LEN ? 0 : UTIL_BadPath;
+    copyOut(rc == 0 ? out : std::string(), path, MAX_PATHNAME_LEN);  // never a cut path
+    return rc;
 }
 
 int GetFileAttrs(const char *path, int *readOnly, int *system, int *hidden, int *archive) {

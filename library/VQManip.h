@@ -390,8 +390,9 @@ VQ_API void VQ_DATETIME2_Reset(VQ_DATETIME2 *dt);
  *  20 "2024-01-05 09:07:03"   21 "2024년 1월 5일 09:07:03"
  *  30 the text on entry (at most 99 bytes are used) is the format, given
  *     year, month, day, hour, minute and second as ints: it may hold up to
- *     six int conversions (d i o u x X c, with flags, width, precision)
- *     and %%; any other conversion leaves text unchanged.
+ *     six int conversions (d i o u x X c, with flags, and a width and a
+ *     precision of at most VQ_DATETIME_TEXT_SIZE - 1) and %%; any other
+ *     conversion, or a wider field, leaves text unchanged.
  * Any other kind leaves text unchanged.
  */
 VQ_API void VQ_DATETIME_Generate_String(VQ_DATETIME *dt, char *text, int kind);

@@ -1291,8 +1291,11 @@ VQ_API void VQProc_FreeMem2D(void *table, int rows);
 /*
  * Automatic start (registry.h): on == 1 registers the program file of the
  * program's own directory with its arguments under value name (at most 99
- * bytes; the command line at most 259); any other on removes it. Without
- * the rights to change the key nothing is written or removed.
+ * bytes; the command line at most 259); any other on removes it. The path
+ * is quoted and escaped so that it stays one word whatever it holds (double
+ * quotes, blanks, a trailing backslash); the arguments are a command line
+ * already. Without the rights to change the key, or when the program's path
+ * does not fit MAX_PATHNAME_LEN, nothing is written or removed.
  */
 VQ_API void VQ_SetReg_AutoRun(const char *name, const char *program, const char *arguments,
                               int on);

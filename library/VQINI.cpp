@@ -8,9 +8,15 @@ int VQINI_Initialize(VQINI *obj, void (*before_open)(void), void (*after_apply)(
     obj->capacity = 0;
     obj->count = 0;
     obj->handle = nullptr;
-    GetProjectDir(obj->project_dir);
-    MakePathname(obj->project_dir, file_name ? file_name : "", obj->ini_path);
-    MakePathname(obj->project_dir, fallback_file_name ? fallback_file_name : "", obj->fallback_ini_path);
+    // A path that does not fit stays empty: a save to it fails rather than
+    // land in a file named after a cut-off directory.
+    obj->ini_path[0] = obj->fallback_ini_path[0] = '\0';
+    bool paths = GetProjectDir(obj->project_dir) == 0;
+    if (paths) {
+        paths = MakePathname(obj->project_dir, file_name ? file_name : "", obj->ini_path) == 0;
+        paths = MakePathname(obj->project_dir, fallback_file_name ? fallback_file_name : "",
+                             obj->fallback_ini_path) == 0 && paths;
+    }
     obj->Init = VQINI_InnerFunc_Init;
     obj->Finish = VQINI_InnerFunc_Finish;
     obj->Reset = VQINI_InnerFunc_Reset;
@@ -29,7 +35,7 @@ int VQINI_Initialize(VQINI *obj, void (*before_open)(void), void (*after_apply)(
     obj->GeneralProc = VQINI_InnerFunc_GeneralProc;
     obj->before_open = before_open;
     obj->after_apply = after_apply;
-    return 1;
+    return paths ? 1 : 0;
 }
 
 int VQINI_Finish(VQINI *obj) {

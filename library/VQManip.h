@@ -195,7 +195,9 @@ struct VQINI {
 /* Sets capacity and count to 0, fills project_dir with the program's
  * directory and ini_path / fallback_ini_path with it joined to the two
  * file names, fills the slots and stores the two procedures. Allocates
- * nothing: call Init next. Returns 1. */
+ * nothing: call Init next. Returns 1; 0 when the directory is not known or
+ * a path does not fit MAX_PATHNAME_LEN: that path is then "" and a save to
+ * it fails (the object is usable otherwise). */
 VQ_API int VQINI_Initialize(VQINI *obj, void (*before_open)(void), void (*after_apply)(void),
                             const char *file_name, const char *fallback_file_name);
 /* The Finish operation. Returns 1. */
@@ -385,8 +387,9 @@ VQ_API void VQ_DATETIME2_Reset(VQ_DATETIME2 *dt);
  *  20 "2024-01-05 09:07:03"   21 "2024년 1월 5일 09:07:03"
  *  30 the text on entry (at most 99 bytes are used) is the format, given
  *     year, month, day, hour, minute and second as ints: it may hold up to
- *     six int conversions (d i o u x X c, with flags, width, precision)
- *     and %%; any other conversion leaves text unchanged.
+ *     six int conversions (d i o u x X c, with flags, and a width and a
+ *     precision of at most VQ_DATETIME_TEXT_SIZE - 1) and %%; any other
+ *     conversion, or a wider field, leaves text unchanged.
  * Any other kind leaves text unchanged.
  */
 VQ_API void VQ_DATETIME_Generate_String(VQ_DATETIME *dt, char *text, int kind);
@@ -1112,8 +1115,11 @@ VQ_API double VQ_LinearInterp_NotSortedArrayY(const double *a, const double *b, 
  * Scales value to an engineering prefix by its magnitude (a, f, p, n, the
  * micro sign (CP949 A5 EC), m, none, k, M, G, T, P, E) and returns the
  * scaled value; dst receives ("[" if brackets) prefix unit ("]" if
- * brackets): strlen(unit) + 4 bytes. 0.0025, "V", brackets: 2.5, "[mV]".
+ * brackets) and its terminator: at most strlen(unit) + VQ_ADJ_VAL_UNIT_EXTRA
+ * bytes (brackets, the two-byte micro sign and the NUL).
+ * 0.0025, "V", brackets: 2.5, "[mV]".
  */
+#define VQ_ADJ_VAL_UNIT_EXTRA 5
 VQ_API double VQ_Adj_val_unit(double value, const char *unit, char *dst, int brackets);
 /* The smallest int not below value (saturating at the int range). */
 VQ_API int VQ_ceil(double value);
@@ -1282,8 +1288,11 @@ VQ_API void VQProc_FreeMem2D(void *table, int rows);
 /*
  * Automatic start (registry.h): on == 1 registers the program file of the
  * program's own directory with its arguments under value name (at most 99
- * bytes; the command line at most 259); any other on removes it. Without
- * the rights to change the key nothing is written or removed.
+ * bytes; the command line at most 259); any other on removes it. The path
+ * is quoted and escaped so that it stays one word whatever it holds (double
+ * quotes, blanks, a trailing backslash); the arguments are a command line
+ * already. Without the rights to change the key, or when the program's path
+ * does not fit MAX_PATHNAME_LEN, nothing is written or removed.
  */
 VQ_API void VQ_SetReg_AutoRun(const char *name, const char *program, const char *arguments,
                               int on);

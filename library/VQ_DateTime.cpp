@@ -18,18 +18,28 @@ void fillDate(Record *dt, const std::tm &tm) {
     dt->second = static_cast<int8_t>(tm.tm_sec);
 }
 
+// Reads the digits at f; false when their number exceeds what the text can
+// hold (a wider field would only be cut, after formatting it whole).
+bool fieldFits(const char *&f) {
+    int n = 0;
+    for (; *f >= '0' && *f <= '9'; ++f) {
+        n = n * 10 + (*f - '0');
+        if (n >= VQ_DATETIME_TEXT_SIZE) return false;
+    }
+    return true;
+}
+
 // Whether a caller's format takes only what kind 30 passes: at most six
-// int conversions (flags, width and precision allowed) and "%%".
+// int conversions (flags, and a width and precision below the text's size)
+// and "%%".
 bool safeDateFormat(const char *f) {
     int conversions = 0;
     for (; *f; ++f) {
         if (*f != '%') continue;
         if (*++f == '%') continue;
         while (*f && std::strchr("-+ #0", *f)) ++f;
-        while (*f >= '0' && *f <= '9') ++f;
-        if (*f == '.')
-            for (++f; *f >= '0' && *f <= '9'; ++f) {
-            }
+        if (!fieldFits(f)) return false;
+        if (*f == '.' && !fieldFits(++f)) return false;
         if (!*f || !std::strchr("diouxXc", *f)) return false;
         if (++conversions > 6) return false;
     }

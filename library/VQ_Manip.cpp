@@ -319,7 +319,7 @@ int VQ_SetStringVal_AdjValUnit(int panel, int control, double value, const char 
 
 int VQ_SetStringVal_AdjValUnit2(int panel, int control, double value, const char *unit, int digits, int mode) {
     const char *u = unit ? unit : "";
-    std::string prefixed(std::strlen(u) + 8, '\0');
+    std::string prefixed(std::strlen(u) + VQ_ADJ_VAL_UNIT_EXTRA, '\0');
     double scaled = VQ_Adj_val_unit(value, u, prefixed.data(), mode);
     prefixed.resize(std::strlen(prefixed.c_str()));
     // "%.<digits>lg %s": that many significant digits, a space and the unit.
@@ -691,6 +691,26 @@ void *allocOrEnd(int count, size_t size) {
     return p;
 }
 
+// The program's path as the first word of a command line: in double quotes,
+// a double quote escaped by a backslash, and the backslashes before a double
+// quote or before the closing one doubled, so that the line splits back into
+// exactly this path whatever it holds.
+std::string quotedProgram(const char *path) {
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (const char *c = path; *c; ++c) {
+        if (*c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(*c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        out += *c;
+        backslashes = 0;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + '"';
+}
+
 }  // namespace
 
 extern "C" {
@@ -928,9 +948,8 @@ void VQ_SetReg_AutoRun(const char *name, const char *program, const char *argume
     std::string data;
     if (on == 1) {
         char dir[MAX_PATHNAME_LEN], path[MAX_PATHNAME_LEN];
-        GetProjectDir(dir);
-        if (MakePathname(dir, program, path) != 0) return;
-        data = std::string("\"") + path + "\" " + (arguments ? arguments : "");
+        if (GetProjectDir(dir) != 0 || MakePathname(dir, program, path) != 0) return;
+        data = quotedProgram(path) + " " + (arguments ? arguments : "");
         if (data.size() > kMaxData) return;  // never a cut-off command line
     }
     HKEY key;

@@ -69,9 +69,16 @@ TEST_F(DateTime, CallersFormatTakesOnlyIntConversions) {
         {"%*d", "%*d"},
         {"%d%d%d%d%d%d%d", "%d%d%d%d%d%d%d"},                      // seven: more than given
         {"%f", "%f"},
+        // A width or precision beyond the text would be formatted whole and cut.
+        {"%2147483647d", "%2147483647d"},
+        {"%.999999999d%d", "%.999999999d%d"},
+        {"%100d", "%100d"},
+        {"%1.100d", "%1.100d"},
+        {"%099999999999999999999d", "%099999999999999999999d"},
     };
     for (auto &c : cases) EXPECT_EQ(text(sample(), 30, c.format), c.expect) << c.format;
-    std::string wide = text(sample(), 30, "%200d");
+    EXPECT_EQ(text(sample(), 30, "%99d").size(), VQ_DATETIME_TEXT_SIZE - 1u);
+    std::string wide = text(sample(), 30, "%99d%.99d");  // each fits, both are cut
     EXPECT_EQ(wide.size(), VQ_DATETIME_TEXT_SIZE - 1u);
 }
 

@@ -449,6 +449,9 @@ TEST(EngineUtil, PathsAndFiles) {
     EXPECT_STREQ(path, "a/b/c.txt");
     MakePathname("a\\b\\", "c.txt", path);
     EXPECT_STREQ(path, "a\\b\\c.txt");
+    std::string longName(MAX_PATHNAME_LEN, 'n');  // never a cut path
+    EXPECT_EQ(MakePathname("a", longName.c_str(), path), UTIL_BadPath);
+    EXPECT_STREQ(path, "");
     GetProjectDir(path);
     EXPECT_EQ(std::string(path), VQ_BIN_DIR);
 

@@ -377,6 +377,55 @@ TEST_F(AutoRun, EntryWrittenReadBackAndDeleted) {
     VQ_SetReg_AutoRun("Vantor", "", "", 0);  // nothing left to delete
 }
 
+// The words of a desktop entry's Exec value: the string escapes first, then
+// double quotes group and a backslash in them escapes " ` $ and itself.
+std::vector<std::string> execWords(const std::string &value) {
+    std::string line;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            char c = value[++i];
+            line += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+        } else {
+            line += value[i];
+        }
+    }
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, inWord = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted && c == '\\' && i + 1 < line.size() && std::strchr("\"`$\\", line[i + 1])) {
+            word += line[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c == '%' && i + 1 < line.size() && line[i + 1] == '%' ? line[++i] : c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+// Whatever the program's path holds, it stays the one first word of the
+// command, and the arguments stay arguments.
+TEST_F(AutoRun, ProgramPathStaysOneWord) {
+    for (std::string program : {"inst\" --evil \"z/vantor", "vantor\\", "a b\\\\\"c\\d", "100% $HOME `x`"}) {
+        VQ_SetReg_AutoRun("Vantor", program.c_str(), "--port 1", 1);
+        std::string text = vqtest::readFile(entry("Vantor"));
+        size_t at = text.find("\nExec=");
+        ASSERT_NE(at, std::string::npos) << program;
+        at += 6;
+        std::vector<std::string> want = {binDir_ + "/" + program, "--port", "1"};
+        EXPECT_EQ(execWords(text.substr(at, text.find('\n', at) - at)), want) << program;
+    }
+}
+
 TEST_F(AutoRun, KoreanNameAndTextBecomeUtf8) {
     std::string name = cp949("노드콘솔");
     VQ_SetReg_AutoRun(name.c_str(), "vantor", cp949("관제").c_str(), 1);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "VQManip.h"
@@ -47,6 +49,41 @@ TEST(VQINI, InitializeJoinsTheFileNamesToTheProgramDirectory) {
     EXPECT_EQ(std::string(s.o.fallback_ini_path), std::string(dir) + "/fallback.ini");
     EXPECT_EQ(s.o.capacity, 3);
     EXPECT_EQ(s.o.count, 0);
+}
+
+// A program in a directory too long for a path (267 bytes): nothing is cut,
+// the object keeps no path and its save fails. The test runs a copy of
+// itself from such a directory; the copy does the checks.
+TEST(VQINI, ProgramDirectoryTooLongLeavesNoPathAndTheSaveFails) {
+    if (std::getenv("VQ_TEST_IN_LONG_DIRECTORY")) {
+        char dir[MAX_PATHNAME_LEN] = "x";
+        EXPECT_EQ(GetProjectDir(dir), UTIL_BadPath);
+        EXPECT_STREQ(dir, "");
+        VQINI o;
+        EXPECT_EQ(VQINI_Initialize(&o, nullptr, nullptr, "settings.ini", "fallback.ini"), 0);
+        EXPECT_STREQ(o.ini_path, "");
+        EXPECT_STREQ(o.fallback_ini_path, "");
+        o.Init(&o, 1);
+        int port = 0;
+        o.AddItemInt(&o, &port, "Serial", "Port", VQINI_TYPE_INT, 5, 0, 0);
+        EXPECT_EQ(o.SaveINI(&o, o.ini_path), 0);
+        VQINI_Finish(&o);
+        return;
+    }
+    vqtest::TempDir base;
+    std::string dir = base.path() + "/" + std::string(266 - base.path().size(), 'd');
+    ASSERT_EQ(dir.size(), 267u);
+    std::filesystem::create_directory(dir);
+    std::string copy = dir + "/settings_test";
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    auto r = vqtest::runProgram(
+        {copy, "--gtest_filter=VQINI.ProgramDirectoryTooLongLeavesNoPathAndTheSaveFails"},
+        {"VQ_TEST_IN_LONG_DIRECTORY=1", "VQ_HEADLESS=1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Nothing landed beside the program or in the directory above.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base.path()), {}), 1);
 }
 
 TEST(VQINI, EveryTypeCodeSurvivesSaveAndOpen) {

@@ -1,10 +1,14 @@
 // The INI document layer: values that come back exactly, files of other
 // tools, and writes that replace the old file whole or not at all.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -327,6 +331,91 @@ TEST(IniFile, WritingThroughASymbolicLinkKeepsTheLink) {
     lstat(link.c_str(), &st);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(vqtest::readFile(real), "[s]\nk = 5\n");
+}
+
+// A sticky directory anyone may write, like /tmp: a link there is followed
+// only when it belongs to the directory's owner or to the saving user, live
+// or dangling alike; any other is refused and nothing is written.
+TEST(IniFile, LinksOthersPlantedInASharedDirectoryAreRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    const uid_t me = 0, other = 65534;
+    struct Case {
+        const char *name;
+        bool dangling;
+        uid_t linkOwner, dirOwner;
+        int want;
+    } cases[] = {
+        {"another user's live link", false, other, me, UTIL_AccessDenied},
+        {"another user's dangling link", true, other, me, UTIL_AccessDenied},
+        {"the saver's live link", false, me, me, 0},
+        {"the saver's dangling link", true, me, me, 0},
+        {"the directory owner's link", false, other, other, 0},
+    };
+    vqtest::TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    Doc d;
+    Ini_PutInt(d.h, "s", "k", 5);
+    int i = 0;
+    for (auto &c : cases) {
+        std::string shared = dir.file("shared" + std::to_string(i));
+        std::string name = "target" + std::to_string(i++), target = dir.file(name);
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.dirOwner, c.dirOwner), 0);
+        chmod(shared.c_str(), 01777);
+        if (!c.dangling) chmod(dir.write(name, "root only\n").c_str(), 0600);
+        std::string link = shared + "/settings.ini";
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        EXPECT_EQ(Ini_WriteToFile(d.h, link.c_str()), c.want) << c.name;
+        struct stat st;
+        EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << c.name << ": the link stays";
+        EXPECT_EQ(dirEntries(shared), std::vector<std::string>{"settings.ini"}) << c.name;
+        if (c.want == 0)
+            EXPECT_EQ(vqtest::readFile(target), "[s]\nk = 5\n") << c.name;
+        else if (c.dangling)
+            EXPECT_FALSE(std::filesystem::exists(target)) << c.name;
+        else
+            EXPECT_EQ(vqtest::readFile(target), "root only\n") << c.name;
+    }
+}
+
+// Saves killed at random moments: the next save removes the temporaries
+// they left, but not one that a living save still holds.
+TEST(IniFile, KilledSavesLeaveNoTemporaryBehind) {
+    vqtest::TempDir dir;
+    std::string path = dir.file("settings.ini");
+    Doc d;
+    std::string filler(100, 'v');
+    for (int i = 0; i < 20000; ++i) Ini_PutString(d.h, "big", ("key" + std::to_string(i)).c_str(), filler.c_str());
+    dir.write(".settings.ini.Ab12Cd", "[left]\nby = an older save\n");
+    for (int round = 0; round < 20; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            for (;;) {
+                if (write(ready[1], "s", 1) != 1) _exit(1);
+                Ini_WriteToFile(d.h, path.c_str());
+            }
+        }
+        close(ready[1]);
+        char c;
+        for (int saves = 0; saves <= round % 3; ++saves) ASSERT_EQ(read(ready[0], &c, 1), 1);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(ready[0]);
+    }
+    std::string held = dir.write(".settings.ini.Zz98Yx", "");
+    int fd = open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+
+    ASSERT_EQ(Ini_WriteToFile(d.h, path.c_str()), 0);
+    EXPECT_EQ(dirEntries(dir.path()), (std::vector<std::string>{".settings.ini.Zz98Yx", "settings.ini"}));
+    close(fd);
+    ASSERT_EQ(Ini_WriteToFile(d.h, path.c_str()), 0);
+    EXPECT_EQ(dirEntries(dir.path()), std::vector<std::string>{"settings.ini"});
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // number texts, swaps and bit access.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,24 @@ TEST(UnitPrefix, EveryRangeWithBothSigns) {
     EXPECT_STREQ(dst, "[mV]");
     VQ_Adj_val_unit(0, "Hz", dst, 1);
     EXPECT_STREQ(dst, "[Hz]");
+}
+
+// Every prefix, with and without brackets, fits the size the header states;
+// the micro sign in brackets fills it exactly.
+TEST(UnitPrefix, ResultFitsTheStatedSize) {
+    const double values[] = {0, 5e-19, 2.5e-13, 3e-10, 2e-9, 2.5e-6, 0.0025, 1, 1500, 2e6,
+                             3e9, 4e12, 5e15, 7e21};
+    size_t longest = 0;
+    for (const char *unit : {"V", "", "Hz"})
+        for (double v : values)
+            for (int brackets : {0, 1}) {
+                size_t size = std::strlen(unit) + VQ_ADJ_VAL_UNIT_EXTRA;
+                std::vector<char> dst(size + 1, '#');  // one guard byte behind
+                VQ_Adj_val_unit(v, unit, dst.data(), brackets);
+                EXPECT_EQ(dst[size], '#') << v << " " << unit << " brackets " << brackets;
+                longest = std::max(longest, std::strlen(dst.data()) + 1 - std::strlen(unit));
+            }
+    EXPECT_EQ(longest, static_cast<size_t>(VQ_ADJ_VAL_UNIT_EXTRA));
 }
 
 TEST(Numbers, Ceil) {

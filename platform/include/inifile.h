@@ -74,7 +74,13 @@ RTE_API int Ini_ReadFromFile(IniText ini, const char *path);
  * old file (whose permission bits it takes). Returns 0, or a UTIL_... code
  * (UTIL_DiskFull when the disk or the file size limit is reached); after a
  * failure the old file is as it was and no temporary file is left. A path
- * that is a symbolic link writes the file the link points to. */
+ * that is a symbolic link (live or dangling) writes the file the link
+ * points to, where the kernel's protected-symlinks rule would follow it: a
+ * link in a sticky directory that others may write must belong to the
+ * directory's owner or to the saving user, otherwise UTIL_AccessDenied and
+ * nothing is written. The temporary file is named only just before the
+ * rename, and a save removes the temporaries that saves of the same file
+ * left when they were killed. */
 RTE_API int Ini_WriteToFile(IniText ini, const char *path);
 
 /* Store a value under section and key, creating either as needed and

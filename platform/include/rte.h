@@ -257,9 +257,13 @@ RTE_API int Radio_SetMarkedOption(int panel, int control, int index);
 #define MAX_PATHNAME_LEN 260
 #define MAX_FILENAME_LEN 260
 
-/* The running program's directory, without a trailing separator. */
+/* The running program's directory, without a trailing separator, into dir
+ * (MAX_PATHNAME_LEN bytes). Returns 0; -1 when the program's path is not
+ * known, UTIL_BadPath when the directory does not fit: dir is then "". */
 RTE_API int GetProjectDir(char *dir);
-/* dir joined with file by '/' (dir's own trailing separator is kept). */
+/* dir joined with file by '/' (dir's own trailing separator is kept) into
+ * path (MAX_PATHNAME_LEN bytes). Returns 0, or UTIL_BadPath when the result
+ * does not fit: path is then "", never a cut path. */
 RTE_API int MakePathname(const char *dir, const char *file, char *path);
 /* Returns 0 for a file, 1 for a directory, -1 when nothing is there. */
 RTE_API int GetFileAttrs(const char *path, int *readOnly, int *system, int *hidden,

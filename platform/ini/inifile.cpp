@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "system/hostpath.hpp"
+#include "system/savefile.hpp"
 
 namespace {
 
@@ -382,60 +383,11 @@ int readWhole(const std::string &path, std::string &out) {
     return err ? fromErrno(err) : 0;
 }
 
-int writeAll(int fd, const std::string &data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fromErrno(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-// Writes data to path through a temporary file in the same directory, so
-// that the old file is replaced whole or not at all.
-int replaceFile(std::string path, const std::string &data) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char *real = realpath(path.c_str(), nullptr)) {
-            path = real;
-            std::free(real);
-        }
-    }
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) return UTIL_BadPath;
-    std::string tmp = dir + "/." + (base.size() < 200 ? base : std::string("ini")) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return fromErrno(errno);
-    mode_t mode;
-    if (stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    int rc = writeAll(fd, data);
-    if (rc == 0 && fchmod(fd, mode) != 0) rc = fromErrno(errno);
-    if (rc == 0 && fsync(fd) != 0) rc = fromErrno(errno);
-    if (::close(fd) != 0 && rc == 0) rc = fromErrno(errno);
-    if (rc == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) rc = fromErrno(errno);
-    if (rc != 0) {
-        ::unlink(tmp.c_str());
-        return rc;
-    }
-    // The rename itself reaches the disk with the directory.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        fsync(dfd);
-        ::close(dfd);
-    }
-    return 0;
+int replaceFile(const std::string &path, const std::string &data) {
+    mode_t mask = umask(0);
+    umask(mask);
+    int e = rte::replaceFileWhole(path, data, 0666 & ~mask);
+    return e ? fromErrno(e) : 0;
 }
 
 template <typename F>

@@ -186,8 +186,21 @@ void readControlFields(const toml::table &t, ControlDef &c, const std::string &c
     if (c.interval < 0) fail(where(t, ctx), "'interval' must not be negative");
 }
 
-PanelDef readPanel(const toml::table &t, const std::string &file) {
-    PanelDef p;
+// Calls fn for each table of an array of tables, refusing anything else.
+template <typename Fn>
+void forEachTable(const toml::node &n, const char *key, const char *what, const std::string &ctx,
+                  Fn &&fn) {
+    auto arr = n.as_array();
+    if (!arr)
+        fail(where(n, ctx), std::string("'") + key + "' must be an array of tables ([[panel." + key + "]])");
+    for (auto &el : *arr) {
+        auto t = el.as_table();
+        if (!t) fail(where(el, ctx), std::string(what) + " must be a table");
+        fn(*t);
+    }
+}
+
+void readPanelFields(const toml::table &t, PanelDef &p, const std::string &file) {
     std::string ctx = file + ": panel";
     checkKeys(t, {"resource", "name", "title", "top", "left", "width", "height", "callback", "control",
                   "array"},
@@ -205,64 +218,72 @@ PanelDef readPanel(const toml::table &t, const std::string &file) {
     p.callback = getString(t, "callback", "", ctx);
     if (!p.callback.empty() && !validName(p.callback))
         fail(where(t, ctx), "callback '" + p.callback + "' is not a function name");
+}
 
-    if (auto n = t.get("control")) {
-        auto arr = n->as_array();
-        if (!arr) fail(where(*n, ctx), "'control' must be an array of tables ([[panel.control]])");
-        for (auto &el : *arr) {
-            auto ct = el.as_table();
-            if (!ct) fail(where(el, ctx), "a control must be a table");
-            checkKeys(*ct, kControlKeys, ctx + " control");
-            ControlDef c;
-            c.id = getInt(*ct, "id", 0, ctx);
-            std::string cctx = ctx + " control " + std::to_string(c.id);
-            if (c.id <= 0 || c.id > kMaxId)
-                fail(where(*ct, ctx + " control"), "a control needs an 'id' from 1 to " + std::to_string(kMaxId));
-            c.name = getString(*ct, "name", "CTRL" + std::to_string(c.id), cctx);
-            readControlFields(*ct, c, cctx);
-            p.controls.push_back(std::move(c));
-        }
-    }
-    if (auto n = t.get("array")) {
-        auto arr = n->as_array();
-        if (!arr) fail(where(*n, ctx), "'array' must be an array of tables ([[panel.array]])");
-        for (auto &el : *arr) {
-            auto at = el.as_table();
-            if (!at) fail(where(el, ctx), "an array must be a table");
-            std::set<std::string> keys = kControlKeys;
-            keys.erase("id");
-            keys.insert({"count", "first_id", "step", "columns", "hgap", "vgap"});
-            checkKeys(*at, keys, ctx + " array");
-            std::string actx = ctx + " array";
-            int count = getInt(*at, "count", 0, actx);
-            int first = getInt(*at, "first_id", 0, actx);
-            int step = getInt(*at, "step", 1, actx);
-            int columns = getInt(*at, "columns", count, actx);
-            int hgap = getInt(*at, "hgap", 4, actx);
-            int vgap = getInt(*at, "vgap", 4, actx);
-            if (count <= 0 || first <= 0 || step == 0 || columns <= 0)
-                fail(where(*at, actx), "an array needs count > 0, first_id > 0, step != 0, columns > 0");
-            if (count > kMaxControls)
-                fail(where(*at, actx), "an array holds at most " + std::to_string(kMaxControls) + " controls");
-            if (p.controls.size() + count > static_cast<size_t>(kMaxControls))
-                fail(where(*at, actx), "a panel holds at most " + std::to_string(kMaxControls) + " controls");
-            ControlDef proto;
-            proto.name = getString(*at, "name", "ELEMENT", actx);
-            readControlFields(*at, proto, actx);
-            std::string labelPattern = proto.label;
-            for (int n = 1; n <= count; ++n) {
-                ControlDef c = proto;
-                long long id = first + static_cast<long long>(n - 1) * step;
-                if (id <= 0 || id > kMaxId) fail(where(*at, actx), "an element's id falls outside 1 to " + std::to_string(kMaxId));
-                c.id = static_cast<int>(id);
-                c.name = proto.name + "_" + std::to_string(n);
-                c.label = expandLabel(labelPattern, n);
-                c.left = static_cast<int>(proto.left + static_cast<long long>((n - 1) % columns) * (proto.width + hgap));
-                c.top = static_cast<int>(proto.top + static_cast<long long>((n - 1) / columns) * (proto.height + vgap));
-                p.controls.push_back(std::move(c));
-            }
-        }
-    }
+ControlDef readControl(const toml::table &t, const std::string &ctx) {
+    checkKeys(t, kControlKeys, ctx + " control");
+    ControlDef c;
+    c.id = getInt(t, "id", 0, ctx);
+    if (c.id <= 0 || c.id > kMaxId)
+        fail(where(t, ctx + " control"), "a control needs an 'id' from 1 to " + std::to_string(kMaxId));
+    std::string cctx = ctx + " control " + std::to_string(c.id);
+    c.name = getString(t, "name", "CTRL" + std::to_string(c.id), cctx);
+    readControlFields(t, c, cctx);
+    return c;
+}
+
+// Where and how many elements an array makes.
+struct ArrayLayout {
+    int count, first, step, columns, hgap, vgap;
+};
+
+ArrayLayout readArrayLayout(const toml::table &t, size_t controlsSoFar, const std::string &ctx) {
+    std::set<std::string> keys = kControlKeys;
+    keys.erase("id");
+    keys.insert({"count", "first_id", "step", "columns", "hgap", "vgap"});
+    checkKeys(t, keys, ctx);
+    ArrayLayout a;
+    a.count = getInt(t, "count", 0, ctx);
+    a.first = getInt(t, "first_id", 0, ctx);
+    a.step = getInt(t, "step", 1, ctx);
+    a.columns = getInt(t, "columns", a.count, ctx);
+    a.hgap = getInt(t, "hgap", 4, ctx);
+    a.vgap = getInt(t, "vgap", 4, ctx);
+    if (a.count <= 0 || a.first <= 0 || a.step == 0 || a.columns <= 0)
+        fail(where(t, ctx), "an array needs count > 0, first_id > 0, step != 0, columns > 0");
+    if (a.count > kMaxControls)
+        fail(where(t, ctx), "an array holds at most " + std::to_string(kMaxControls) + " controls");
+    if (controlsSoFar + a.count > static_cast<size_t>(kMaxControls))
+        fail(where(t, ctx), "a panel holds at most " + std::to_string(kMaxControls) + " controls");
+    return a;
+}
+
+// Element n (1 to count) of an array: the prototype with its own id, name,
+// label and place in the grid.
+ControlDef arrayElement(const ControlDef &proto, const ArrayLayout &a, int n, const toml::table &t,
+                        const std::string &ctx) {
+    ControlDef c = proto;
+    long long id = a.first + static_cast<long long>(n - 1) * a.step;
+    if (id <= 0 || id > kMaxId)
+        fail(where(t, ctx), "an element's id falls outside 1 to " + std::to_string(kMaxId));
+    c.id = static_cast<int>(id);
+    c.name = proto.name + "_" + std::to_string(n);
+    c.label = expandLabel(proto.label, n);
+    c.left = static_cast<int>(proto.left + static_cast<long long>((n - 1) % a.columns) * (proto.width + a.hgap));
+    c.top = static_cast<int>(proto.top + static_cast<long long>((n - 1) / a.columns) * (proto.height + a.vgap));
+    return c;
+}
+
+void readArray(const toml::table &t, PanelDef &p, const std::string &ctx) {
+    std::string actx = ctx + " array";
+    ArrayLayout a = readArrayLayout(t, p.controls.size(), actx);
+    ControlDef proto;
+    proto.name = getString(t, "name", "ELEMENT", actx);
+    readControlFields(t, proto, actx);
+    for (int n = 1; n <= a.count; ++n) p.controls.push_back(arrayElement(proto, a, n, t, actx));
+}
+
+void checkControlsUnique(const PanelDef &p, const std::string &ctx) {
     if (p.controls.size() > static_cast<size_t>(kMaxControls))
         fail(ctx, "a panel holds at most " + std::to_string(kMaxControls) + " controls");
     std::set<int> ids;
@@ -273,6 +294,20 @@ PanelDef readPanel(const toml::table &t, const std::string &file) {
         if (!validName(c.name) || !names.insert(c.name).second)
             fail(ctx, "control name '" + c.name + "' is invalid or used twice");
     }
+}
+
+// A panel: its own fields, its single controls, then its arrays expanded
+// into elements, and last the check that ids and names are unique.
+PanelDef readPanel(const toml::table &t, const std::string &file) {
+    PanelDef p;
+    readPanelFields(t, p, file);
+    std::string ctx = file + ": panel " + std::to_string(p.resource);
+    if (auto n = t.get("control"))
+        forEachTable(*n, "control", "a control", ctx,
+                     [&](const toml::table &ct) { p.controls.push_back(readControl(ct, ctx)); });
+    if (auto n = t.get("array"))
+        forEachTable(*n, "array", "an array", ctx, [&](const toml::table &at) { readArray(at, p, ctx); });
+    checkControlsUnique(p, ctx);
     return p;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "system/savefile.hpp"
+
 struct RTE_RegKey {
     std::string dir;  // the autostart directory
     unsigned access;
@@ -151,35 +153,6 @@ int fromErrno(int e) {
     return e == EACCES || e == EPERM || e == EROFS ? REG_AccessDenied : REG_IOError;
 }
 
-// Writes the file whole or not at all: a temporary file renamed over it.
-int writeWhole(const std::string &path, const std::string &content) {
-    std::string tmpl = path + ".XXXXXX";
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0) return fromErrno(errno);
-    bool ok = fchmod(fd, 0644) == 0;
-    size_t done = 0;
-    while (ok && done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    int e = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok && rename(tmpl.c_str(), path.c_str()) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) {
-        unlink(tmpl.c_str());
-        return fromErrno(e);
-    }
-    return REG_NoError;
-}
-
 bool writable(HKEY key) { return g_open.count(key) && (key->access & KEY_SET_VALUE); }
 
 }  // namespace
@@ -224,7 +197,8 @@ int RegSetValueExA(HKEY key, const char *valueName, unsigned reserved, unsigned 
                         "\nTerminal=false\n";
     if (!isDir(key->dir) && mkdir(key->dir.c_str(), 0755) != 0 && errno != EEXIST)
         return fromErrno(errno);
-    return writeWhole(path, entry);
+    int e = rte::replaceFileWhole(path, entry, 0644);
+    return e ? fromErrno(e) : REG_NoError;
 }
 
 int RegDeleteValueA(HKEY key, const char *valueName) {

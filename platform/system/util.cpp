@@ -62,8 +62,10 @@ std::string programName() {
 extern "C" {
 
 int GetProjectDir(char *dir) {
-    rte::copyText(rte::programDir(), dir, MAX_PATHNAME_LEN);
-    return rte::programPath().empty() ? -1 : 0;
+    std::string d = rte::programDir();
+    int rc = rte::programPath().empty() ? -1 : d.size() < MAX_PATHNAME_LEN ? 0 : UTIL_BadPath;
+    rte::copyText(rc == 0 ? d : std::string(), dir, MAX_PATHNAME_LEN);  // never a cut path
+    return rc;
 }
 
 int MakePathname(const char *dir, const char *file, char *path) {
@@ -72,8 +74,9 @@ int MakePathname(const char *dir, const char *file, char *path) {
     std::string out = d;
     if (!d.empty() && d.back() != '/' && d.back() != '\\' && !f.empty()) out += '/';
     out += f;
-    rte::copyText(out, path, MAX_PATHNAME_LEN);
-    return out.size() < MAX_PATHNAME_LEN ? 0 : UTIL_BadPath;
+    int rc = out.size() < MAX_PATHNAME_LEN ? 0 : UTIL_BadPath;
+    rte::copyText(rc == 0 ? out : std::string(), path, MAX_PATHNAME_LEN);  // never a cut path
+    return rc;
 }
 
 int GetFileAttrs(const char *path, int *readOnly, int *system, int *hidden, int *archive) {

@@ -39,6 +39,7 @@ void printLine(bool json, const std::string &line) {
 
 int listen(const ListenOptions &o) {
     if (!openPort(o.port)) return kExitPortFailed;
+    std::fprintf(stderr, "vantorctl: listening on %s\n", o.port.path.c_str());
     std::string line;
     while (!stopSignal()) {
         int r = readLine(Timer() + 3600, line);

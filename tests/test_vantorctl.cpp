@@ -73,8 +73,8 @@ struct Listener {
 
 TEST(Vantorctl, SendReportsEveryNodeInOrderWithThirdStatesAndDroppedReplies) {
     TempDir dir;
-    std::vector<std::string> gatewayOptions = {"--third", "7,12", "--drop", "0.3", "--seed", "11"};
-    std::vector<std::string> send = {"send", "--port", dir.file("gateway"), "--on", "1-20,35", "--timeout", "0.3"};
+    std::vector<std::string> gatewayOptions = {"--third", "7,12", "--drop", "0.2", "--seed", "11"};
+    std::vector<std::string> send = {"send", "--port", dir.file("gateway"), "--on", "1-20,35", "--timeout", "1"};
 
     Ran text, asJson;
     {

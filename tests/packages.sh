@@ -100,12 +100,15 @@ kill "$sim"
 wait "$sim" || true
 sim=""
 
-# The development package serves a client.
+# The development package serves a client, through pkg-config and through
+# its CMake package.
 cp "$source/examples/vqclient.c" "$work/"
 # shellcheck disable=SC2046
 cc -std=c11 -Wall -Werror "$work/vqclient.c" -o "$work/client" $(pkg-config --cflags --libs VQManip) ||
   fail "building against the development package"
 VQ_HEADLESS=1 "$work/client" "$work/client.ini" >/dev/null || fail "the client of the installed library"
+cmake -S "$source/examples" -B "$work/client-build" >/dev/null && cmake --build "$work/client-build" >/dev/null ||
+  fail "find_package(VQManip) of the development package"
 
 echo "== remove"
 # shellcheck disable=SC2086

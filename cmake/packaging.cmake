@@ -66,6 +66,9 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME vantor)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_SECTION electronics)
 set(CPACK_COMPONENT_CONSOLE_DEPENDS runtime)
+# Not a library, so no dependency: the desktop back end draws Korean text
+# in this font.
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS fonts-nanum)
 set(CPACK_COMPONENT_CONSOLE_DESCRIPTION
   "operator console of a field of wireless nodes on a serial gateway
 The console shows the 200 nodes that a gateway reaches over a serial line,

@@ -4,9 +4,9 @@
 // far end and answers each frame at once.
 //
 //   BM_BareLoop          the loop in this process: open, 200 round trips, close
-//   BM_BareLoopProcess   the same loop as a program of its own (this one,
-//                        started again with --pingpong), so that it pays for
-//                        a process's start as vantorctl does
+//   BM_BareLoopProcess   the same loop as a program of nothing else
+//                        (ptypingpong), so that it pays for a process's
+//                        start as vantorctl does
 //   BM_VantorctlSend     vantorctl send --on 1-200, output to /dev/null
 //
 // The goal: vantorctl at most twice the bare loop's time.
@@ -26,12 +26,14 @@
 #include <string>
 #include <thread>
 
+#include "pingpong.hpp"
+
 extern char **environ;
 
 namespace {
 
-constexpr int kNodes = 200;
-std::string g_self;
+using bench::kNodes;
+using bench::pingPong;
 
 // The gateway: answers every frame "NNNd\r" with "NNN2\r" until stopped.
 class Responder {
@@ -80,30 +82,6 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-// Opens the terminal raw, then for each node writes the frame and reads up
-// to the reply's carriage return. Returns the replies read.
-int pingPong(const char *path) {
-    int fd = open(path, O_RDWR | O_NOCTTY);
-    if (fd < 0) return 0;
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-    int replies = 0;
-    for (int node = 1; node <= kNodes; ++node) {
-        char frame[8];
-        std::snprintf(frame, sizeof frame, "%03d2\r", node);
-        if (write(fd, frame, 5) != 5) break;
-        char c = 0;
-        ssize_t n;
-        while ((n = read(fd, &c, 1)) == 1 && c != '\r') {}
-        if (n != 1) break;
-        ++replies;
-    }
-    close(fd);
-    return replies;
-}
-
 int runProgram(const char *const argv[]) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -125,7 +103,8 @@ void BM_BareLoop(benchmark::State &state) {
 
 void BM_BareLoopProcess(benchmark::State &state) {
     Responder gateway;
-    const char *argv[] = {g_self.c_str(), "--pingpong", gateway.path().c_str(), nullptr};
+    std::string program = std::string(VQ_BIN_DIR) + "/ptypingpong";
+    const char *argv[] = {program.c_str(), gateway.path().c_str(), nullptr};
     for (auto _ : state)
         if (runProgram(argv) != 0) state.SkipWithError("the loop failed");
     state.SetItemsProcessed(state.iterations() * kNodes);
@@ -146,11 +125,4 @@ BENCHMARK(BM_VantorctlSend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--pingpong") == 0) return pingPong(argv[2]) == kNodes ? 0 : 1;
-    g_self = "/proc/self/exe";
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -2,13 +2,14 @@
 # The Debian packages of a build: made with CPack, checked by lintian,
 # installed with dpkg, their programs run from the installed files, removed
 # with dpkg, and nothing of them left behind.
-#   packages.sh BUILD_DIR SOURCE_DIR
+#   packages.sh BUILD_DIR SOURCE_DIR [CPACK]
 # Needs root (it installs into /usr); without it the test is skipped (77).
 # It refuses to start when one of the packages is installed already, and
 # removes what it installed on every way out.
 set -eu
 build=$1
 source=$2
+cpack=${3:-cpack}
 packages="vantor libvqmanip-dev libvqmanip1"
 
 if [ "$(id -u)" != 0 ] || ! command -v dpkg >/dev/null; then
@@ -17,7 +18,7 @@ if [ "$(id -u)" != 0 ] || ! command -v dpkg >/dev/null; then
 fi
 for p in $packages; do
   if dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "ok installed"; then
-    echo "$p is installed already: not touching it"
+    echo "$p is installed already: not touching it (dpkg -r $packages, then run again)"
     exit 1
   fi
 done
@@ -25,7 +26,7 @@ done
 work=$(mktemp -d)
 sim=""
 cleanup() {
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+  if [ -n "$sim" ]; then kill "$sim" 2>/dev/null || true; fi
   # shellcheck disable=SC2086
   dpkg -r $packages >/dev/null 2>&1 || true
   rm -rf "$work"
@@ -38,7 +39,7 @@ fail() {
 }
 
 echo "== build"
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
+"$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log"
   fail "cpack"
 }
@@ -75,8 +76,8 @@ for program in vantor vantorctl gatewaysim; do
   fi
 done
 [ "$(man -w vantor)" = /usr/share/man/man1/vantor.1.gz ] || fail "man -w vantor: $(man -w vantor)"
-MANPAGER=cat man vantorctl 2>/dev/null | grep -q "EXIT STATUS" || fail "man vantorctl"
-appstreamcli validate --no-net $(dpkg -L vantor | grep '\.metainfo\.xml$') >/dev/null || fail "appstreamcli validate"
+MANPAGER="cat" man vantorctl 2>/dev/null | grep -q "EXIT STATUS" || fail "man vantorctl"
+appstreamcli validate --no-net "$(dpkg -L vantor | grep '\.metainfo\.xml$')" >/dev/null || fail "appstreamcli validate"
 [ -f /usr/share/icons/hicolor/scalable/apps/"$(sed -n 's/^Icon=//p' /usr/share/applications/vantor.desktop)".svg ] ||
   fail "the desktop entry's icon is not installed"
 
@@ -107,7 +108,7 @@ cp "$source/examples/vqclient.c" "$work/"
 cc -std=c11 -Wall -Werror "$work/vqclient.c" -o "$work/client" $(pkg-config --cflags --libs VQManip) ||
   fail "building against the development package"
 VQ_HEADLESS=1 "$work/client" "$work/client.ini" >/dev/null || fail "the client of the installed library"
-cmake -S "$source/examples" -B "$work/client-build" >/dev/null && cmake --build "$work/client-build" >/dev/null ||
+{ cmake -S "$source/examples" -B "$work/client-build" >/dev/null && cmake --build "$work/client-build" >/dev/null; } ||
   fail "find_package(VQManip) of the development package"
 
 echo "== remove"

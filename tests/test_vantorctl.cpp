@@ -140,6 +140,10 @@ TEST(Vantorctl, ExitStatuses) {
     } cases[] = {
         {{"send", "--port", port, "--on", "1-2", "--off", "6"}, 0, "001 on\n002 on\n006 off\n"},
         {{"send", "--port", port, "--on", "2", "--on", "1", "--json"}, 0, ""},
+        {{"send", "--port", port, "--on", "3", "--baud", "19200", "--parity", "even", "--data-bits", "7", "--stop-bits",
+          "2", "--xon-xoff", "--rts-cts"},
+         0,
+         "003 on\n"},
         {{"send", "--port", port, "--off", "7-8"}, 1, "007 third\n008 off\n"},
         {{"send", "--port", dir.file("missing"), "--on", "1"}, 2, ""},
         {{"send", "--port", dir.write("plain", "not a terminal"), "--on", "1"}, 2, ""},

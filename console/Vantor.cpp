@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "protocol.hpp"
 #include "rs232.h"
 #include "rte.h"
 
@@ -163,7 +164,7 @@ static void SendToMarkedNodes(int panel, int digit) {
         GetCtrlVal(panel, caPicRing.items[i], &value);
         if (!IsMarked(value)) continue;
         if (port_open != 1) continue;
-        std::snprintf(Serial_Write, sizeof Serial_Write, "%03d%1d%c", i + 1, digit, 13);
+        vantor::formatFrame(Serial_Write, sizeof Serial_Write, i + 1, digit);
         RS232Error = ReturnRS232Err();
         if (RS232Error != 0) DisplayRS232Error();
         SetCtrlVal(main_panel, MAINPANEL_SENT, Serial_Write);
@@ -404,7 +405,7 @@ void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData)
         while (more == static_cast<int>(sizeof rest));
     }
     int number = 0, digit = 0;
-    if (std::sscanf(Serial_Read, "%03d%1d", &number, &digit) != 2) {
+    if (!vantor::parseReply(Serial_Read, number, digit)) {
         SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL, Serial_Read);
         return;
     }

@@ -31,6 +31,8 @@ public:
             // Nobody keeps the far side open but the program under test.
             ::close(slave);
             fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+            // A program the test starts must not keep the line up.
+            fcntl(master_, F_SETFD, FD_CLOEXEC);
         }
     }
     ~PtyPeer() { hangUp(); }

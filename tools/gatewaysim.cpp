@@ -21,6 +21,8 @@
 #include <set>
 #include <string>
 
+#include "protocol.hpp"
+
 namespace {
 
 const char kUsage[] =
@@ -58,28 +60,6 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool parseNodes(const char *text, std::set<int> &out) {
-    std::string s = text;
-    size_t pos = 0;
-    while (pos <= s.size()) {
-        size_t comma = s.find(',', pos);
-        std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        int a = 0, b = 0;
-        char extra;
-        if (std::sscanf(part.c_str(), "%d-%d%c", &a, &b, &extra) == 2) {
-        } else if (std::sscanf(part.c_str(), "%d%c", &a, &extra) == 1) {
-            b = a;
-        } else {
-            return false;
-        }
-        if (a < 1 || b > 200 || a > b) return false;
-        for (int n = a; n <= b; ++n) out.insert(n);
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return true;
-}
-
 bool parseProbability(const char *text, double &out) {
     char *end = nullptr;
     out = std::strtod(text, &end);
@@ -104,7 +84,7 @@ int parseArgs(int argc, char **argv, Options &o) {
             o.delay = std::strtod(v, &end) / 1000.0;
             if (end == v || *end || o.delay < 0) return 2;
         } else if (a == "--third" && (v = value())) {
-            if (!parseNodes(v, o.third)) return 2;
+            if (!vantor::parseNodeList(v, o.third)) return 2;
         } else if (a == "--drop" && (v = value())) {
             if (!parseProbability(v, o.drop)) return 2;
         } else if (a == "--garbage" && (v = value())) {
@@ -183,13 +163,7 @@ private:
             log("dropped reply to", f);
             return;
         }
-        due_.push_back({now() + o_.delay, reply(node, state)});
-    }
-
-    static std::string reply(int node, int state) {
-        char r[8];
-        std::snprintf(r, sizeof r, "%03d%d\r", node, state);
-        return r;
+        due_.push_back({now() + o_.delay, vantor::formatReply(node, state)});
     }
 
     void sendDue() {
@@ -201,7 +175,7 @@ private:
         }
         if (nextUnsolicited_ > 0 && nextUnsolicited_ <= t) {
             int node = std::uniform_int_distribution<int>(1, 200)(rng_);
-            send(reply(node, state_[node]), "unsolicited");
+            send(vantor::formatReply(node, state_[node]), "unsolicited");
             nextUnsolicited_ = t + pause();
         }
     }

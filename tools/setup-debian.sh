@@ -23,6 +23,14 @@ cutecom
 imagemagick
 clang-14
 libclang-rt-14-dev
+libcli11-dev
+nlohmann-json3-dev
+mandoc
+man-db
+dpkg-dev
+file
+lintian
+appstream
 "
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,73 @@
+// vantorctl: sends nodes their commands and reports the replies, or logs
+// what the gateway sends, for scripts and services. The engine runs without
+// a display; the port is opened and held as the console holds it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "rte.h"
+#include "vantorctl.hpp"
+
+#ifndef VANTOR_VERSION
+#define VANTOR_VERSION "unknown"
+#endif
+
+namespace vantorctl {
+
+namespace {
+volatile sig_atomic_t g_stopSignal = 0;
+void onStopSignal(int sig) { g_stopSignal = sig; }
+}  // namespace
+
+void catchStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int stopSignal() { return g_stopSignal; }
+
+void endBySignal(int sig) {
+    std::fflush(stdout);
+    signal(sig, SIG_DFL);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+}  // namespace vantorctl
+
+int main(int argc, char **argv) {
+    using namespace vantorctl;
+    // A command-line tool never needs a display.
+    setenv("VQ_HEADLESS", "1", 1);
+
+    CLI::App app{"Sends the nodes behind the gateway their on and off commands and reports\n"
+                 "their replies, or logs every line the gateway sends."};
+    app.set_version_flag("--version", "vantorctl " VANTOR_VERSION);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 every node replied as commanded (listen: ended by a signal),\n"
+               "1 some node did not reply or replied otherwise, 2 the port could not be\n"
+               "used, 64 a usage error. See vantorctl(1).");
+    Command chosen;
+    addSendCommand(app, chosen);
+    addListenCommand(app, chosen);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    }
+
+    if (InitCVIRTE(nullptr, argv, nullptr) == 0) return kExitPortFailed;
+    // Each line goes out as it is complete, for a pipe or a log.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    catchStopSignals();
+    int status = chosen();
+    CloseCVIRTE();
+    return status;
+}

@@ -1,0 +1,71 @@
+// vantorctl: the console's node protocol from the command line, on the
+// same serial layer. Each subcommand lives in its own file and adds itself
+// to the command line with an add...Command function; main runs the one
+// the command line chose.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace CLI {
+class App;
+}
+
+namespace vantorctl {
+
+// Exit statuses.
+enum Exit {
+    kExitOk = 0,
+    kExitNotAsCommanded = 1,  // send: a node did not reply, or replied otherwise
+    kExitPortFailed = 2,      // the port could not be opened, or failed in use
+    kExitUsage = 64
+};
+
+// What the chosen subcommand does, set while the command line is read.
+using Command = std::function<int()>;
+
+void addSendCommand(CLI::App &app, Command &chosen);
+void addListenCommand(CLI::App &app, Command &chosen);
+
+// The port's settings, with the defaults of the console's port popup.
+struct PortSettings {
+    std::string path;
+    long baud = 9600;
+    int parity = 0;  // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int dataBits = 8;
+    int stopBits = 1;
+    bool xonXoff = false;
+    bool rtsCts = false;
+};
+// --port, --baud, --parity, --data-bits, --stop-bits, --xon-xoff, --rts-cts.
+void addPortOptions(CLI::App &command, PortSettings &settings);
+
+// The port number every subcommand opens its device under.
+constexpr int kPort = 1;
+
+// Opens the port held exclusively, as the console does; false after saying
+// why on stderr.
+bool openPort(const PortSettings &settings);
+// Says on stderr why the port failed, with the code of the serial layer.
+void reportPortFailure(const std::string &path, int code);
+
+// One line of the port, its carriage return taken off (and the line feed
+// of a CR LF pair before it). Waits until `deadline` (Timer() seconds), or
+// less once SIGINT or SIGTERM has come. Returns 1 with a line, 0 when none
+// came, or a negative code of the serial layer.
+int readLine(double deadline, std::string &line);
+
+// SIGINT and SIGTERM end a subcommand at its next step rather than the
+// process at once, so the port is handed back as it was found.
+void catchStopSignals();
+int stopSignal();          // the signal that came, or 0
+[[noreturn]] void endBySignal(int sig);  // the status a shell shows for it
+
+// Output: a JSON string literal, the time now as RFC 3339 with
+// milliseconds, and a line shown with its control bytes escaped.
+std::string jsonString(std::string_view text);
+std::string timestampNow();
+std::string visible(std::string_view text);
+
+}  // namespace vantorctl

@@ -1,0 +1,167 @@
+// vantorctl send: one frame per node in node order, each followed by the
+// wait for that node's reply.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "protocol.hpp"
+#include "rs232.h"
+#include "rte.h"
+#include "vantorctl.hpp"
+
+namespace vantorctl {
+
+namespace {
+
+struct SendOptions {
+    PortSettings port;
+    std::vector<std::string> on, off;
+    double timeout = 5.0;  // the console's time limit
+    bool json = false;
+};
+
+// What came back for one node.
+struct Outcome {
+    bool replied = false;
+    int digit = 0;
+    std::string line;
+};
+
+const char *commandName(int command) { return command == vantor::kCommandOn ? "on" : "off"; }
+
+// The nodes of the lists given (already checked), each once.
+std::set<int> nodesOf(const std::vector<std::string> &lists) {
+    std::set<int> nodes;
+    for (auto &l : lists) vantor::parseNodeList(l, nodes);
+    return nodes;
+}
+
+// Node -> command digit, in node order; refuses a node given both commands.
+std::map<int, int> planOf(const SendOptions &o) {
+    std::map<int, int> plan;
+    for (int n : nodesOf(o.on)) plan[n] = vantor::kCommandOn;
+    for (int n : nodesOf(o.off)) {
+        if (plan.count(n)) {
+            char node[8];
+            std::snprintf(node, sizeof node, "%03d", n);
+            throw CLI::ValidationError("--on/--off", std::string("node ") + node + " is given both commands");
+        }
+        plan[n] = vantor::kCommandOff;
+    }
+    if (plan.empty()) throw CLI::ValidationError("--on/--off", "name the nodes to send with --on or --off");
+    return plan;
+}
+
+// Bytes the line has not taken yet go out before the wait for the reply
+// starts: the serial layer sends them from the engine's loop, which only
+// runs here when asked to. Only a stalled line (flow control) gets here.
+void drainOutput(double deadline) {
+    while (GetOutQLen(kPort) > 0 && Timer() < deadline && !stopSignal()) {
+        ProcessSystemEvents();
+        if (GetOutQLen(kPort) > 0) Delay(0.001);
+    }
+}
+
+// Waits for the reply of `node` until `deadline`; lines of other nodes and
+// lines that are no reply are noted on stderr and passed over. Returns 0,
+// or a code of the serial layer when the port failed.
+int awaitReply(int node, double deadline, Outcome &out) {
+    std::string line;
+    for (;;) {
+        int r = readLine(deadline, line);
+        if (r <= 0) return r;
+        int number = 0, digit = 0;
+        if (vantor::parseReply(line.c_str(), number, digit) && vantor::isNode(number)) {
+            if (number == node) {
+                out = {true, digit, line};
+                return 0;
+            }
+            std::fprintf(stderr, "vantorctl: passed over the reply \"%s\" of node %03d while waiting for node %03d\n",
+                         visible(line).c_str(), number, node);
+        } else {
+            std::fprintf(stderr, "vantorctl: passed over \"%s\", not a reply, while waiting for node %03d\n",
+                         visible(line).c_str(), node);
+        }
+    }
+}
+
+void printOutcome(bool json, int node, int command, const Outcome &o) {
+    const char *state = o.replied ? vantor::stateName(o.digit) : nullptr;
+    bool ok = o.replied && o.digit == command;
+    if (json) {
+        std::string digit = o.replied ? std::to_string(o.digit) : "null";
+        std::string stateText = !o.replied ? "null" : jsonString(state ? state : std::to_string(o.digit));
+        std::printf("{\"node\":%d,\"command\":\"%s\",\"replied\":%s,\"line\":%s,\"digit\":%s,\"state\":%s,\"ok\":%s}\n",
+                    node, commandName(command), o.replied ? "true" : "false",
+                    o.replied ? jsonString(o.line).c_str() : "null", digit.c_str(), stateText.c_str(),
+                    ok ? "true" : "false");
+    } else if (!o.replied) {
+        std::printf("%03d no reply\n", node);
+    } else if (state) {
+        std::printf("%03d %s\n", node, state);
+    } else {
+        std::printf("%03d state %d\n", node, o.digit);
+    }
+}
+
+int send(const SendOptions &o, const std::map<int, int> &plan) {
+    if (!openPort(o.port)) return kExitPortFailed;
+    bool allAsCommanded = true;
+    int failure = 0;
+    for (auto [node, command] : plan) {
+        if (stopSignal()) break;
+        char frame[vantor::kFrameLength + 1];
+        vantor::formatFrame(frame, sizeof frame, node, command);
+        double deadline = Timer() + o.timeout;
+        SetComTime(kPort, o.timeout);
+        if (int r = ComWrt(kPort, frame, vantor::kFrameLength); r < 0) {
+            failure = r;
+            break;
+        }
+        drainOutput(deadline);
+        Outcome outcome;
+        if (int r = awaitReply(node, deadline, outcome); r < 0) {
+            failure = r;
+            break;
+        }
+        if (stopSignal()) break;
+        printOutcome(o.json, node, command, outcome);
+        allAsCommanded = allAsCommanded && outcome.replied && outcome.digit == command;
+    }
+    CloseCom(kPort);
+    if (failure) {
+        reportPortFailure(o.port.path, failure);
+        return kExitPortFailed;
+    }
+    if (int sig = stopSignal()) endBySignal(sig);
+    return allAsCommanded ? kExitOk : kExitNotAsCommanded;
+}
+
+}  // namespace
+
+void addSendCommand(CLI::App &app, Command &chosen) {
+    auto o = std::make_shared<SendOptions>();
+    CLI::Validator nodeList(
+        [](std::string &text) -> std::string {
+            std::set<int> nodes;
+            return vantor::parseNodeList(text, nodes) ? "" : "not a node list (numbers and ranges of 1 to 200, as 1-20,35)";
+        },
+        "");
+    CLI::App *cmd = app.add_subcommand("send", "send nodes their on or off command and report each node's reply");
+    addPortOptions(*cmd, o->port);
+    cmd->add_option("--on", o->on, "nodes to switch on, as 1-20,35")->type_name("LIST")->check(nodeList);
+    cmd->add_option("--off", o->off, "nodes to switch off, as 1-20,35")->type_name("LIST")->check(nodeList);
+    cmd->add_option("--timeout", o->timeout, "seconds to wait for each node's reply (default 5)")
+        ->type_name("S")
+        ->check(CLI::NonNegativeNumber.description(""));
+    cmd->add_flag("--json", o->json, "one JSON object a line");
+    cmd->callback([o, &chosen] {
+        std::map<int, int> plan = planOf(*o);
+        chosen = [o, plan] { return send(*o, plan); };
+    });
+}
+
+}  // namespace vantorctl

@@ -1,0 +1,322 @@
+// vantorctl as a script runs it: against the gateway simulator, and against
+// a pseudo-terminal whose far end the test answers (or hangs up) itself.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child.hpp"
+#include "ptypeer.hpp"
+#include "testutil.hpp"
+
+using namespace vqtest;
+using nlohmann::json;
+
+namespace {
+
+const std::string kBin = VQ_BIN_DIR;
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// vantorctl with these arguments, from its start to its end.
+struct Ran {
+    int status;
+    std::string out, err;
+};
+Ran vantorctl(std::vector<std::string> args, double seconds = 30) {
+    args.insert(args.begin(), kBin + "/vantorctl");
+    Child c;
+    c.start(args, {}, false, true);
+    std::string out = c.readAll(seconds);
+    std::string err = c.readErrAll(5);
+    return {c.waitExit(10), out, err};
+}
+
+// The gateway simulator on a link in the test's own directory.
+class Gateway {
+public:
+    Gateway(const TempDir &dir, std::vector<std::string> options) : link(dir.file("gateway")) {
+        std::vector<std::string> args = {kBin + "/gatewaysim", "--link", link};
+        args.insert(args.end(), options.begin(), options.end());
+        child_.start(args, {}, true);
+        // It prints its link once it answers.
+        ready = child_.readLine(10) == link;
+    }
+    const std::string link;
+    bool ready = false;
+
+private:
+    Child child_;
+};
+
+// A vantorctl listen holding the port at `path`, once it says so.
+struct Listener {
+    Child child;
+    bool listening = false;
+    Listener(const std::string &path, bool json = false) {
+        std::vector<std::string> args = {kBin + "/vantorctl", "listen", "--port", path};
+        if (json) args.push_back("--json");
+        child.start(args, {}, false, true);
+        listening = child.readErrLine(10) == "vantorctl: listening on " + path;
+    }
+};
+
+TEST(Vantorctl, SendReportsEveryNodeInOrderWithThirdStatesAndDroppedReplies) {
+    TempDir dir;
+    std::vector<std::string> gatewayOptions = {"--third", "7,12", "--drop", "0.2", "--seed", "11"};
+    std::vector<std::string> send = {"send", "--port", dir.file("gateway"), "--on", "1-20,35", "--timeout", "1"};
+
+    Ran text, asJson;
+    {
+        Gateway g(dir, gatewayOptions);
+        ASSERT_TRUE(g.ready);
+        text = vantorctl(send);
+    }
+    {
+        // The same seed drops the same replies.
+        Gateway g(dir, gatewayOptions);
+        ASSERT_TRUE(g.ready);
+        send.push_back("--json");
+        asJson = vantorctl(send);
+    }
+    EXPECT_EQ(text.status, 1) << text.err;
+    EXPECT_EQ(asJson.status, 1) << asJson.err;
+    EXPECT_EQ(text.err, "");
+
+    std::vector<int> nodes;
+    for (int n = 1; n <= 20; ++n) nodes.push_back(n);
+    nodes.push_back(35);
+    std::vector<std::string> lines = linesOf(text.out), objects = linesOf(asJson.out);
+    ASSERT_EQ(lines.size(), nodes.size()) << text.out;
+    ASSERT_EQ(objects.size(), nodes.size()) << asJson.out;
+    int dropped = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        int node = nodes[i];
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", node);
+        std::string state = node == 7 || node == 12 ? "third" : "on";
+        bool replied = lines[i] != std::string(number) + " no reply";
+        if (replied) {
+            EXPECT_EQ(lines[i], std::string(number) + " " + state);
+        }
+        dropped += !replied;
+
+        json o = json::parse(objects[i]);
+        EXPECT_EQ(o["node"], node);
+        EXPECT_EQ(o["command"], "on");
+        EXPECT_EQ(o["replied"], replied) << objects[i];
+        EXPECT_EQ(o["ok"], replied && state == "on") << objects[i];
+        if (replied) {
+            EXPECT_EQ(o["state"], state);
+            EXPECT_EQ(o["digit"], state == "on" ? 2 : 4);
+            EXPECT_EQ(o["line"], std::string(number) + (state == "on" ? "2" : "4"));
+        } else {
+            EXPECT_TRUE(o["state"].is_null() && o["line"].is_null() && o["digit"].is_null()) << objects[i];
+        }
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_LT(dropped, 21);
+}
+
+TEST(Vantorctl, ExitStatuses) {
+    TempDir dir;
+    Gateway g(dir, {"--third", "7"});
+    ASSERT_TRUE(g.ready);
+    std::string port = g.link;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // when the run gets that far
+    } cases[] = {
+        {{"send", "--port", port, "--on", "1-2", "--off", "6"}, 0, "001 on\n002 on\n006 off\n"},
+        {{"send", "--port", port, "--on", "2", "--on", "1", "--json"}, 0, ""},
+        {{"send", "--port", port, "--on", "3", "--baud", "19200", "--parity", "even", "--data-bits", "7", "--stop-bits",
+          "2", "--xon-xoff", "--rts-cts"},
+         0,
+         "003 on\n"},
+        {{"send", "--port", port, "--off", "7-8"}, 1, "007 third\n008 off\n"},
+        {{"send", "--port", dir.file("missing"), "--on", "1"}, 2, ""},
+        {{"send", "--port", dir.write("plain", "not a terminal"), "--on", "1"}, 2, ""},
+        {{"listen", "--port", dir.file("missing")}, 2, ""},
+        {{}, 64, ""},
+        {{"frobnicate"}, 64, ""},
+        {{"send", "--port", port}, 64, ""},
+        {{"send", "--on", "1"}, 64, ""},
+        {{"send", "--port", port, "--on", "3", "--off", "1-5"}, 64, ""},
+        {{"send", "--port", port, "--on", "0-3"}, 64, ""},
+        {{"send", "--port", port, "--on", "5-2"}, 64, ""},
+        {{"send", "--port", port, "--on", "1,,2"}, 64, ""},
+        {{"send", "--port", port, "--off", "201"}, 64, ""},
+        {{"send", "--port", port, "--on", "1", "--timeout", "-1"}, 64, ""},
+        {{"send", "--port", port, "--on", "1", "--parity", "sometimes"}, 64, ""},
+        {{"send", "--port", port, "--on", "1", "--data-bits", "9"}, 64, ""},
+        {{"listen", "--port", port, "--on", "1"}, 64, ""},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (auto &a : c.args) shown += a + " ";
+        Ran r = vantorctl(c.args);
+        EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out) << shown;
+        }
+        if (c.status >= 2) {
+            EXPECT_EQ(r.out, "") << shown;
+            EXPECT_NE(r.err, "") << shown;
+        }
+        if (c.status == 2) {
+            // The serial layer's reason with the device, then ours.
+            EXPECT_NE(r.err.find("serial: " + c.args[2] + ": "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("vantorctl: " + c.args[2] + ": "), std::string::npos) << r.err;
+        }
+    }
+
+    Ran help = vantorctl({"send", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--timeout"), std::string::npos);
+    Ran version = vantorctl({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vantorctl ", 0), 0u) << version.out;
+}
+
+TEST(Vantorctl, APortHeldByAnotherProgramNamesItsHolderUntilItLetsGo) {
+    TempDir dir;
+    Gateway g(dir, {});
+    ASSERT_TRUE(g.ready);
+    {
+        Listener holder(g.link);
+        ASSERT_TRUE(holder.listening);
+        for (auto args : {std::vector<std::string>{"send", "--port", g.link, "--on", "1"},
+                          std::vector<std::string>{"listen", "--port", g.link}}) {
+            Ran r = vantorctl(args);
+            EXPECT_EQ(r.status, 2) << args[0];
+            EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("held by vantorctl (pid " + std::to_string(holder.child.pid()) + ")"),
+                      std::string::npos)
+                << r.err;
+        }
+        // The holder is still there and ends cleanly.
+        kill(holder.child.pid(), SIGTERM);
+        EXPECT_EQ(holder.child.waitExit(10), 0);
+    }
+    Ran r = vantorctl({"send", "--port", g.link, "--on", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "001 on\n");
+}
+
+// What listen makes of each line: text after the timestamp, and the JSON
+// object's fields other than the time.
+struct Heard {
+    std::string sent;
+    std::string text;
+    json object;
+};
+
+const std::vector<Heard> &heardLines() {
+    static const std::vector<Heard> lines = {
+        {"0052\r", "\"0052\" node 005 on", {{"line", "0052"}, {"reply", true}, {"node", 5}, {"digit", 2}, {"state", "on"}}},
+        {"hello world\r", "\"hello world\" not a reply", {{"line", "hello world"}, {"reply", false}}},
+        // A line feed after the carriage return belongs to no line.
+        {"2004\r\n", "\"2004\" node 200 third",
+         {{"line", "2004"}, {"reply", true}, {"node", 200}, {"digit", 4}, {"state", "third"}}},
+        {"0019\r", "\"0019\" node 001 state 9",
+         {{"line", "0019"}, {"reply", true}, {"node", 1}, {"digit", 9}, {"state", "9"}}},
+        {"2015\r", "\"2015\" not a reply", {{"line", "2015"}, {"reply", false}}},
+        {"0003\r", "\"0003\" not a reply", {{"line", "0003"}, {"reply", false}}},
+        {"\x01\"\xff\r", "\"\\x01\\\"\\xff\" not a reply", {{"line", "\x01\"\xc3\xbf"}, {"reply", false}}},
+        {"\r", "\"\" not a reply", {{"line", ""}, {"reply", false}}},
+        {std::string(300, 'x') + "\r", "\"" + std::string(300, 'x') + "\" not a reply",
+         {{"line", std::string(300, 'x')}, {"reply", false}}},
+        {"1503\r", "\"1503\" node 150 off", {{"line", "1503"}, {"reply", true}, {"node", 150}, {"digit", 3}, {"state", "off"}}},
+    };
+    return lines;
+}
+
+TEST(Vantorctl, ListenShowsEveryLineTimestampedUntilASignal) {
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)");
+    for (int sig : {SIGTERM, SIGINT}) {
+        for (bool asJson : {false, true}) {
+            PtyPeer peer;
+            ASSERT_TRUE(peer.ok());
+            Listener l(peer.path(), asJson);
+            ASSERT_TRUE(l.listening);
+            for (auto &h : heardLines()) peer.send(h.sent);
+            for (auto &h : heardLines()) {
+                std::string line = l.child.readLine(10);
+                if (!asJson) {
+                    size_t space = line.find(' ');
+                    ASSERT_NE(space, std::string::npos) << line;
+                    EXPECT_TRUE(std::regex_match(line.substr(0, space), stamp)) << line;
+                    EXPECT_EQ(line.substr(space + 1), h.text);
+                } else {
+                    json o = json::parse(line);
+                    EXPECT_TRUE(std::regex_match(o["time"].get<std::string>(), stamp)) << line;
+                    o.erase("time");
+                    EXPECT_EQ(o, h.object) << line;
+                }
+            }
+            kill(l.child.pid(), sig);
+            EXPECT_EQ(l.child.waitExit(10), 0) << "signal " << sig;
+            EXPECT_EQ(l.child.readAll(5), "");
+        }
+    }
+}
+
+TEST(Vantorctl, APortThatVanishesMidRunEndsWithTheReason) {
+    {
+        PtyPeer peer;
+        ASSERT_TRUE(peer.ok());
+        Child c;
+        c.start({kBin + "/vantorctl", "send", "--port", peer.path(), "--on", "1-10", "--timeout", "20"}, {}, false, true);
+        // The test is the gateway for nodes 1 to 3, then the line goes.
+        for (int node = 1; node <= 4; ++node) {
+            char frame[8];
+            std::snprintf(frame, sizeof frame, "%03d2\r", node);
+            EXPECT_EQ(peer.receive(5), frame);
+            peer.forget();
+            if (node < 4) peer.send(std::string(frame, 4) + "\r");
+        }
+        peer.hangUp();
+        EXPECT_EQ(c.readAll(20), "001 on\n002 on\n003 on\n");
+        std::string err = c.readErrAll(5);
+        EXPECT_EQ(c.waitExit(10), 2);
+        EXPECT_NE(err.find("vantorctl: " + peer.path() + ": the device is gone"), std::string::npos) << err;
+    }
+    {
+        PtyPeer peer;
+        ASSERT_TRUE(peer.ok());
+        Listener l(peer.path());
+        ASSERT_TRUE(l.listening);
+        peer.send("0052\r");
+        EXPECT_NE(l.child.readLine(10).find("node 005 on"), std::string::npos);
+        peer.hangUp();
+        EXPECT_EQ(l.child.waitExit(10), 2);
+        EXPECT_NE(l.child.readErrAll(5).find("the device is gone"), std::string::npos);
+    }
+}
+
+TEST(Vantorctl, ASignalEndsSendAtOnceAndHandsThePortBack) {
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    Child c;
+    c.start({kBin + "/vantorctl", "send", "--port", peer.path(), "--on", "1-3", "--timeout", "60"}, {}, false, true);
+    EXPECT_EQ(peer.receive(5), "0012\r");  // and no reply comes
+    kill(c.pid(), SIGINT);
+    EXPECT_EQ(c.waitExit(5), 128 + SIGINT);
+    EXPECT_EQ(c.readAll(5), "");
+    // Nothing holds the port any more.
+    Listener l(peer.path());
+    EXPECT_TRUE(l.listening);
+}
+
+}  // namespace

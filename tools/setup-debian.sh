@@ -23,6 +23,8 @@ cutecom
 imagemagick
 clang-14
 libclang-rt-14-dev
+libncurses-dev
+tmux
 "
 missing=""
 for p in $PACKAGES; do

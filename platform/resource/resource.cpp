@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -119,7 +120,31 @@ constexpr int kMaxId = 1000000;
 
 const std::set<std::string> kControlKeys = {
     "id", "name", "kind", "label", "top", "left", "width", "height", "data_type", "value", "index",
-    "items", "items_from", "dimmed", "visible", "callback", "interval", "enabled"};
+    "items", "items_from", "dimmed", "visible", "callback", "interval", "enabled", "cell"};
+
+// The optional `cell = {...}` table: a place in character cells. `extra`
+// names keys allowed beyond top, left, width and height (an array's gaps).
+CellRect readCell(const toml::table &t, const std::string &ctx, std::map<std::string, int> *extra = nullptr) {
+    CellRect r;
+    auto n = t.get("cell");
+    if (!n) return r;
+    auto ct = n->as_table();
+    if (!ct) fail(where(*n, ctx), "'cell' must be a table {top = ..., left = ..., width = ..., height = ...}");
+    std::set<std::string> keys{"top", "left", "width", "height"};
+    if (extra)
+        for (auto &[k, v] : *extra) keys.insert(k);
+    checkKeys(*ct, keys, ctx + " cell");
+    r.top = getInt(*ct, "top", 0, ctx);
+    r.left = getInt(*ct, "left", 0, ctx);
+    r.width = getInt(*ct, "width", 0, ctx);
+    r.height = getInt(*ct, "height", 1, ctx);
+    if (extra)
+        for (auto &[k, v] : *extra) v = getInt(*ct, k.c_str(), v, ctx);
+    if (r.top < 0 || r.left < 0 || r.width <= 0 || r.height <= 0 || r.top > 10000 || r.left > 10000 ||
+        r.width > 10000 || r.height > 10000)
+        fail(where(*n, ctx), "'cell' needs top and left from 0, width and height from 1 (at most 10000)");
+    return r;
+}
 
 void readControlFields(const toml::table &t, ControlDef &c, const std::string &ctx) {
     std::string kind = getString(t, "kind", "", ctx);
@@ -131,6 +156,7 @@ void readControlFields(const toml::table &t, ControlDef &c, const std::string &c
     c.left = getInt(t, "left", c.left, ctx);
     c.width = getInt(t, "width", c.width, ctx);
     c.height = getInt(t, "height", c.height, ctx);
+    c.cell = readCell(t, ctx);
     int defType = (k == Kind::String || k == Kind::TextMessage || k == Kind::TextBox) ? VAL_STRING
                                                                                       : VAL_INTEGER;
     std::string dt = getString(t, "data_type", "", ctx);
@@ -190,7 +216,7 @@ PanelDef readPanel(const toml::table &t, const std::string &file) {
     PanelDef p;
     std::string ctx = file + ": panel";
     checkKeys(t, {"resource", "name", "title", "top", "left", "width", "height", "callback", "control",
-                  "array"},
+                  "array", "cell"},
               ctx);
     p.resource = getInt(t, "resource", 0, ctx);
     if (p.resource <= 0) fail(where(t, ctx), "a panel needs a positive 'resource' number");
@@ -202,6 +228,15 @@ PanelDef readPanel(const toml::table &t, const std::string &file) {
     p.left = getInt(t, "left", p.left, ctx);
     p.width = getInt(t, "width", p.width, ctx);
     p.height = getInt(t, "height", p.height, ctx);
+    if (auto n = t.get("cell")) {
+        auto ct = n->as_table();
+        if (!ct) fail(where(*n, ctx), "a panel's 'cell' must be a table {width = ..., height = ...}");
+        checkKeys(*ct, {"width", "height"}, ctx + " cell");
+        p.cell.width = getInt(*ct, "width", 0, ctx);
+        p.cell.height = getInt(*ct, "height", 0, ctx);
+        if (p.cell.width <= 0 || p.cell.height <= 0 || p.cell.width > 10000 || p.cell.height > 10000)
+            fail(where(*n, ctx), "a panel's 'cell' needs width and height from 1 to 10000");
+    }
     p.callback = getString(t, "callback", "", ctx);
     if (!p.callback.empty() && !validName(p.callback))
         fail(where(t, ctx), "callback '" + p.callback + "' is not a function name");
@@ -248,7 +283,12 @@ PanelDef readPanel(const toml::table &t, const std::string &file) {
                 fail(where(*at, actx), "a panel holds at most " + std::to_string(kMaxControls) + " controls");
             ControlDef proto;
             proto.name = getString(*at, "name", "ELEMENT", actx);
-            readControlFields(*at, proto, actx);
+            std::map<std::string, int> gaps{{"hgap", 0}, {"vgap", 0}};
+            // The gaps belong to the array's grid; each element has a plain cell.
+            toml::table arrayTable = *at;
+            arrayTable.erase("cell");
+            readControlFields(arrayTable, proto, actx);
+            proto.cell = readCell(*at, actx, &gaps);
             std::string labelPattern = proto.label;
             for (int n = 1; n <= count; ++n) {
                 ControlDef c = proto;
@@ -259,6 +299,10 @@ PanelDef readPanel(const toml::table &t, const std::string &file) {
                 c.label = expandLabel(labelPattern, n);
                 c.left = static_cast<int>(proto.left + static_cast<long long>((n - 1) % columns) * (proto.width + hgap));
                 c.top = static_cast<int>(proto.top + static_cast<long long>((n - 1) / columns) * (proto.height + vgap));
+                if (proto.cell.set()) {
+                    c.cell.left = proto.cell.left + ((n - 1) % columns) * (proto.cell.width + gaps["hgap"]);
+                    c.cell.top = proto.cell.top + ((n - 1) / columns) * (proto.cell.height + gaps["vgap"]);
+                }
                 p.controls.push_back(std::move(c));
             }
         }

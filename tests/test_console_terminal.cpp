@@ -244,6 +244,11 @@ TEST_F(ConsoleInTerminal, OperatesTheNodesFromTheKeyboard) {
     ASSERT_TRUE(tmux.waitForText("007▲008○")) << tmux.screen();
     EXPECT_NE(tmux.row(0).find("012○"), std::string::npos) << tmux.row(0);
 
+    // A click where the terminal reports it (an X10 mouse report, press and
+    // release of the left button on node 20's glyph) marks the node.
+    tmux.type("\033[M p!\033[M#p!");
+    ASSERT_TRUE(tmux.waitForText("020◎")) << tmux.screen();
+
     quit();
 }
 

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cwctype>
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 

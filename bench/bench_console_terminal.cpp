@@ -1,5 +1,7 @@
 // The console in a terminal, beside a minimal curses program (terminal_floor)
-// in one run, each on a pseudo-terminal of 80x24:
+// in one run, each on a pseudo-terminal of 80x24; the same minimal program
+// loading the console's libraries (terminal_floor_libs) shows what loading
+// them costs, apart from what the console does:
 //
 //   start     time from start to the first full screen (the Quit button,
 //             drawn last, has arrived), median of the runs; goal at most
@@ -191,7 +193,8 @@ int main(int argc, char **argv) {
         std::vector<double> times;
         long peak = 0;
     } subjects[] = {{"floor", {bin + "/terminal_floor"}, {}, 0},
-                    {"vantor", {bin + "/vantor", "--terminal"}, {}, 0}};
+                    {"vantor", {bin + "/vantor", "--terminal"}, {}, 0},
+                    {"floor+libs", {bin + "/terminal_floor_libs"}, {}, 0}};
     for (int r = 0; r < runs; ++r)
         for (auto &s : subjects) {
             Start m = measureStart(s.argv);
@@ -208,6 +211,9 @@ int main(int argc, char **argv) {
                 vantorMs / floorMs);
     std::printf("peak memory:       floor %ld KiB, vantor %ld KiB: %.2fx (goal <= 2x)\n", subjects[0].peak,
                 subjects[1].peak, static_cast<double>(subjects[1].peak) / subjects[0].peak);
+    double libsMs = median(subjects[2].times) * 1000;
+    std::printf("the floor loading the console's libraries: %.1f ms, %ld KiB (%.2fx, %.2fx)\n", libsMs,
+                subjects[2].peak, libsMs / floorMs, static_cast<double>(subjects[2].peak) / subjects[0].peak);
     std::printf("one reply, one node: %ld bytes to the terminal (goal < 64)\n", measureReply());
     return 0;
 }

@@ -86,27 +86,45 @@ void runInTerminal(const char *resultFile) {
     std::exit(0);
 }
 
+// The other side: a resource file's panel shown until Ctrl-C.
+const char kLayoutVariable[] = "VQTEST_TERMINAL_LAYOUT";
+
+void showInTerminal(const char *resourceFile) {
+    if (InitCVIRTE(0, nullptr, 0) == 0) std::exit(3);
+    int panel = LoadPanel(0, resourceFile, 1);
+    if (panel < 0) std::exit(4);
+    DisplayPanel(panel);
+    RunUserInterface();
+    std::exit(0);
+}
+
 struct TerminalSide {
     TerminalSide() {
         if (const char *file = std::getenv(kSideVariable)) runInTerminal(file);
+        if (const char *file = std::getenv(kLayoutVariable)) showInTerminal(file);
     }
 } g_terminalSide;
 
-TEST(TerminalHelpers, MeasureInCellsDrawAndTakeKeys) {
-    if (!vqtest::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-    vqtest::TempDir dir;
-    std::string results = dir.file("results");
+// Runs this program's side named by `variable` in tmux (80x24).
+void startSide(vqtest::Tmux &tmux, vqtest::TempDir &dir, const char *variable, const std::string &value) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
     dir.write("run.sh", "trap : INT\n"
                         "env -u VQ_HEADLESS -u DISPLAY -u WAYLAND_DISPLAY VQ_BACKEND=terminal " +
-                            std::string(kSideVariable) + "=" + results + " " + self + "\n"
-                            "echo \"helpers ended: $?\"\n"
+                            std::string(variable) + "=" + value + " " + self + "\n"
+                            "echo \"side ended: $?\"\n"
                             "exec cat\n");
-    vqtest::Tmux tmux;
     ASSERT_TRUE(tmux.start("sh " + dir.file("run.sh"), 80, 24));
+}
+
+TEST(TerminalHelpers, MeasureInCellsDrawAndTakeKeys) {
+    if (!vqtest::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+    vqtest::TempDir dir;
+    std::string results = dir.file("results");
+    vqtest::Tmux tmux;
+    startSide(tmux, dir, kSideVariable, results);
     ASSERT_TRUE(tmux.waitFor([&](const std::string &) { return !vqtest::readFile(results).empty(); }))
         << tmux.screen();
     // One screen of 80x24 cells, a frame of one cell, Hangul two cells
@@ -128,8 +146,68 @@ TEST(TerminalHelpers, MeasureInCellsDrawAndTakeKeys) {
     ASSERT_TRUE(tmux.waitForText("typed")) << tmux.screen();
     tmux.keys({"BTab", "Down", "Right", "Enter", "Tab", "Tab", "Tab", "Tab", "Up", "Up", "Up", "Space"});
     tmux.key("C-c");
-    ASSERT_TRUE(tmux.waitForText("helpers ended: 0")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForText("side ended: 0")) << tmux.screen();
     EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+}
+
+// Controls the resource file places in cells keep their cells; one added
+// without cells is mapped from its pixels, kept inside the panel's width,
+// and made shorter or moved down where it would cover a placed one.
+TEST(TerminalHelpers, ControlsWithoutCellsClearThePlacedOnes) {
+    if (!vqtest::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+    vqtest::TempDir dir;
+    std::string uir = dir.write("t.uir", R"toml(
+[[panel]]
+resource = 1
+width = 400
+height = 240
+cell = {width = 40, height = 10}
+
+  [[panel.control]]
+  id = 2
+  kind = "button"
+  label = "Placed"
+  cell = {top = 6, left = 0, width = 12, height = 1}
+
+  [[panel.control]]
+  id = 3
+  kind = "textbox"
+  label = "Mapped log"
+  top = 96
+  left = 0
+  width = 200
+  height = 96
+  value = "first\nsecond\n"
+
+  [[panel.control]]
+  id = 4
+  kind = "checkbox"
+  label = "At the edge"
+  top = 216
+  left = 380
+
+  [[panel.control]]
+  id = 5
+  kind = "text"
+  label = "Over"
+  value = "it"
+  top = 144
+  left = 0
+  width = 100
+)toml");
+    vqtest::Tmux tmux;
+    startSide(tmux, dir, kLayoutVariable, uir);
+    ASSERT_TRUE(tmux.waitForText("Placed")) << tmux.screen();
+    // The log (rows 4 to 7 by its pixels) stops above the button: its
+    // label and one line; the text mapped onto the button's row moves below it.
+    EXPECT_EQ(tmux.row(4).substr(0, 10), "Mapped log") << tmux.screen();
+    EXPECT_EQ(tmux.row(5).substr(0, 6), "second") << tmux.screen();
+    EXPECT_EQ(tmux.row(6).substr(0, 12), "[  Placed  ]") << tmux.screen();
+    EXPECT_EQ(tmux.row(7).substr(0, 7), "Over it") << tmux.screen();
+    // The check box at the right edge shows whole inside the 40 columns.
+    EXPECT_EQ(tmux.row(9).substr(25), "[ ] At the edge") << tmux.screen();
+    tmux.key("C-c");
+    ASSERT_TRUE(tmux.waitForText("side ended: 0")) << tmux.screen();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // cells keeps them; any other is mapped from its pixels, by the panel's own
 // scale when the panel has a size in cells, else at 12 by 24 pixels a cell.
 // One-line kinds take one row, and a control is never narrower than what it
-// must show of its label.
+// must show of its label, nor wider than the panel where it fits. A mapped
+// control that would cover one the resource file placed in cells becomes
+// shorter, or moves below it, so that a control added without cells still
+// shows; the panel grows (and scrolls) when it must.
 #include <algorithm>
 #include <cmath>
 
@@ -27,9 +30,8 @@ bool oneLine(Kind k) {
     }
 }
 
-}  // namespace
-
-void panelCells(const Panel &p, int &width, int &height) {
+// The panel's own size in cells: given, or its pixels at the usual scale.
+void scaleCells(const Panel &p, int &width, int &height) {
     if (p.cell.width > 0 && p.cell.height > 0) {
         width = p.cell.width;
         height = p.cell.height;
@@ -39,10 +41,29 @@ void panelCells(const Panel &p, int &width, int &height) {
     height = std::max(1, (p.height + kPixelsPerRow - 1) / kPixelsPerRow);
 }
 
+bool overlap(const Box &a, const Box &b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+Box given(const CellRect &r) { return Box{r.top, r.left, r.width, r.height}; }
+
+}  // namespace
+
+void panelCells(const Panel &p, int &width, int &height) {
+    scaleCells(p, width, height);
+    for (auto &[id, c] : p.controls) {
+        if (!c->visible || c->kind == Kind::Timer) continue;
+        Box b = controlCells(p, *c);
+        width = std::max(width, b.left + b.width);
+        height = std::max(height, b.top + b.height);
+    }
+}
+
 Box controlCells(const Panel &p, const Control &c) {
-    if (c.cell.set()) return Box{c.cell.top, c.cell.left, c.cell.width, c.cell.height};
+    if (c.cell.set()) return given(c.cell);
     int cw, ch;
-    panelCells(p, cw, ch);
+    scaleCells(p, cw, ch);
     double sx = p.width > 0 ? static_cast<double>(cw) / p.width : 1.0 / kPixelsPerColumn;
     double sy = p.height > 0 ? static_cast<double>(ch) / p.height : 1.0 / kPixelsPerRow;
     Box b;
@@ -53,6 +74,19 @@ Box controlCells(const Panel &p, const Control &c) {
     int label = columns(wide(c.label));
     if (c.kind == Kind::CheckBox) b.width = std::max(b.width, 4 + label);
     if (c.kind == Kind::Button) b.width = std::max(b.width, 4 + label);
+    // Inside the panel's width where it fits, then clear of the placed
+    // controls: shorter when that leaves it rows enough, else below them.
+    if (b.left + b.width > cw) b.left = std::max(0, cw - b.width);
+    int least = oneLine(c.kind) ? 1 : 2;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (auto &[id, o] : p.controls) {
+            if (o.get() == &c || !o->cell.set() || !overlap(b, given(o->cell))) continue;
+            if (o->cell.top > b.top && o->cell.top - b.top >= least) b.height = o->cell.top - b.top;
+            else b.top = o->cell.top + o->cell.height;
+            moved = true;
+        }
+    }
     return b;
 }
 

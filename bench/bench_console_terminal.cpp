@@ -8,7 +8,9 @@
 //             1.5 times the floor's
 //   memory    peak resident memory of the process; goal at most 2 times
 //   reply     bytes written to the terminal when a reply changes one node
-//             (its cell and the Received display); goal under 64
+//             (its cell and the Received display); goal under 64. Also
+//             with the message the console shows for a reply, up and
+//             answered.
 //
 // The reply is measured in a child that loads the console's main panel with
 // the engine (the console's module is linked in for its callbacks) and
@@ -142,17 +144,28 @@ double median(std::vector<double> v) {
     ProcessSystemEvents();
     char b = 'r';
     if (write(ready, &b, 1) != 1 || read(go, &b, 1) != 1) _exit(4);
-    // Node 72 answers "on": its picture and the Received display change.
+    // Node 72 answers "on": its picture and the Received display change;
+    // then node 73, with the message the console shows for every reply,
+    // answered from the keyboard.
     SetCtrlAttribute(main_panel, 202 - 72, ATTR_CTRL_VAL, 1);
     SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL, "0722");
+    ProcessSystemEvents();
+    if (write(ready, &b, 1) != 1 || read(go, &b, 1) != 1) _exit(4);
+    MessagePopup("PicRing", "i = 72 val = 2");
+    SetCtrlAttribute(main_panel, 202 - 73, ATTR_CTRL_VAL, 1);
+    SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL, "0732");
     ProcessSystemEvents();
     if (write(ready, &b, 1) != 1 || read(go, &b, 1) != 1) _exit(4);
     _exit(0);
 }
 
-long measureReply() {
+struct ReplyBytes {
+    long alone = -1, withMessage = -1;
+};
+
+ReplyBytes measureReply() {
     int ready[2], go[2];
-    if (pipe(ready) != 0 || pipe(go) != 0) return -1;
+    if (pipe(ready) != 0 || pipe(go) != 0) return {};
     winsize ws{};
     ws.ws_row = 24;
     ws.ws_col = 80;
@@ -164,7 +177,7 @@ long measureReply() {
     }
     char b;
     ScreenText screen;
-    long bytes = -1;
+    ReplyBytes bytes;
     pollfd p{ready[0], POLLIN, 0};
     // The first screen, then the reply's change, each read to its end.
     auto step = [&]() -> size_t {
@@ -174,7 +187,12 @@ long measureReply() {
         return n + drain(master, &screen, nullptr, 200);
     };
     step();
-    if (write(go[1], "g", 1) == 1) bytes = static_cast<long>(step());
+    if (write(go[1], "g", 1) == 1) bytes.alone = static_cast<long>(step());
+    if (write(go[1], "g", 1) == 1) {
+        // The message up (its title drawn), then Enter answers it.
+        size_t n = drain(master, &screen, nullptr, 300);
+        if (write(master, "\r", 1) == 1) bytes.withMessage = static_cast<long>(n + step());
+    }
     if (write(go[1], "g", 1) != 1) kill(pid, SIGTERM);
     drain(master, nullptr, nullptr, 200);
     waitpid(pid, nullptr, 0);
@@ -214,6 +232,9 @@ int main(int argc, char **argv) {
     double libsMs = median(subjects[2].times) * 1000;
     std::printf("the floor loading the console's libraries: %.1f ms, %ld KiB (%.2fx, %.2fx)\n", libsMs,
                 subjects[2].peak, libsMs / floorMs, static_cast<double>(subjects[2].peak) / subjects[0].peak);
-    std::printf("one reply, one node: %ld bytes to the terminal (goal < 64)\n", measureReply());
+    ReplyBytes reply = measureReply();
+    std::printf("one reply, one node: %ld bytes to the terminal (goal < 64); with the message for the reply "
+                "shown and answered: %ld bytes\n",
+                reply.alone, reply.withMessage);
     return 0;
 }

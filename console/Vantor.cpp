@@ -60,18 +60,29 @@ static int answerCommandLine(int argc, char *argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::printf(
-                "usage: vantor [--help] [--version]\n"
+                "usage: vantor [--help] [--version] [--terminal]\n"
                 "Operator console of a field of 200 wireless nodes behind a gateway on a\n"
                 "serial line. Opens its window on the desktop (DISPLAY must name one);\n"
-                "VQ_HEADLESS=1 runs it without a display.\n"
+                "without a display, in the terminal it was started from (over SSH, say);\n"
+                "VQ_HEADLESS=1 runs it without either.\n"
                 "\n"
                 "In the window: \"Port...\" opens the serial port, Mode \"Control\" lets you\n"
                 "mark nodes with the mouse, On and Off send the marked nodes their command,\n"
                 "and the gateway's replies set the node pictures.\n"
                 "\n"
+                "In the terminal: Tab and Shift-Tab move between controls, arrows over the\n"
+                "node grid, Space marks a node, Enter commits, Escape closes the port form,\n"
+                "the underlined letters press buttons (Alt-letter while typing), Ctrl-C quits.\n"
+                "\n"
                 "  --help       show this text\n"
-                "  --version    show the version\n");
+                "  --version    show the version\n"
+                "  --terminal   run in this terminal even where a display is\n"
+                "               (VQ_BACKEND=terminal does the same)\n");
             return 0;
+        }
+        if (std::strcmp(argv[i], "--terminal") == 0) {
+            setenv("VQ_BACKEND", "terminal", 1);
+            continue;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("vantor %s\n", VANTOR_VERSION);

@@ -102,6 +102,7 @@ callback = "EngineTestPanel"
   height = 20
   hgap = 5
   vgap = 3
+  cell = {top = 5, left = 0, width = 4, height = 1, hgap = 1, vgap = 0}
   label = "{n:03}"
   callback = "EngineTestCtrl"
   dimmed = true
@@ -186,6 +187,17 @@ TEST_F(Engine, BadResourceFilesAreRefusedWithAReason) {
          1, UIE_BadFileFormat, "no item has that value"},
         {"not UTF-8", "[[panel]]\nresource = 1\ntitle = \"\xC7\xD1\"\n", 1, UIE_BadFileFormat, "not valid UTF-8"},
         {"bare Latin letter", "[[panel]]\nresource = 1\n\xC2\xB5 = 1\n", 1, UIE_BadFileFormat, "t.uir:3"},
+        {"cell not a table", "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"button\"\ncell = 3\n", 1,
+         UIE_BadFileFormat, "'cell' must be a table"},
+        {"cell without a width",
+         "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"button\"\ncell = {top = 1, left = 2}\n", 1,
+         UIE_BadFileFormat, "'cell' needs"},
+        {"gap in a control's cell",
+         "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"button\"\n"
+         "cell = {top = 0, left = 0, width = 8, height = 1, hgap = 1}\n",
+         1, UIE_BadFileFormat, "unknown key 'hgap'"},
+        {"panel cell with a place", "[[panel]]\nresource = 1\ncell = {top = 1, width = 80, height = 24}\n", 1,
+         UIE_BadFileFormat, "unknown key 'top'"},
         {"missing resource", "[[panel]]\nresource = 1\n", 9, UIE_ResourceNotFound, "no panel with resource number 9"},
         {"unbound callback",
          "[[panel]]\nresource = 1\n[[panel.control]]\nid = 2\nkind = \"button\"\ncallback = \"NoSuchFunction\"\n", 1,

@@ -31,6 +31,8 @@ dpkg-dev
 file
 lintian
 appstream
+libncurses-dev
+tmux
 "
 missing=""
 for p in $PACKAGES; do

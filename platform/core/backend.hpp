@@ -66,12 +66,18 @@ public:
     virtual WindowSystem &windowSystem() = 0;
 };
 
-// Chooses a back end. `strict`: a program's start, which fails without a
-// display unless headless running was asked for; otherwise the headless
-// back end stands in. Returns null with `why` set when nothing can run.
+// Chooses a back end: the one VQ_BACKEND names (terminal, desktop or
+// headless), else headless when VQ_HEADLESS asks for it, else the desktop
+// when there is a display. `strict`: a program's start, which then takes
+// the terminal when standard input and output are one, and fails without
+// either; otherwise the headless back end stands in. Returns null with
+// `why` set when nothing can run.
 std::unique_ptr<Backend> makeBackend(bool strict, std::string &why);
 std::unique_ptr<Backend> makeHeadlessBackend(bool echoPopups);
 // Null when this build has no desktop back end or it cannot open the display.
 std::unique_ptr<Backend> makeDesktopBackend(std::string &why);
+// Null when this build has no terminal back end, or standard input and
+// output are not a terminal it can use.
+std::unique_ptr<Backend> makeTerminalBackend(std::string &why);
 
 }  // namespace rte

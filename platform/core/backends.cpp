@@ -1,5 +1,9 @@
-// Which back end runs: the headless one when asked for (VQ_HEADLESS), the
-// desktop one when a display is there.
+// Which back end runs: the one VQ_BACKEND names; the headless one when
+// asked for (VQ_HEADLESS); the desktop one when a display is there; at a
+// program's start without a display, the terminal when standard input and
+// output are one.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -17,25 +21,51 @@ bool displayPresent() {
     const char *w = std::getenv("WAYLAND_DISPLAY");
     return (d && *d) || (w && *w);
 }
-}  // namespace
+bool terminalPresent() { return isatty(0) && isatty(1); }
 
-std::unique_ptr<Backend> makeBackend(bool strict, std::string &why) {
-    if (headlessRequested()) return makeHeadlessBackend(false);
-    if (displayPresent()) {
-        std::string reason;
-        if (auto b = makeDesktopBackend(reason)) return b;
-        if (strict) {
-            why = reason;
-            return nullptr;
-        }
-        return makeHeadlessBackend(true);
-    }
+// A back end that could not start: the reason at a program's start, the
+// headless stand-in otherwise.
+std::unique_ptr<Backend> orStandIn(std::unique_ptr<Backend> b, bool strict, const std::string &reason,
+                                   std::string &why) {
+    if (b) return b;
     if (strict) {
-        why = "no display found (DISPLAY is not set); run under a desktop session or Xvfb, "
-              "or set VQ_HEADLESS=1 to run without one";
+        why = reason;
         return nullptr;
     }
     return makeHeadlessBackend(true);
+}
+}  // namespace
+
+std::unique_ptr<Backend> makeBackend(bool strict, std::string &why) {
+    std::string reason;
+    if (const char *named = std::getenv("VQ_BACKEND"); named && *named) {
+        if (std::strcmp(named, "terminal") == 0) {
+            auto b = makeTerminalBackend(reason);
+            return orStandIn(std::move(b), strict, "cannot run in the terminal: " + reason, why);
+        }
+        if (std::strcmp(named, "desktop") == 0) {
+            auto b = makeDesktopBackend(reason);
+            return orStandIn(std::move(b), strict, reason, why);
+        }
+        if (std::strcmp(named, "headless") == 0) return makeHeadlessBackend(false);
+        return orStandIn(nullptr, strict,
+                         std::string("VQ_BACKEND=") + named + " is none of terminal, desktop and headless", why);
+    }
+    if (headlessRequested()) return makeHeadlessBackend(false);
+    if (displayPresent()) {
+        auto b = makeDesktopBackend(reason);
+        return orStandIn(std::move(b), strict, reason, why);
+    }
+    if (strict && terminalPresent()) {
+        if (auto b = makeTerminalBackend(reason)) return b;
+        why = "no display found (DISPLAY is not set), and cannot run in the terminal: " + reason;
+        return nullptr;
+    }
+    return orStandIn(nullptr, strict,
+                     "no display found (DISPLAY is not set) and no terminal on standard input and output; "
+                     "run under a desktop session or Xvfb, in a terminal (--terminal), or set VQ_HEADLESS=1 "
+                     "to run without one",
+                     why);
 }
 
 }  // namespace rte

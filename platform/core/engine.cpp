@@ -330,9 +330,10 @@ bool Engine::iterate(bool block) {
         return true;
     }
     if (fireDueTimers()) return true;
-    // Collect whatever the descriptors have before deciding to idle.
+    // Collect whatever the descriptors have before deciding to idle (a
+    // signal read there is handled at once, not at the next wake-up).
     backend_->wait(0);
-    if (!queue_.empty()) return true;
+    if (!queue_.empty() || pendingSignal_) return true;
     if (!block) return false;
     if (!idle_.empty()) {
         auto fn = std::move(idle_.front());

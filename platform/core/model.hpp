@@ -58,6 +58,14 @@ bool operatorCanSetValue(Kind k);
 bool labelAbove(Kind k);
 constexpr int kLabelAboveHeight = 16;
 
+// A rectangle in character cells, for a back end that draws in a terminal.
+// Unset (width 0) unless the resource file gives one; such a control's cells
+// are then mapped from its pixels.
+struct CellRect {
+    int top = 0, left = 0, width = 0, height = 0;
+    bool set() const { return width > 0 && height > 0; }
+};
+
 struct Control {
     int id = 0;
     int style = CTRL_NUMERIC;
@@ -65,6 +73,7 @@ struct Control {
     std::string constName;
     std::string label;
     int top = 0, left = 0, width = 80, height = 22;
+    CellRect cell;
     bool dimmed = false;
     bool visible = true;
     int dataType = VAL_INTEGER;
@@ -96,6 +105,7 @@ struct Panel {
     std::string constName;
     std::string title;
     int top = 40, left = 40, width = 400, height = 300;
+    CellRect cell;                 // only width and height count
     bool visible = false;
     PanelCallbackPtr callback = nullptr;
     void *callbackData = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -119,7 +120,31 @@ constexpr int kMaxId = 1000000;
 
 const std::set<std::string> kControlKeys = {
     "id", "name", "kind", "label", "top", "left", "width", "height", "data_type", "value", "index",
-    "items", "items_from", "dimmed", "visible", "callback", "interval", "enabled"};
+    "items", "items_from", "dimmed", "visible", "callback", "interval", "enabled", "cell"};
+
+// The optional `cell = {...}` table: a place in character cells. `extra`
+// names keys allowed beyond top, left, width and height (an array's gaps).
+CellRect readCell(const toml::table &t, const std::string &ctx, std::map<std::string, int> *extra = nullptr) {
+    CellRect r;
+    auto n = t.get("cell");
+    if (!n) return r;
+    auto ct = n->as_table();
+    if (!ct) fail(where(*n, ctx), "'cell' must be a table {top = ..., left = ..., width = ..., height = ...}");
+    std::set<std::string> keys{"top", "left", "width", "height"};
+    if (extra)
+        for (auto &[k, v] : *extra) keys.insert(k);
+    checkKeys(*ct, keys, ctx + " cell");
+    r.top = getInt(*ct, "top", 0, ctx);
+    r.left = getInt(*ct, "left", 0, ctx);
+    r.width = getInt(*ct, "width", 0, ctx);
+    r.height = getInt(*ct, "height", 1, ctx);
+    if (extra)
+        for (auto &[k, v] : *extra) v = getInt(*ct, k.c_str(), v, ctx);
+    if (r.top < 0 || r.left < 0 || r.width <= 0 || r.height <= 0 || r.top > 10000 || r.left > 10000 ||
+        r.width > 10000 || r.height > 10000)
+        fail(where(*n, ctx), "'cell' needs top and left from 0, width and height from 1 (at most 10000)");
+    return r;
+}
 
 void readControlFields(const toml::table &t, ControlDef &c, const std::string &ctx) {
     std::string kind = getString(t, "kind", "", ctx);
@@ -131,6 +156,7 @@ void readControlFields(const toml::table &t, ControlDef &c, const std::string &c
     c.left = getInt(t, "left", c.left, ctx);
     c.width = getInt(t, "width", c.width, ctx);
     c.height = getInt(t, "height", c.height, ctx);
+    c.cell = readCell(t, ctx);
     int defType = (k == Kind::String || k == Kind::TextMessage || k == Kind::TextBox) ? VAL_STRING
                                                                                       : VAL_INTEGER;
     std::string dt = getString(t, "data_type", "", ctx);
@@ -203,7 +229,7 @@ void forEachTable(const toml::node &n, const char *key, const char *what, const 
 void readPanelFields(const toml::table &t, PanelDef &p, const std::string &file) {
     std::string ctx = file + ": panel";
     checkKeys(t, {"resource", "name", "title", "top", "left", "width", "height", "callback", "control",
-                  "array"},
+                  "array", "cell"},
               ctx);
     p.resource = getInt(t, "resource", 0, ctx);
     if (p.resource <= 0) fail(where(t, ctx), "a panel needs a positive 'resource' number");
@@ -215,6 +241,15 @@ void readPanelFields(const toml::table &t, PanelDef &p, const std::string &file)
     p.left = getInt(t, "left", p.left, ctx);
     p.width = getInt(t, "width", p.width, ctx);
     p.height = getInt(t, "height", p.height, ctx);
+    if (auto n = t.get("cell")) {
+        auto ct = n->as_table();
+        if (!ct) fail(where(*n, ctx), "a panel's 'cell' must be a table {width = ..., height = ...}");
+        checkKeys(*ct, {"width", "height"}, ctx + " cell");
+        p.cell.width = getInt(*ct, "width", 0, ctx);
+        p.cell.height = getInt(*ct, "height", 0, ctx);
+        if (p.cell.width <= 0 || p.cell.height <= 0 || p.cell.width > 10000 || p.cell.height > 10000)
+            fail(where(*n, ctx), "a panel's 'cell' needs width and height from 1 to 10000");
+    }
     p.callback = getString(t, "callback", "", ctx);
     if (!p.callback.empty() && !validName(p.callback))
         fail(where(t, ctx), "callback '" + p.callback + "' is not a function name");
@@ -235,6 +270,7 @@ ControlDef readControl(const toml::table &t, const std::string &ctx) {
 // Where and how many elements an array makes.
 struct ArrayLayout {
     int count, first, step, columns, hgap, vgap;
+    int cellHgap = 0, cellVgap = 0;  // the grid's gaps in character cells
 };
 
 ArrayLayout readArrayLayout(const toml::table &t, size_t controlsSoFar, const std::string &ctx) {
@@ -271,6 +307,10 @@ ControlDef arrayElement(const ControlDef &proto, const ArrayLayout &a, int n, co
     c.label = expandLabel(proto.label, n);
     c.left = static_cast<int>(proto.left + static_cast<long long>((n - 1) % a.columns) * (proto.width + a.hgap));
     c.top = static_cast<int>(proto.top + static_cast<long long>((n - 1) / a.columns) * (proto.height + a.vgap));
+    if (proto.cell.set()) {
+        c.cell.left = proto.cell.left + ((n - 1) % a.columns) * (proto.cell.width + a.cellHgap);
+        c.cell.top = proto.cell.top + ((n - 1) / a.columns) * (proto.cell.height + a.cellVgap);
+    }
     return c;
 }
 
@@ -279,7 +319,14 @@ void readArray(const toml::table &t, PanelDef &p, const std::string &ctx) {
     ArrayLayout a = readArrayLayout(t, p.controls.size(), actx);
     ControlDef proto;
     proto.name = getString(t, "name", "ELEMENT", actx);
-    readControlFields(t, proto, actx);
+    // The cell gaps belong to the array's grid; each element has a plain cell.
+    toml::table fields = t;
+    fields.erase("cell");
+    readControlFields(fields, proto, actx);
+    std::map<std::string, int> gaps{{"hgap", 0}, {"vgap", 0}};
+    proto.cell = readCell(t, actx, &gaps);
+    a.cellHgap = gaps["hgap"];
+    a.cellVgap = gaps["vgap"];
     for (int n = 1; n <= a.count; ++n) p.controls.push_back(arrayElement(proto, a, n, t, actx));
 }
 

@@ -14,11 +14,18 @@
 //   interval = 1.0  enabled = true (timers)
 //   items_from = "NAME"            items supplied at load time by the
 //                                  provider registered under NAME
+//   cell = {top = 11, left = 0, width = 20, height = 1}
+//                                  optional: the place in character cells
+//                                  where a terminal shows it; without it
+//                                  the cells are mapped from the pixels
+//                                  (a panel's `cell` gives only its width
+//                                  and height)
 //
 //   [[panel.array]]                a grid of like controls
 //   name = "NODE"  kind = "picture_ring"  count = 200  first_id = 201
 //   step = -1  columns = 20  top, left, width, height, hgap, vgap
 //   label = "{n:03}"               {n} is the ordinal, 1 to count
+//   cell = {top, left, width, height, hgap, vgap}   the grid in cells
 //   (and every control field above, applied to each element)
 //
 // Kinds: numeric, string, text, textbox, button, checkbox, ring,
@@ -38,6 +45,7 @@ struct ControlDef {
     int style = CTRL_NUMERIC;
     std::string label;      // CP949
     int top = 0, left = 0, width = 80, height = 22;
+    CellRect cell;
     int dataType = VAL_INTEGER;
     bool hasValue = false;
     Value value;
@@ -56,6 +64,7 @@ struct PanelDef {
     std::string name;
     std::string title;      // CP949
     int top = 40, left = 40, width = 400, height = 300;
+    CellRect cell;
     std::string callback;
     std::vector<ControlDef> controls;
 };

@@ -153,6 +153,7 @@ int buildFromDef(int parent, const PanelDef &def, const std::string &file) {
     p.left = def.left;
     p.width = def.width;
     p.height = def.height;
+    p.cell = def.cell;
     p.callbackName = def.callback;
     if (!def.callback.empty()) p.callback = reinterpret_cast<PanelCallbackPtr>(bound[def.callback]);
     e.backend().panelChanged(p);
@@ -164,6 +165,7 @@ int buildFromDef(int parent, const PanelDef &def, const std::string &file) {
         c.left = cs.left;
         c.width = cs.width;
         c.height = cs.height;
+        c.cell = cs.cell;
         c.dataType = cs.dataType;
         c.value = cs.hasValue ? cs.value : emptyValue(cs.dataType);
         if (c.kind == Kind::TextBox && !cs.hasValue) c.value = Value::ofString("");

@@ -1,0 +1,65 @@
+// Picture ring: the control's label (a node number) and one glyph for the
+// value of the current item (0 to 5):
+//
+//   0 off     ○        3 off, marked     ◎      a marked node also shows
+//   1 on      ●        4 on, marked      ◉      its number in reverse
+//   2 third   ▲        5 third, marked   ◭      video
+//
+// The glyph tells the state and the mark apart without colour; colour
+// (green on, yellow third) only helps. A value outside 0 to 5 shows the
+// item's label instead. Space, Enter or a click is the operator's click
+// (EVENT_LEFT_CLICK); with the focus, the number is underlined and the
+// cursor stands on the glyph.
+#include <curses.h>
+
+#include "backends/terminal/term.hpp"
+
+namespace rte::term {
+
+namespace {
+
+const wchar_t kGlyphs[] = L"○●▲◎◉◭";
+
+class PictureRingView : public View {
+public:
+    using View::View;
+    void draw(const Control &c, const Box &b, bool focused) override {
+        int value = -1;
+        std::wstring itemLabel;
+        if (c.index >= 0 && c.index < static_cast<int>(c.items.size())) {
+            long long v = c.items[c.index].value.as(VAL_INTEGER).i;
+            if (v >= 0 && v <= 5) value = static_cast<int>(v);
+            itemLabel = wide(c.items[c.index].label);
+        }
+        int look = c.dimmed ? A_DIM : 0;
+        bool marked = value >= 3;
+        int number = look | (marked ? A_REVERSE | A_BOLD : 0) | (focused ? A_UNDERLINE | A_BOLD : 0);
+        blank(b.top, b.left, b.width, look);
+        if (value < 0) {
+            put(b.top, b.left, itemLabel, b.width, number);
+            return;
+        }
+        put(b.top, b.left, wide(c.label), b.width - 1, number);
+        int state = value % 3;
+        int glyph = look | (state == 1 ? colour(PairOn) | A_BOLD : state == 2 ? colour(PairThird) | A_BOLD : 0);
+        put(b.top, b.left + b.width - 1, std::wstring(1, kGlyphs[value]), 1, glyph);
+    }
+    bool key(const Control &, const Box &, const Key &k) override {
+        if (!isEnter(k) && !k.is(L' ')) return false;
+        operatorClick();
+        return true;
+    }
+    bool caret(const Control &, const Box &b, int &y, int &x) const override {
+        y = b.top;
+        x = b.left + b.width - 1;
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<View> makePictureRingView(int panel, const Control &c) {
+    return std::make_unique<PictureRingView>(panel, c.id);
+}
+
+}  // namespace rte::term

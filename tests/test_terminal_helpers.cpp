@@ -1,0 +1,213 @@
+// The library's panel helpers on the terminal back end, in a real terminal
+// (tmux): monitors, metrics and text measures in cells, dragging, the input
+// method's spot, a table, a graph, a radio group of check boxes and a text
+// box, drawn and driven from the keyboard. The test program runs itself in
+// the terminal: started with VQTEST_TERMINAL_SIDE naming a file, it builds
+// the panel there, writes what it measured into the file, and runs the
+// loop until Ctrl-C.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "VQManip.h"
+#include "rte.h"
+#include "testutil.hpp"
+#include "tmux.hpp"
+
+namespace {
+
+const char kSideVariable[] = "VQTEST_TERMINAL_SIDE";
+
+// The side in the terminal, before the tests start (it never returns).
+void runInTerminal(const char *resultFile) {
+    if (InitCVIRTE(0, nullptr, 0) == 0) std::exit(3);
+    int panel = NewPanel(0, "Helpers", 0, 0, 480, 960);
+    int table = NewCtrl(panel, CTRL_TABLE, "Table", 24, 12);
+    SetCtrlAttribute(panel, table, ATTR_HEIGHT, 96);
+    InsertTableColumns(panel, table, -1, 2, VAL_CELL_NUMERIC);
+    InsertTableRows(panel, table, -1, 2, VAL_CELL_NUMERIC);
+    SetTableCellVal(panel, table, MakePoint(1, 1), 1.5);
+    SetTableCellVal(panel, table, MakePoint(2, 2), -7.25);
+
+    int graph = NewCtrl(panel, CTRL_GRAPH, "Graph", 24, 480);
+    SetCtrlAttribute(panel, graph, ATTR_HEIGHT, 144);
+    SetCtrlAttribute(panel, graph, ATTR_WIDTH, 360);
+    double xs[] = {0, 1, 2, 3, 4}, ys[] = {0, 1, 4, 9, 16};
+    PlotXY(panel, graph, xs, ys, 5, VAL_DOUBLE, VAL_DOUBLE, VAL_SCATTER, VAL_SOLID_CIRCLE, VAL_SOLID, 1, VAL_RED);
+
+    VQRadioGroup group;
+    VQRadioGroup_Initialize(&group, 3, panel);
+    const char *names[] = {"First", "Second", "Third"};
+    for (int i = 0; i < 3; ++i) {
+        int box = NewCtrl(panel, CTRL_CHECK_BOX, names[i], 216 + 24 * i, 12);
+        VQRadioGroup_Add(&group, box);
+    }
+    VQRadioGroup_SetMarkedOption_index(&group, 1);
+
+    int entry = NewCtrl(panel, CTRL_STRING, "Entry", 312, 12);
+    SetCtrlAttribute(panel, entry, ATTR_WIDTH, 240);
+    int log = NewCtrl(panel, CTRL_TEXT_BOX, "Log", 216, 480);
+    SetCtrlAttribute(panel, log, ATTR_HEIGHT, 96);
+    SetCtrlAttribute(panel, log, ATTR_WIDTH, 360);
+    for (int i = 1; i <= 6; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "line %d\n", i);
+        SetCtrlVal(panel, log, line);
+    }
+    DisplayPanel(panel);
+    SetActiveCtrl(panel, entry);
+    VQIMM_AdjustIMMPosition(panel, entry, EVENT_GOT_FOCUS);
+    VQ_DragPanel(panel, EVENT_LEFT_CLICK);
+    ProcessSystemEvents();
+
+    VQMonitor monitors;
+    VQMonitor_Initialize(&monitors, 4);
+    VQMonitor_GetAllMonitorInfo(&monitors);
+    int th = 0, tw = 0;
+    char hangul[16];
+    RTE_Utf8ToCp949("가나 ab", hangul, sizeof hangul);
+    GetTextDisplaySize(hangul, "", &th, &tw);
+    int mp = -1, mx = -1, my = -1, left = -1, right = -1, keys = -1;
+    GetGlobalMouseState(&mp, &mx, &my, &left, &right, &keys);
+    FILE *out = std::fopen(resultFile, "w");
+    if (!out) std::exit(4);
+    std::fprintf(out, "monitors %d %dx%d frame %d text %dx%d mouse %d\n", monitors.count,
+                 monitors.count ? monitors.monitors[0].width : 0, monitors.count ? monitors.monitors[0].height : 0,
+                 GetSystemMetrics(SM_CXFRAME), tw, th, left);
+    std::fclose(out);
+    VQMonitor_Finish(&monitors);
+    RunUserInterface();
+    VQRadioGroup_Finish(&group);
+    std::exit(0);
+}
+
+// The other side: a resource file's panel shown until Ctrl-C.
+const char kLayoutVariable[] = "VQTEST_TERMINAL_LAYOUT";
+
+void showInTerminal(const char *resourceFile) {
+    if (InitCVIRTE(0, nullptr, 0) == 0) std::exit(3);
+    int panel = LoadPanel(0, resourceFile, 1);
+    if (panel < 0) std::exit(4);
+    DisplayPanel(panel);
+    RunUserInterface();
+    std::exit(0);
+}
+
+struct TerminalSide {
+    TerminalSide() {
+        if (const char *file = std::getenv(kSideVariable)) runInTerminal(file);
+        if (const char *file = std::getenv(kLayoutVariable)) showInTerminal(file);
+    }
+} g_terminalSide;
+
+// Runs this program's side named by `variable` in tmux (80x24).
+void startSide(vqtest::Tmux &tmux, vqtest::TempDir &dir, const char *variable, const std::string &value) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    dir.write("run.sh", "trap : INT\n"
+                        "env -u VQ_HEADLESS -u DISPLAY -u WAYLAND_DISPLAY VQ_BACKEND=terminal " +
+                            std::string(variable) + "=" + value + " " + self + "\n"
+                            "echo \"side ended: $?\"\n"
+                            "exec cat\n");
+    ASSERT_TRUE(tmux.start("sh " + dir.file("run.sh"), 80, 24));
+}
+
+TEST(TerminalHelpers, MeasureInCellsDrawAndTakeKeys) {
+    if (!vqtest::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+    vqtest::TempDir dir;
+    std::string results = dir.file("results");
+    vqtest::Tmux tmux;
+    startSide(tmux, dir, kSideVariable, results);
+    ASSERT_TRUE(tmux.waitFor([&](const std::string &) { return !vqtest::readFile(results).empty(); }))
+        << tmux.screen();
+    // One screen of 80x24 cells, a frame of one cell, Hangul two cells
+    // each, no button down.
+    EXPECT_EQ(vqtest::readFile(results), "monitors 1 80x24 frame 1 text 7x1 mouse 0\n");
+
+    ASSERT_TRUE(tmux.waitForText("line 6")) << tmux.screen();
+    std::string s = tmux.screen();
+    EXPECT_NE(s.find("1.5"), std::string::npos) << s;
+    EXPECT_NE(s.find("-7.25"), std::string::npos) << s;
+    EXPECT_NE(s.find("*"), std::string::npos) << s;  // the graph's points
+    EXPECT_NE(s.find("[x] Second"), std::string::npos) << s;
+    EXPECT_NE(s.find("[ ] First"), std::string::npos) << s;
+    // The caret stands in the entry, which has the focus.
+    EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+
+    // Typing into the entry, moving over the table and scrolling the log.
+    tmux.type("typed");
+    ASSERT_TRUE(tmux.waitForText("typed")) << tmux.screen();
+    tmux.keys({"BTab", "Down", "Right", "Enter", "Tab", "Tab", "Tab", "Tab", "Up", "Up", "Up", "Space"});
+    tmux.key("C-c");
+    ASSERT_TRUE(tmux.waitForText("side ended: 0")) << tmux.screen();
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+}
+
+// Controls the resource file places in cells keep their cells; one added
+// without cells is mapped from its pixels, kept inside the panel's width,
+// and made shorter or moved down where it would cover a placed one.
+TEST(TerminalHelpers, ControlsWithoutCellsClearThePlacedOnes) {
+    if (!vqtest::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+    vqtest::TempDir dir;
+    std::string uir = dir.write("t.uir", R"toml(
+[[panel]]
+resource = 1
+width = 400
+height = 240
+cell = {width = 40, height = 10}
+
+  [[panel.control]]
+  id = 2
+  kind = "button"
+  label = "Placed"
+  cell = {top = 6, left = 0, width = 12, height = 1}
+
+  [[panel.control]]
+  id = 3
+  kind = "textbox"
+  label = "Mapped log"
+  top = 96
+  left = 0
+  width = 200
+  height = 96
+  value = "first\nsecond\n"
+
+  [[panel.control]]
+  id = 4
+  kind = "checkbox"
+  label = "At the edge"
+  top = 216
+  left = 380
+
+  [[panel.control]]
+  id = 5
+  kind = "text"
+  label = "Over"
+  value = "it"
+  top = 144
+  left = 0
+  width = 100
+)toml");
+    vqtest::Tmux tmux;
+    startSide(tmux, dir, kLayoutVariable, uir);
+    ASSERT_TRUE(tmux.waitForText("Placed")) << tmux.screen();
+    // The log (rows 4 to 7 by its pixels) stops above the button: its
+    // label and one line; the text mapped onto the button's row moves below it.
+    EXPECT_EQ(tmux.row(4).substr(0, 10), "Mapped log") << tmux.screen();
+    EXPECT_EQ(tmux.row(5).substr(0, 6), "second") << tmux.screen();
+    EXPECT_EQ(tmux.row(6).substr(0, 12), "[  Placed  ]") << tmux.screen();
+    EXPECT_EQ(tmux.row(7).substr(0, 7), "Over it") << tmux.screen();
+    // The check box at the right edge shows whole inside the 40 columns.
+    EXPECT_EQ(tmux.row(9).substr(25), "[ ] At the edge") << tmux.screen();
+    tmux.key("C-c");
+    ASSERT_TRUE(tmux.waitForText("side ended: 0")) << tmux.screen();
+}
+
+}  // namespace

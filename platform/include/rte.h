@@ -26,8 +26,7 @@
 #define RTE_API
 #endif
 
-/* To C++ callers every function of the engine and of the library is
- * noexcept: none lets an exception out. */
+/* Marks a function that lets no exception out: noexcept to C++ callers. */
 #ifdef __cplusplus
 #define RTE_NOEXCEPT noexcept
 #else

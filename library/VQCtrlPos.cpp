@@ -3,7 +3,7 @@
 
 extern "C" {
 
-int VQCtrlPos_Initialize(VQCtrlPos *obj) {
+int VQCtrlPos_Initialize(VQCtrlPos *obj) noexcept {
     obj->capacity = 0;
     obj->count = 0;
     obj->language = VQ_LANGUAGE_ENGLISH;
@@ -21,13 +21,13 @@ int VQCtrlPos_Initialize(VQCtrlPos *obj) {
     return 1;
 }
 
-int VQCtrlPos_Initialize2(VQCtrlPos *obj, int capacity) {
+int VQCtrlPos_Initialize2(VQCtrlPos *obj, int capacity) noexcept {
     VQCtrlPos_Initialize(obj);
     obj->Init(obj, capacity);
     return 1;
 }
 
-int VQCtrlPos_Finish(VQCtrlPos *obj) {
+int VQCtrlPos_Finish(VQCtrlPos *obj) noexcept {
     obj->Finish(obj);
     return 1;
 }

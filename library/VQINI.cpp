@@ -4,7 +4,7 @@
 extern "C" {
 
 int VQINI_Initialize(VQINI *obj, void (*before_open)(void), void (*after_apply)(void),
-                     const char *file_name, const char *fallback_file_name) {
+                     const char *file_name, const char *fallback_file_name) noexcept {
     obj->capacity = 0;
     obj->count = 0;
     obj->handle = nullptr;
@@ -38,7 +38,7 @@ int VQINI_Initialize(VQINI *obj, void (*before_open)(void), void (*after_apply)(
     return paths ? 1 : 0;
 }
 
-int VQINI_Finish(VQINI *obj) {
+int VQINI_Finish(VQINI *obj) noexcept {
     obj->Finish(obj);
     return 1;
 }

@@ -3,7 +3,7 @@
 
 extern "C" {
 
-int VQIntObj_Initialize(VQIntObj *obj) {
+int VQIntObj_Initialize(VQIntObj *obj) noexcept {
     obj->capacity = 0;
     obj->count = 0;
     obj->language = VQ_LANGUAGE_ENGLISH;
@@ -20,13 +20,13 @@ int VQIntObj_Initialize(VQIntObj *obj) {
     return 1;
 }
 
-int VQIntObj_Initialize2(VQIntObj *obj, int capacity) {
+int VQIntObj_Initialize2(VQIntObj *obj, int capacity) noexcept {
     VQIntObj_Initialize(obj);
     obj->Init(obj, capacity);
     return 1;
 }
 
-int VQIntObj_Finish(VQIntObj *obj) {
+int VQIntObj_Finish(VQIntObj *obj) noexcept {
     obj->Finish(obj);
     return 1;
 }

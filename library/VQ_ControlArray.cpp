@@ -5,7 +5,7 @@
 
 extern "C" {
 
-void VQ_Initialize_ControlArray(VQ_ControlArray *array, int capacity) {
+void VQ_Initialize_ControlArray(VQ_ControlArray *array, int capacity) noexcept {
     array->capacity = 0;
     array->count = 0;
     array->items = nullptr;
@@ -15,7 +15,7 @@ void VQ_Initialize_ControlArray(VQ_ControlArray *array, int capacity) {
     array->capacity = capacity;
 }
 
-void VQ_Free_ControlArray(VQ_ControlArray *array) {
+void VQ_Free_ControlArray(VQ_ControlArray *array) noexcept {
     if (array->capacity == 0) return;
     std::free(array->items);
     array->items = nullptr;
@@ -23,11 +23,11 @@ void VQ_Free_ControlArray(VQ_ControlArray *array) {
     array->count = 0;
 }
 
-void VQ_Add_ControlArray(VQ_ControlArray *array, int value) {
+void VQ_Add_ControlArray(VQ_ControlArray *array, int value) noexcept {
     if (array->count < array->capacity) array->items[array->count++] = value;
 }
 
-int VQ_FindIndex_ControlArray(VQ_ControlArray *array, int value) {
+int VQ_FindIndex_ControlArray(VQ_ControlArray *array, int value) noexcept {
     for (int i = 0; i < array->count; ++i)
         if (array->items[i] == value) return i;
     return -1;

@@ -49,7 +49,7 @@ void readColumn(const VQ_DATA_IFC &c, int rows, FILE *file) {
 
 extern "C" {
 
-void VQ_Proc_DataDESetting(VQ_DATA_IFC *table, int index, void **array, int type) {
+void VQ_Proc_DataDESetting(VQ_DATA_IFC *table, int index, void **array, int type) noexcept {
     VQ_DATA_IFC &c = table[index];
     c.array = array;
     c.type = type;
@@ -62,17 +62,17 @@ void VQ_Proc_DataDESetting(VQ_DATA_IFC *table, int index, void **array, int type
     }
 }
 
-void VQ_IFC_Free_and_NULL(VQ_DATA_IFC *table, int n) {
+void VQ_IFC_Free_and_NULL(VQ_DATA_IFC *table, int n) noexcept {
     for (int i = 0; i < n; ++i) std::free(*table[i].array);
 }
 
-void VQ_Data_IsAllocError_then_stop(void *pointer, void (*cleanup)(void)) {
+void VQ_Data_IsAllocError_then_stop(void *pointer, void (*cleanup)(void)) noexcept {
     if (pointer) return;
     if (cleanup) cleanup();
     VQ_InnerFatalMessage("Memory Allocation Error", "Memory not allocated!\nProgram will exit");
 }
 
-int VQ_Data_IFC_IsAllocError_then_stop(VQ_DATA_IFC *table, int n, int rows, void (*cleanup)(void)) {
+int VQ_Data_IFC_IsAllocError_then_stop(VQ_DATA_IFC *table, int n, int rows, void (*cleanup)(void)) noexcept {
     for (int i = 0; i < n; ++i) {
         size_t bytes = columnBytes(table[i], rows);
         // Zero rows still get an array of their own, so that every column
@@ -83,18 +83,18 @@ int VQ_Data_IFC_IsAllocError_then_stop(VQ_DATA_IFC *table, int n, int rows, void
     return n;
 }
 
-void VQ_Data_IFC_Free_Data(int *allocated, VQ_DATA_IFC *table, int n) {
+void VQ_Data_IFC_Free_Data(int *allocated, VQ_DATA_IFC *table, int n) noexcept {
     if (!*allocated) return;
     VQ_IFC_Free_and_NULL(table, n);
     *allocated = 0;
 }
 
-int VQ_Data_IFC_fwrite_in_Save_Data(VQ_DATA_IFC *table, int n, int rows, FILE *file) {
+int VQ_Data_IFC_fwrite_in_Save_Data(VQ_DATA_IFC *table, int n, int rows, FILE *file) noexcept {
     for (int i = 0; i < n; ++i) writeColumn(table[i], rows, file);
     return n;
 }
 
-int VQ_Data_IFC_fread_in_Open_Data(VQ_DATA_IFC *table, int n, int rows, FILE *file) {
+int VQ_Data_IFC_fread_in_Open_Data(VQ_DATA_IFC *table, int n, int rows, FILE *file) noexcept {
     for (int i = 0; i < n; ++i) readColumn(table[i], rows, file);
     return n;
 }

@@ -102,32 +102,32 @@ int readRecords(Record *records, int n, FILE *file, Unpack unpack) {
 
 extern "C" {
 
-void VQ_DATETIME_Get(VQ_DATETIME *dt, time_t t) {
+void VQ_DATETIME_Get(VQ_DATETIME *dt, time_t t) noexcept {
     std::tm tm{};
     if (localtime_r(&t, &tm)) fillDate(dt, tm);
 }
 
-void VQ_DATETIME_GetUTC(VQ_DATETIME *dt, time_t t) {
+void VQ_DATETIME_GetUTC(VQ_DATETIME *dt, time_t t) noexcept {
     std::tm tm{};
     if (gmtime_r(&t, &tm)) fillDate(dt, tm);
 }
 
-void VQ_DATETIME_Get_Current(VQ_DATETIME *dt) {
+void VQ_DATETIME_Get_Current(VQ_DATETIME *dt) noexcept {
     dt->time = std::time(nullptr);
     VQ_DATETIME_Get(dt, dt->time);
 }
 
-void VQ_DATETIME_GetUTC_Current(VQ_DATETIME *dt) {
+void VQ_DATETIME_GetUTC_Current(VQ_DATETIME *dt) noexcept {
     dt->time = std::time(nullptr);
     VQ_DATETIME_GetUTC(dt, dt->time);
 }
 
-void VQ_DATETIME_Reset(VQ_DATETIME *dt) {
+void VQ_DATETIME_Reset(VQ_DATETIME *dt) noexcept {
     dt->year = 0;
     dt->month = dt->day = dt->hour = dt->minute = dt->second = 0;
 }
 
-void VQ_DATETIME2_Get(VQ_DATETIME2 *dt, time_t t) {
+void VQ_DATETIME2_Get(VQ_DATETIME2 *dt, time_t t) noexcept {
     std::tm tm{};
     if (!localtime_r(&t, &tm)) return;
     fillDate(dt, tm);
@@ -136,14 +136,14 @@ void VQ_DATETIME2_Get(VQ_DATETIME2 *dt, time_t t) {
     dt->isdst = static_cast<int8_t>(tm.tm_isdst);
 }
 
-void VQ_DATETIME2_Reset(VQ_DATETIME2 *dt) {
+void VQ_DATETIME2_Reset(VQ_DATETIME2 *dt) noexcept {
     dt->year = 0;
     dt->month = dt->day = dt->hour = dt->minute = dt->second = dt->weekday = 0;
     dt->yday = 0;
     dt->isdst = 0;
 }
 
-void VQ_DATETIME_Generate_String(VQ_DATETIME *dt, char *text, int kind) {
+void VQ_DATETIME_Generate_String(VQ_DATETIME *dt, char *text, int kind) noexcept {
     const int y = dt->year, mo = dt->month, d = dt->day, h = dt->hour, mi = dt->minute, s = dt->second;
     const size_t size = VQ_DATETIME_TEXT_SIZE;
     switch (kind) {
@@ -165,18 +165,18 @@ void VQ_DATETIME_Generate_String(VQ_DATETIME *dt, char *text, int kind) {
     }
 }
 
-int fwrite_VQ_DATETIME(VQ_DATETIME *records, int n, FILE *file) {
+int fwrite_VQ_DATETIME(VQ_DATETIME *records, int n, FILE *file) noexcept {
     return writeRecords<VQ_DATETIME, kDateTimeBytes>(records, n, file, [](const VQ_DATETIME &r, unsigned char *p) {
         packDate(p, r.year, r.month, r.day, r.hour, r.minute, r.second);
     });
 }
 
-int fread_VQ_DATETIME(VQ_DATETIME *records, int n, FILE *file) {
+int fread_VQ_DATETIME(VQ_DATETIME *records, int n, FILE *file) noexcept {
     return readRecords<VQ_DATETIME, kDateTimeBytes>(records, n, file,
                                                     [](const unsigned char *p, VQ_DATETIME &r) { unpackDate(p, r); });
 }
 
-int fwrite_VQ_DATETIME2(VQ_DATETIME2 *records, int n, FILE *file) {
+int fwrite_VQ_DATETIME2(VQ_DATETIME2 *records, int n, FILE *file) noexcept {
     return writeRecords<VQ_DATETIME2, kDateTime2Bytes>(records, n, file, [](const VQ_DATETIME2 &r, unsigned char *p) {
         packDate(p, r.year, r.month, r.day, r.hour, r.minute, r.second);
         p[7] = static_cast<unsigned char>(r.weekday);
@@ -185,7 +185,7 @@ int fwrite_VQ_DATETIME2(VQ_DATETIME2 *records, int n, FILE *file) {
     });
 }
 
-int fread_VQ_DATETIME2(VQ_DATETIME2 *records, int n, FILE *file) {
+int fread_VQ_DATETIME2(VQ_DATETIME2 *records, int n, FILE *file) noexcept {
     return readRecords<VQ_DATETIME2, kDateTime2Bytes>(records, n, file, [](const unsigned char *p, VQ_DATETIME2 &r) {
         unpackDate(p, r);
         r.weekday = static_cast<int8_t>(p[7]);
@@ -194,7 +194,7 @@ int fread_VQ_DATETIME2(VQ_DATETIME2 *records, int n, FILE *file) {
     });
 }
 
-int VQ_GetWeekday(int year, int month, int day) {
+int VQ_GetWeekday(int year, int month, int day) noexcept {
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -207,12 +207,12 @@ int VQ_GetWeekday(int year, int month, int day) {
     return tm.tm_wday;
 }
 
-int VQ_Calc_Integrated_YMD(int year, int month, int day) {
+int VQ_Calc_Integrated_YMD(int year, int month, int day) noexcept {
     // Wide arithmetic: no overflow for any argument; the result wraps to int.
     return static_cast<int>(static_cast<long long>(year) * 10000 + static_cast<long long>(month) * 100 + day);
 }
 
-void VQ_Extract_YMD_from_Integrated_YMD(int value, int *year, int *month, int *day) {
+void VQ_Extract_YMD_from_Integrated_YMD(int value, int *year, int *month, int *day) noexcept {
     *day = value % 100;
     *month = (value / 100) % 100;
     *year = value / 10000;

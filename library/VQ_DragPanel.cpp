@@ -27,7 +27,7 @@ void moveTimerTo(int panel) {
 
 extern "C" {
 
-void VQ_DragPanel(int panel, int event) {
+void VQ_DragPanel(int panel, int event) noexcept {
     switch (event) {
     case EVENT_LEFT_CLICK:
         if (panel != g_drag.panel) moveTimerTo(panel);
@@ -47,7 +47,7 @@ void VQ_DragPanel(int panel, int event) {
     }
 }
 
-int TimerDragPanelCB(int, int, int event, void *, int, int) {
+int TimerDragPanelCB(int, int, int event, void *, int, int) noexcept {
     if (event != EVENT_TIMER_TICK || !g_drag.leftDown) return 0;
     int x = g_drag.mouseX, y = g_drag.mouseY, down = 0;
     GetGlobalMouseState(nullptr, &x, &y, &down, nullptr, nullptr);

@@ -182,7 +182,7 @@ bool placeTable(VQIMMState &st, int &x, int &y) {
 
 extern "C" {
 
-void Proc_SetIMEWindowPosition(VQIMMState *state, int x, int y) {
+void Proc_SetIMEWindowPosition(VQIMMState *state, int x, int y) noexcept {
     VQIMMState &st = state ? *state : g_ime;
     ImmGetCompositionWindow(st.context, &st.form);
     int e = 0;
@@ -206,49 +206,51 @@ void Proc_SetIMEWindowPosition(VQIMMState *state, int x, int y) {
     ImmSetCompositionWindow(st.context, &st.form);
 }
 
-void VQIMM_AdjustIMMPosition_core(int panel, int control) {
-    VQIMMState &st = g_ime;
-    bool panelChanged = false;
-    if (panel && panel != st.panel) {
-        st.panel = panel;
-        st.window = 0;
-        GetPanelAttribute(panel, ATTR_SYSTEM_WINDOW_HANDLE, &st.window);
-        st.context = ImmGetContext(st.window);
-        panelChanged = true;
-    }
-    // A control of the same number on another panel is another control.
-    if (control && (control != st.control || panelChanged)) {
-        st.control = control;
-        st.T = ctrlInt(st.panel, control, ATTR_TOP);
-        st.L = ctrlInt(st.panel, control, ATTR_LEFT);
-        st.W = ctrlInt(st.panel, control, ATTR_WIDTH);
-        st.H = ctrlInt(st.panel, control, ATTR_HEIGHT);
-        st.style = ctrlInt(st.panel, control, ATTR_CTRL_STYLE);
-    }
-    if (!st.panel || !st.control) return;
+void VQIMM_AdjustIMMPosition_core(int panel, int control) noexcept {
+    VQ_InnerGuarded([&] {
+        VQIMMState &st = g_ime;
+        bool panelChanged = false;
+        if (panel && panel != st.panel) {
+            st.panel = panel;
+            st.window = 0;
+            GetPanelAttribute(panel, ATTR_SYSTEM_WINDOW_HANDLE, &st.window);
+            st.context = ImmGetContext(st.window);
+            panelChanged = true;
+        }
+        // A control of the same number on another panel is another control.
+        if (control && (control != st.control || panelChanged)) {
+            st.control = control;
+            st.T = ctrlInt(st.panel, control, ATTR_TOP);
+            st.L = ctrlInt(st.panel, control, ATTR_LEFT);
+            st.W = ctrlInt(st.panel, control, ATTR_WIDTH);
+            st.H = ctrlInt(st.panel, control, ATTR_HEIGHT);
+            st.style = ctrlInt(st.panel, control, ATTR_CTRL_STYLE);
+        }
+        if (!st.panel || !st.control) return;
 
-    char font[256] = "";
-    GetCtrlAttribute(st.panel, st.control, ATTR_TEXT_FONT, font);
-    CreateMetaFont(kMetaFont, font, ctrlInt(st.panel, st.control, ATTR_TEXT_POINT_SIZE),
-                   ctrlInt(st.panel, st.control, ATTR_TEXT_BOLD), ctrlInt(st.panel, st.control, ATTR_TEXT_ITALIC),
-                   ctrlInt(st.panel, st.control, ATTR_TEXT_UNDERLINE),
-                   ctrlInt(st.panel, st.control, ATTR_TEXT_STRIKEOUT));
-    st.h = st.w = 0;
-    st.lineIndex = st.firstLine = 0;
-    st.cellActive = false;
+        char font[256] = "";
+        GetCtrlAttribute(st.panel, st.control, ATTR_TEXT_FONT, font);
+        CreateMetaFont(kMetaFont, font, ctrlInt(st.panel, st.control, ATTR_TEXT_POINT_SIZE),
+                       ctrlInt(st.panel, st.control, ATTR_TEXT_BOLD), ctrlInt(st.panel, st.control, ATTR_TEXT_ITALIC),
+                       ctrlInt(st.panel, st.control, ATTR_TEXT_UNDERLINE),
+                       ctrlInt(st.panel, st.control, ATTR_TEXT_STRIKEOUT));
+        st.h = st.w = 0;
+        st.lineIndex = st.firstLine = 0;
+        st.cellActive = false;
 
-    int x = 0, y = 0;
-    bool placed = false;
-    switch (st.style) {
-    case CTRL_STRING: case CTRL_STRING_LS: placed = placeString(st, x, y); break;
-    case CTRL_TEXT_BOX: case CTRL_TEXT_BOX_LS: placed = placeTextBox(st, x, y); break;
-    case CTRL_TABLE: case CTRL_TABLE_LS: placed = placeTable(st, x, y); break;
-    default: break;
-    }
-    if (placed) Proc_SetIMEWindowPosition(&st, x, y);
+        int x = 0, y = 0;
+        bool placed = false;
+        switch (st.style) {
+        case CTRL_STRING: case CTRL_STRING_LS: placed = placeString(st, x, y); break;
+        case CTRL_TEXT_BOX: case CTRL_TEXT_BOX_LS: placed = placeTextBox(st, x, y); break;
+        case CTRL_TABLE: case CTRL_TABLE_LS: placed = placeTable(st, x, y); break;
+        default: break;
+        }
+        if (placed) Proc_SetIMEWindowPosition(&st, x, y);
+    });
 }
 
-void VQIMM_AdjustIMMPosition(int panel, int control, int event) {
+void VQIMM_AdjustIMMPosition(int panel, int control, int event) noexcept {
     VQIMMState &st = g_ime;
     switch (event) {
     case EVENT_GOT_FOCUS:
@@ -268,7 +270,7 @@ void VQIMM_AdjustIMMPosition(int panel, int control, int event) {
     }
 }
 
-int TimerIMECB(int, int, int event, void *, int, int) {
+int TimerIMECB(int, int, int event, void *, int, int) noexcept {
     if (event == EVENT_TIMER_TICK) VQIMM_AdjustIMMPosition(0, 0, EVENT_COMMIT);
     return 0;
 }

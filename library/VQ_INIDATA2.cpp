@@ -26,7 +26,7 @@ int VQ_INIDATA2_LIST_Read_IniInfo(const char *path, VQ_INIDATA2_LIST *list) {
 extern "C" {
 
 void VQ_INIDATA2_Add(VQ_INIDATA2 *items, int index, void *variable, const char *section,
-                     const char *key, int type) {
+                     const char *key, int type) noexcept {
     VQ_INIDATA2 &it = items[index];
     it.variable = variable;
     VQINI_InnerCopyText(it.section, section, sizeof it.section);
@@ -34,7 +34,7 @@ void VQ_INIDATA2_Add(VQ_INIDATA2 *items, int index, void *variable, const char *
     it.type = type;
 }
 
-void VQ_INIDATA2_LIST_Initialize(VQ_INIDATA2_LIST *list, int capacity) {
+void VQ_INIDATA2_LIST_Initialize(VQ_INIDATA2_LIST *list, int capacity) noexcept {
     list->capacity = 0;
     list->count = 0;
     list->items = nullptr;
@@ -45,7 +45,7 @@ void VQ_INIDATA2_LIST_Initialize(VQ_INIDATA2_LIST *list, int capacity) {
     list->capacity = capacity;
 }
 
-void VQ_INIDATA2_LIST_Finish(VQ_INIDATA2_LIST *list) {
+void VQ_INIDATA2_LIST_Finish(VQ_INIDATA2_LIST *list) noexcept {
     if (!list->items) return;
     list->capacity = 0;
     list->count = 0;
@@ -53,11 +53,11 @@ void VQ_INIDATA2_LIST_Finish(VQ_INIDATA2_LIST *list) {
     list->items = nullptr;
 }
 
-int VQ_INIDATA2_LIST_Open(const char *path, VQ_INIDATA2_LIST *list) {
+int VQ_INIDATA2_LIST_Open(const char *path, VQ_INIDATA2_LIST *list) noexcept {
     return VQ_INIDATA2_LIST_Read_IniInfo(path, list);
 }
 
-int VQ_INIDATA2_LIST_Save(const char *path, VQ_INIDATA2_LIST *list) {
+int VQ_INIDATA2_LIST_Save(const char *path, VQ_INIDATA2_LIST *list) noexcept {
     return VQ_INIDATA2_LIST_Write_IniInfo(path, list);
 }
 

@@ -2,6 +2,7 @@
 // and closed again, so a client's panels and the library's helpers share it.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <string>
 #include "rte.h"
@@ -20,11 +21,13 @@ __attribute__((destructor)) void libraryUnloaded() { CloseCVIRTE(); }
 
 }  // namespace
 
-std::string VQ_InnerCp949(const char *utf8) {
-    std::string out(std::string(utf8).size() + 1, '\0');
-    int n = RTE_Utf8ToCp949(utf8, out.data(), out.size());
-    out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    return out;
+std::string VQ_InnerCp949(const char *utf8) noexcept {
+    return VQ_InnerGuarded([&] {
+        std::string out(std::strlen(utf8) + 1, '\0');
+        int n = RTE_Utf8ToCp949(utf8, out.data(), out.size());
+        out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+        return out;
+    });
 }
 
 void VQ_InnerFatalMessage(const char *title, const char *text) {

@@ -186,18 +186,18 @@ int setAxisRange(int panel, int graph, int axis, double minimum, double maximum)
 
 extern "C" {
 
-void VQ_ViewLogo(int panel, int show) {
+void VQ_ViewLogo(int panel, int show) noexcept {
     if (show) DisplayPanel(panel);
     else HidePanel(panel);
 }
 
-void VQ_ViewLogo_delay(int panel, double seconds) {
+void VQ_ViewLogo_delay(int panel, double seconds) noexcept {
     DisplayPanel(panel);
     Delay(seconds);
     HidePanel(panel);
 }
 
-void VQ_ViewMessage(int panel, int control, int show, const char *text) {
+void VQ_ViewMessage(int panel, int control, int show, const char *text) noexcept {
     if (!show) {
         HidePanel(panel);
         return;
@@ -206,28 +206,30 @@ void VQ_ViewMessage(int panel, int control, int show, const char *text) {
     DisplayPanel(panel);
 }
 
-void VQ_ViewMessage_delay(int panel, int control, const char *text, double seconds) {
+void VQ_ViewMessage_delay(int panel, int control, const char *text, double seconds) noexcept {
     if (holdsText(panel, control)) SetCtrlVal(panel, control, text ? text : "");
     DisplayPanel(panel);
     Delay(seconds);
     HidePanel(panel);
 }
 
-void CalibrationMainPanel(int panel) {
-    bool ok = false;
-    std::string old = VQ_InnerSizedText([&](int *n) { return GetPanelAttribute(panel, ATTR_TITLE_LENGTH, n); },
-                                        [&](char *buf) {
-                                            ok = GetPanelAttribute(panel, ATTR_TITLE, buf) >= 0;
-                                            return ok ? 0 : -1;
-                                        });
-    if (!ok) return;
-    cutCp949(old, 255);
-    std::string title = std::string(kBrandText) + " - " + old;
-    cutCp949(title, kMaxTitle);
-    SetPanelAttribute(panel, ATTR_TITLE, title.c_str());
+void CalibrationMainPanel(int panel) noexcept {
+    VQ_InnerGuarded([&] {
+        bool ok = false;
+        std::string old = VQ_InnerSizedText([&](int *n) { return GetPanelAttribute(panel, ATTR_TITLE_LENGTH, n); },
+                                            [&](char *buf) {
+                                                ok = GetPanelAttribute(panel, ATTR_TITLE, buf) >= 0;
+                                                return ok ? 0 : -1;
+                                            });
+        if (!ok) return;
+        cutCp949(old, 255);
+        std::string title = std::string(kBrandText) + " - " + old;
+        cutCp949(title, kMaxTitle);
+        SetPanelAttribute(panel, ATTR_TITLE, title.c_str());
+    });
 }
 
-int VQ_MovePanelCenter(int parent, int panel) {
+int VQ_MovePanelCenter(int parent, int panel) noexcept {
     if (parent == 0) {
         SetPanelPos(panel, VAL_AUTO_CENTER, VAL_AUTO_CENTER);
         return 0;
@@ -249,7 +251,7 @@ int VQ_MovePanelCenter(int parent, int panel) {
     return 0;
 }
 
-void VQ_SetSubPanelPos(int parent, int sub, int leftOffset, int topOffset) {
+void VQ_SetSubPanelPos(int parent, int sub, int leftOffset, int topOffset) noexcept {
     PanelRect p = panelRect(parent), s = panelRect(sub);
     int cx = static_cast<int>(p.width / 2.0 + p.left);
     int cy = static_cast<int>(p.height / 2.0 + p.top);
@@ -258,26 +260,28 @@ void VQ_SetSubPanelPos(int parent, int sub, int leftOffset, int topOffset) {
     SetPanelPos(sub, top, left);
 }
 
-void VQ_SetProgressBar(int parent, int panel, int control, double value, int mode) {
-    switch (mode) {
-    case 0:
-        setNumber(panel, control, value);
-        VQ_MovePanelCenter(parent, panel);
-        DisplayPanel(panel);
-        break;
-    case 1:
-        setNumber(panel, control, value);
-        break;
-    case 2:
-        setNumber(panel, control, value);
-        HidePanel(panel);
-        break;
-    default:
-        break;
-    }
+void VQ_SetProgressBar(int parent, int panel, int control, double value, int mode) noexcept {
+    VQ_InnerGuarded([&] {
+        switch (mode) {
+        case 0:
+            setNumber(panel, control, value);
+            VQ_MovePanelCenter(parent, panel);
+            DisplayPanel(panel);
+            break;
+        case 1:
+            setNumber(panel, control, value);
+            break;
+        case 2:
+            setNumber(panel, control, value);
+            HidePanel(panel);
+            break;
+        default:
+            break;
+        }
+    });
 }
 
-void VQ_NoErrorProc(void) {
+void VQ_NoErrorProc(void) noexcept {
     int panel = NewPanel(0, "", 0, 0, 0, 0);
     if (panel < 0) return;
     DisplayPanel(panel);
@@ -285,80 +289,94 @@ void VQ_NoErrorProc(void) {
     DiscardPanel(panel);
 }
 
-int VQ_SetStringVal(int panel, int control, double value, const char *format) {
-    return setTextHidden(panel, control, formatOne(format && *format ? format : "%lg", value));
+int VQ_SetStringVal(int panel, int control, double value, const char *format) noexcept {
+    return VQ_InnerGuarded([&]() -> int {
+        return setTextHidden(panel, control, formatOne(format && *format ? format : "%lg", value));
+    });
 }
 
-int VQ_SetStringVal_long(int panel, int control, long value, const char *format) {
-    return setTextHidden(panel, control, formatOne(format && *format ? format : "%ld", value));
+int VQ_SetStringVal_long(int panel, int control, long value, const char *format) noexcept {
+    return VQ_InnerGuarded([&]() -> int {
+        return setTextHidden(panel, control, formatOne(format && *format ? format : "%ld", value));
+    });
 }
 
-double VQ_GetStringVal(int panel, int control, double *value) {
-    std::string text;
-    double v = readText(panel, control, text) ? std::atof(text.c_str()) : 0.0;
-    if (value) *value = v;
-    return v;
+double VQ_GetStringVal(int panel, int control, double *value) noexcept {
+    return VQ_InnerGuarded([&]() -> double {
+        std::string text;
+        double v = readText(panel, control, text) ? std::atof(text.c_str()) : 0.0;
+        if (value) *value = v;
+        return v;
+    });
 }
 
-long VQ_GetStringVal_long(int panel, int control, long *value, const char *format) {
-    std::string text;
-    long v = 0;
-    if (readText(panel, control, text)) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        std::sscanf(text.c_str(), format && *format ? format : "%ld", &v);
-#pragma GCC diagnostic pop
-    }
-    if (value) *value = v;
-    return v;
+long VQ_GetStringVal_long(int panel, int control, long *value, const char *format) noexcept {
+    return VQ_InnerGuarded([&]() -> long {
+        std::string text;
+        long v = 0;
+        if (readText(panel, control, text)) {
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            std::sscanf(text.c_str(), format && *format ? format : "%ld", &v);
+    #pragma GCC diagnostic pop
+        }
+        if (value) *value = v;
+        return v;
+    });
 }
 
-int VQ_SetStringVal_AdjValUnit(int panel, int control, double value, const char *unit, int mode) {
+int VQ_SetStringVal_AdjValUnit(int panel, int control, double value, const char *unit, int mode) noexcept {
     return VQ_SetStringVal_AdjValUnit2(panel, control, value, unit, 0, mode);
 }
 
-int VQ_SetStringVal_AdjValUnit2(int panel, int control, double value, const char *unit, int digits, int mode) {
-    const char *u = unit ? unit : "";
-    std::string prefixed(std::strlen(u) + VQ_ADJ_VAL_UNIT_EXTRA, '\0');
-    double scaled = VQ_Adj_val_unit(value, u, prefixed.data(), mode);
-    prefixed.resize(std::strlen(prefixed.c_str()));
-    // "%.<digits>lg %s": that many significant digits, a space and the unit.
-    char format[32] = "%lg %s";
-    if (digits > 2) std::snprintf(format, sizeof format, "%%.%dlg %%s", digits);
+int VQ_SetStringVal_AdjValUnit2(int panel, int control, double value, const char *unit, int digits, int mode) noexcept {
+    return VQ_InnerGuarded([&]() -> int {
+        const char *u = unit ? unit : "";
+        std::string prefixed(std::strlen(u) + VQ_ADJ_VAL_UNIT_EXTRA, '\0');
+        double scaled = VQ_Adj_val_unit(value, u, prefixed.data(), mode);
+        prefixed.resize(std::strlen(prefixed.c_str()));
+        // "%.<digits>lg %s": that many significant digits, a space and the unit.
+        char format[32] = "%lg %s";
+        if (digits > 2) std::snprintf(format, sizeof format, "%%.%dlg %%s", digits);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    int n = std::snprintf(nullptr, 0, format, scaled, prefixed.c_str());
-    std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, scaled, prefixed.c_str());
+        int n = std::snprintf(nullptr, 0, format, scaled, prefixed.c_str());
+        std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+        std::snprintf(text.data(), text.size(), format, scaled, prefixed.c_str());
 #pragma GCC diagnostic pop
-    text.resize(static_cast<size_t>(std::max(n, 0)));
-    return setTextHidden(panel, control, text);
+        text.resize(static_cast<size_t>(std::max(n, 0)));
+        return setTextHidden(panel, control, text);
+    });
 }
 
-int VQ_StartTimer(int panel, int timer) { return SetCtrlAttribute(panel, timer, ATTR_ENABLED, 1); }
+int VQ_StartTimer(int panel, int timer) noexcept { return SetCtrlAttribute(panel, timer, ATTR_ENABLED, 1); }
 
-int VQ_StopTimer(int panel, int timer) { return SetCtrlAttribute(panel, timer, ATTR_ENABLED, 0); }
+int VQ_StopTimer(int panel, int timer) noexcept { return SetCtrlAttribute(panel, timer, ATTR_ENABLED, 0); }
 
-int VQ_SetIndexFromLabel(int panel, int control, const char *label) {
-    int index = findLabel(panel, control, label);
-    if (index < 0) index = 0;
-    SetCtrlIndex(panel, control, index);
-    return index;
+int VQ_SetIndexFromLabel(int panel, int control, const char *label) noexcept {
+    return VQ_InnerGuarded([&]() -> int {
+        int index = findLabel(panel, control, label);
+        if (index < 0) index = 0;
+        SetCtrlIndex(panel, control, index);
+        return index;
+    });
 }
 
-int VQ_GetIndexFromLabel(int panel, int control, const char *label, int *index) {
-    int found = findLabel(panel, control, label);
-    if (found >= 0 && index) *index = found;
-    return found;
+int VQ_GetIndexFromLabel(int panel, int control, const char *label, int *index) noexcept {
+    return VQ_InnerGuarded([&]() -> int {
+        int found = findLabel(panel, control, label);
+        if (found >= 0 && index) *index = found;
+        return found;
+    });
 }
 
-void VQ_HideBuiltInCtrlMenuItem_Table(int panel, int table) {
+void VQ_HideBuiltInCtrlMenuItem_Table(int panel, int table) noexcept {
     HideBuiltInCtrlMenuItem(panel, table, VAL_MENU_SORT);
     HideBuiltInCtrlMenuItem(panel, table, VAL_MENU_GOTO);
     HideBuiltInCtrlMenuItem(panel, table, VAL_MENU_FIND);
 }
 
-int VQ_Swap_double_TableCell(int panel, int table, int column1, int row1, int column2, int row2) {
+int VQ_Swap_double_TableCell(int panel, int table, int column1, int row1, int column2, int row2) noexcept {
     Point a = MakePoint(column1, row1), b = MakePoint(column2, row2);
     int typeA = -1, typeB = -1;
     GetTableCellAttribute(panel, table, a, ATTR_DATA_TYPE, &typeA);
@@ -371,65 +389,67 @@ int VQ_Swap_double_TableCell(int panel, int table, int column1, int row1, int co
     return SetTableCellAttribute(panel, table, b, ATTR_CTRL_VAL, va);
 }
 
-int VQ_Write_TextFile_to_TextBox(int panel, int textBox, const char *path) {
+int VQ_Write_TextFile_to_TextBox(int panel, int textBox, const char *path) noexcept {
     return loadTextFile(panel, textBox, path, true);
 }
 
-int VQ_Append_TextFile_to_TextBox(int panel, int textBox, const char *path) {
+int VQ_Append_TextFile_to_TextBox(int panel, int textBox, const char *path) noexcept {
     return loadTextFile(panel, textBox, path, false);
 }
 
-int VQ_Write_TextBox_to_TextFile(int panel, int textBox, const char *path) {
-    FILE *f = path ? std::fopen(path, "w") : nullptr;
-    if (!f) return 0;
-    int n = 0;
-    GetNumTextBoxLines(panel, textBox, &n);
-    for (int i = 0; i < n; ++i) {
-        if (i > 0) std::fputc('\n', f);
-        std::string line = textBoxLine(panel, textBox, i);
-        std::fwrite(line.data(), 1, line.size(), f);
-    }
-    std::fclose(f);
-    return n;
+int VQ_Write_TextBox_to_TextFile(int panel, int textBox, const char *path) noexcept {
+    return VQ_InnerGuarded([&]() -> int {
+        FILE *f = path ? std::fopen(path, "w") : nullptr;
+        if (!f) return 0;
+        int n = 0;
+        GetNumTextBoxLines(panel, textBox, &n);
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) std::fputc('\n', f);
+            std::string line = textBoxLine(panel, textBox, i);
+            std::fwrite(line.data(), 1, line.size(), f);
+        }
+        std::fclose(f);
+        return n;
+    });
 }
 
 int VQ_PlotXY_Window_double(int panel, int graph, const double *x, const double *y, int total, int window,
-                            int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) {
+                            int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) noexcept {
     return plotWindow(panel, graph, x, y, total, window, VAL_DOUBLE, plotStyle, pointStyle, lineStyle, pointFrequency,
                       color);
 }
 
 int VQ_PlotXY_Window_float(int panel, int graph, const float *x, const float *y, int total, int window,
-                           int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) {
+                           int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) noexcept {
     return plotWindow(panel, graph, x, y, total, window, VAL_FLOAT, plotStyle, pointStyle, lineStyle, pointFrequency,
                       color);
 }
 
-int VQ_Refresh_Graph_LeftYBound(int panel, int graph, double minimum, double maximum) {
+int VQ_Refresh_Graph_LeftYBound(int panel, int graph, double minimum, double maximum) noexcept {
     return setAxisRange(panel, graph, VAL_LEFT_YAXIS, minimum, maximum);
 }
 
-int VQ_Refresh_Graph_XBound(int panel, int graph, double minimum, double maximum) {
+int VQ_Refresh_Graph_XBound(int panel, int graph, double minimum, double maximum) noexcept {
     return setAxisRange(panel, graph, VAL_XAXIS, minimum, maximum);
 }
 
-int VQ_GetGraphColor_PlotGrid(int panel, int graph, int *plotColor, int *gridColor) {
+int VQ_GetGraphColor_PlotGrid(int panel, int graph, int *plotColor, int *gridColor) noexcept {
     GetCtrlAttribute(panel, graph, ATTR_PLOT_BGCOLOR, plotColor);
     GetCtrlAttribute(panel, graph, ATTR_GRID_COLOR, gridColor);
     return 1;
 }
 
-int VQ_SetGraphColor_PlotGrid(int panel, int graph, int plotColor, int gridColor) {
+int VQ_SetGraphColor_PlotGrid(int panel, int graph, int plotColor, int gridColor) noexcept {
     SetCtrlAttribute(panel, graph, ATTR_PLOT_BGCOLOR, plotColor);
     SetCtrlAttribute(panel, graph, ATTR_GRID_COLOR, gridColor);
     return 1;
 }
 
-int VQ_GetR(int color) { return (color >> 16) & 0xFF; }
-int VQ_GetG(int color) { return (color >> 8) & 0xFF; }
-int VQ_GetB(int color) { return color & 0xFF; }
+int VQ_GetR(int color) noexcept { return (color >> 16) & 0xFF; }
+int VQ_GetG(int color) noexcept { return (color >> 8) & 0xFF; }
+int VQ_GetB(int color) noexcept { return color & 0xFF; }
 
-double VQ_Delay(double seconds, double step) {
+double VQ_Delay(double seconds, double step) noexcept {
     double start = Timer();
     double elapsed;
     do {
@@ -483,7 +503,7 @@ struct UnitPrefix {
 
 extern "C" {
 
-double VQ_LinearInterp(const double *x, const double *y, int n, double value) {
+double VQ_LinearInterp(const double *x, const double *y, int n, double value) noexcept {
     if (n < 1) return 0.0;
     if (n == 1) return y[0];
     if (value < x[0]) return lineThrough(x[0], y[0], x[1], y[1], value);
@@ -498,7 +518,7 @@ double VQ_LinearInterp(const double *x, const double *y, int n, double value) {
     return lineThrough(x[lower], y[lower], x[upper], y[upper], value);
 }
 
-double VQ_LinearInterp_NotSortedArrayY(const double *a, const double *b, int n, double value) {
+double VQ_LinearInterp_NotSortedArrayY(const double *a, const double *b, int n, double value) noexcept {
     if (n < 1) return 0.0;
     if (value == b[0]) return a[0];
     int found = -1;
@@ -516,7 +536,7 @@ double VQ_LinearInterp_NotSortedArrayY(const double *a, const double *b, int n, 
     return VQ_LinearInterp(xs, ys, 2, value);
 }
 
-double VQ_Adj_val_unit(double value, const char *unit, char *dst, int brackets) {
+double VQ_Adj_val_unit(double value, const char *unit, char *dst, int brackets) noexcept {
     static const UnitPrefix rows[] = {
         {1e-15, 1e18, "a"}, {1e-12, 1e15, "f"}, {1e-9, 1e12, "p"},  {1e-6, 1e9, "n"},
         {0.001, 1e6, nullptr}, {1.0, 1000.0, "m"}, {1000.0, 1.0, ""}, {1e6, 0.001, "k"},
@@ -539,39 +559,39 @@ double VQ_Adj_val_unit(double value, const char *unit, char *dst, int brackets) 
     return value * factor;
 }
 
-int VQ_ceil(double value) {
+int VQ_ceil(double value) noexcept {
     int t = toIntSaturated(value);
     return value - t > 0.0 && t < INT_MAX ? t + 1 : t;
 }
 
-int VQ_Calc_Stime(int hours, int minutes, int seconds) { return hours * 3600 + minutes * 60 + seconds; }
+int VQ_Calc_Stime(int hours, int minutes, int seconds) noexcept { return hours * 3600 + minutes * 60 + seconds; }
 
-void VQ_Extract_HMS_from_Stime(int stime, int *hours, int *minutes, int *seconds) {
+void VQ_Extract_HMS_from_Stime(int stime, int *hours, int *minutes, int *seconds) noexcept {
     *hours = stime / 3600;
     *minutes = (stime / 60) % 60;
     *seconds = stime % 60;
 }
 
-double VQ_Calc_Htime(int hours, int minutes, int seconds) {
+double VQ_Calc_Htime(int hours, int minutes, int seconds) noexcept {
     return hours + minutes / 60.0 + seconds / 3600.0;
 }
 
-void VQ_Extract_HMS_from_Htime(double htime, int *hours, int *minutes, int *seconds) {
+void VQ_Extract_HMS_from_Htime(double htime, int *hours, int *minutes, int *seconds) noexcept {
     Extract_HMS_from_Htime(htime, hours, minutes, seconds);
 }
 
-double VQ_Calc_LonLatDegree(int degrees, int minutes, double seconds) {
+double VQ_Calc_LonLatDegree(int degrees, int minutes, double seconds) noexcept {
     return degrees + minutes / 60.0 + seconds / 3600.0;
 }
 
-void VQ_Extract_DMS_from_LonLatDegree(double value, int *degrees, int *minutes, double *seconds) {
+void VQ_Extract_DMS_from_LonLatDegree(double value, int *degrees, int *minutes, double *seconds) noexcept {
     *degrees = toIntSaturated(value);
     double m = 60.0 * (value - *degrees);
     *minutes = toIntSaturated(m);
     *seconds = 60.0 * (m - *minutes);
 }
 
-char *VQ_GenStr_WindDirection(double direction, char *dst) {
+char *VQ_GenStr_WindDirection(double direction, char *dst) noexcept {
     // Clockwise from north in steps of 22.5 degrees.
     static const char *const names[16] = {
         VQ_KO("북"), VQ_KO("북북동"), VQ_KO("북동"), VQ_KO("북동동"),
@@ -586,7 +606,7 @@ char *VQ_GenStr_WindDirection(double direction, char *dst) {
     return dst;
 }
 
-char *VQStr_GenNumString(char *dst, int value, int width) {
+char *VQStr_GenNumString(char *dst, int value, int width) noexcept {
     char digits[16];
     int len = std::snprintf(digits, sizeof digits, "%d", value);
     int pad = width > len ? width - len : 0;
@@ -595,19 +615,19 @@ char *VQStr_GenNumString(char *dst, int value, int width) {
     return dst;
 }
 
-void VQ_Swap_int(int *a, int *b) {
+void VQ_Swap_int(int *a, int *b) noexcept {
     int t = *a;
     *a = *b;
     *b = t;
 }
 
-void VQ_Swap_double(double *a, double *b) {
+void VQ_Swap_double(double *a, double *b) noexcept {
     double t = *a;
     *a = *b;
     *b = t;
 }
 
-void VQ_Swap_String(char *a, char *b, int n) {
+void VQ_Swap_String(char *a, char *b, int n) noexcept {
     if (n == -1) n = static_cast<int>(std::max(std::strlen(a), std::strlen(b)));
     if (n < 0) return;
     for (int i = 0; i < n; ++i) std::swap(a[i], b[i]);
@@ -615,15 +635,15 @@ void VQ_Swap_String(char *a, char *b, int n) {
     b[n] = '\0';
 }
 
-void VQ_SetBit_uc(unsigned char *value, int bit, int on) { setBit(value, bit, on); }
+void VQ_SetBit_uc(unsigned char *value, int bit, int on) noexcept { setBit(value, bit, on); }
 
-int VQ_GetBit_uc(int value, int bit) { return getBit<unsigned char>(value, bit); }
+int VQ_GetBit_uc(int value, int bit) noexcept { return getBit<unsigned char>(value, bit); }
 
-void VQ_SetBit_us(unsigned short *value, int bit, int on) { setBit(value, bit, on); }
+void VQ_SetBit_us(unsigned short *value, int bit, int on) noexcept { setBit(value, bit, on); }
 
-int VQ_GetBit_us(int value, int bit) { return getBit<unsigned short>(value, bit); }
+int VQ_GetBit_us(int value, int bit) noexcept { return getBit<unsigned short>(value, bit); }
 
-int VQ_ThinkVal(const char *text) {
+int VQ_ThinkVal(const char *text) noexcept {
     const auto *s = reinterpret_cast<const signed char *>(text);
     if (s[0] == 0) return 0;
     int v = static_cast<int>(std::sin(static_cast<double>(s[0]))) + 1;
@@ -715,7 +735,7 @@ std::string quotedProgram(const char *path) {
 
 extern "C" {
 
-int VQ_GetFileSize(const char *path, int *size) {
+int VQ_GetFileSize(const char *path, int *size) noexcept {
     std::FILE *f = std::fopen(rte::hostPath(path).c_str(), "rb");
     if (!f) return -1;
     struct stat st;
@@ -728,12 +748,12 @@ int VQ_GetFileSize(const char *path, int *size) {
     return n;
 }
 
-int VQFile_isExist(const char *path) {
+int VQFile_isExist(const char *path) noexcept {
     int size;
     return VQ_GetFileSize(path, &size) >= 0 ? 1 : 0;
 }
 
-int VQ_Get_FileLength(FILE *fp) {
+int VQ_Get_FileLength(FILE *fp) noexcept {
     long saved = std::ftell(fp);
     std::fseek(fp, 0, SEEK_END);
     long length = std::ftell(fp);
@@ -741,7 +761,7 @@ int VQ_Get_FileLength(FILE *fp) {
     return clampToInt(length);
 }
 
-int VQ_Get_File_val_cap(FILE *fp, int n, int offset) {
+int VQ_Get_File_val_cap(FILE *fp, int n, int offset) noexcept {
     if (n < 1 || n > 4) return 0;
     long saved = std::ftell(fp);
     unsigned char bytes[4] = {0, 0, 0, 0};
@@ -752,63 +772,69 @@ int VQ_Get_File_val_cap(FILE *fp, int n, int offset) {
                             static_cast<unsigned>(bytes[2]) << 16 | static_cast<unsigned>(bytes[3]) << 24);
 }
 
-char *VQ_Get_FileExtension(const char *path, char *dst) {
-    long dot = extensionDot(path);
-    std::strcpy(dst, dot < 0 ? "" : path + dot);
-    return dst;
+char *VQ_Get_FileExtension(const char *path, char *dst) noexcept {
+    return VQ_InnerGuarded([&]() -> char * {
+        long dot = extensionDot(path);
+        std::strcpy(dst, dot < 0 ? "" : path + dot);
+        return dst;
+    });
 }
 
-char *VQ_change_extension(char *path, const char *extension) {
-    if (fileNameOf(path).empty()) return path;
-    long dot = extensionDot(path);
-    std::strcpy(dot < 0 ? path + std::strlen(path) : path + dot, extension);
-    return path;
+char *VQ_change_extension(char *path, const char *extension) noexcept {
+    return VQ_InnerGuarded([&]() -> char * {
+        if (fileNameOf(path).empty()) return path;
+        long dot = extensionDot(path);
+        std::strcpy(dot < 0 ? path + std::strlen(path) : path + dot, extension);
+        return path;
+    });
 }
 
-int VQ_isFile(const char *path) { return GetFileAttrs(path, nullptr, nullptr, nullptr, nullptr) == 0; }
+int VQ_isFile(const char *path) noexcept { return GetFileAttrs(path, nullptr, nullptr, nullptr, nullptr) == 0; }
 
-int VQ_isDirectory(const char *path) {
+int VQ_isDirectory(const char *path) noexcept {
     return GetFileAttrs(path, nullptr, nullptr, nullptr, nullptr) == 1;
 }
 
-int VQ_isFolder(const char *path) { return VQ_isDirectory(path); }
+int VQ_isFolder(const char *path) noexcept { return VQ_isDirectory(path); }
 
-int VQ_ConfirmDirectory(const char *path) {
+int VQ_ConfirmDirectory(const char *path) noexcept {
     char found[MAX_FILENAME_LEN];
     int rc = GetFirstFile(path, 0, 0, 0, 0, 0, 1, found);
     if (rc == 0) return 1;
     return rc == -1 && MakeDir(path) == 0 ? 1 : 0;
 }
 
-int VQ_ConfirmFolder(const char *path) { return VQ_ConfirmDirectory(path); }
+int VQ_ConfirmFolder(const char *path) noexcept { return VQ_ConfirmDirectory(path); }
 
-int VQFile_MoveBak(const char *path, int quiet) {
-    if (!VQFile_isExist(path)) return 2;
-    std::string backup = std::string(path) + ".bak";
-    if (VQFile_isExist(backup.c_str())) {
-        if (!quiet) {
-            std::string question =
-                fileNameOf(backup.c_str()) + VQ_KO(" 라는 파일이 존재합니다. 덮어쓸까요?");
-            if (ConfirmPopup(VQ_KO("질문"), question.c_str()) != 1) return 0;
+int VQFile_MoveBak(const char *path, int quiet) noexcept {
+    return VQ_InnerGuarded([&]() -> int {
+        if (!VQFile_isExist(path)) return 2;
+        std::string backup = std::string(path) + ".bak";
+        if (VQFile_isExist(backup.c_str())) {
+            if (!quiet) {
+                std::string question =
+                    fileNameOf(backup.c_str()) + VQ_KO(" 라는 파일이 존재합니다. 덮어쓸까요?");
+                if (ConfirmPopup(VQ_KO("질문"), question.c_str()) != 1) return 0;
+            }
+            if (DeleteFile(backup.c_str()) != 0) return 0;
         }
-        if (DeleteFile(backup.c_str()) != 0) return 0;
-    }
-    return RenameFile(path, backup.c_str()) == 0 ? 1 : 0;
+        return RenameFile(path, backup.c_str()) == 0 ? 1 : 0;
+    });
 }
 
-int VQ_Get_FileBlock(FILE *fp, int block, int blockSize, void *buffer, int length) {
+int VQ_Get_FileBlock(FILE *fp, int block, int blockSize, void *buffer, int length) noexcept {
     long offset = static_cast<long>(block) * blockSize;
     if (length < 0 || std::fseek(fp, offset, SEEK_SET) != 0) return 0;
     return std::fread(buffer, 1, static_cast<size_t>(length), fp) == static_cast<size_t>(length);
 }
 
-int VQ_Put_FileBlock(FILE *fp, int block, int blockSize, const void *buffer, int length) {
+int VQ_Put_FileBlock(FILE *fp, int block, int blockSize, const void *buffer, int length) noexcept {
     long offset = static_cast<long>(block) * blockSize;
     if (length < 0 || std::fseek(fp, offset, SEEK_SET) != 0) return 0;
     return std::fwrite(buffer, 1, static_cast<size_t>(length), fp) == static_cast<size_t>(length);
 }
 
-int VQ_Fread_Offset(void *buffer, int recordSize, int recordCount, FILE *fp, int offset) {
+int VQ_Fread_Offset(void *buffer, int recordSize, int recordCount, FILE *fp, int offset) noexcept {
     long total = static_cast<long>(recordSize) * recordCount;
     if (recordSize < 0 || recordCount < 0 || total > INT_MAX) return 0;
     long saved = std::ftell(fp);
@@ -823,7 +849,7 @@ int VQ_Fread_Offset(void *buffer, int recordSize, int recordCount, FILE *fp, int
     return static_cast<int>(total);
 }
 
-char *VQ_GetSectionItem(FILE *fp, const char *section, const char *key, char *dst) {
+char *VQ_GetSectionItem(FILE *fp, const char *section, const char *key, char *dst) noexcept {
     long saved = std::ftell(fp);
     if (!section || !*section || !Move_File_Pointer_next_string(fp, section, 0)) std::rewind(fp);
     char value[kItemValueSize];
@@ -837,31 +863,31 @@ char *VQ_GetSectionItem(FILE *fp, const char *section, const char *key, char *ds
     return dst;
 }
 
-long VQ_GetSectionItem_long(FILE *fp, const char *section, const char *key, int defaultValue) {
+long VQ_GetSectionItem_long(FILE *fp, const char *section, const char *key, int defaultValue) noexcept {
     static char value[kItemValueSize];
     std::memset(value, 0, sizeof value);
     VQ_GetSectionItem(fp, section, key, value);
     return value[0] ? std::strtol(value, nullptr, 10) : defaultValue;
 }
 
-double VQ_GetSectionItem_double(FILE *fp, const char *section, const char *key, double defaultValue) {
+double VQ_GetSectionItem_double(FILE *fp, const char *section, const char *key, double defaultValue) noexcept {
     static char value[kItemValueSize];
     std::memset(value, 0, sizeof value);
     VQ_GetSectionItem(fp, section, key, value);
     return value[0] ? std::strtod(value, nullptr) : defaultValue;
 }
 
-char *VQ_GetStringItem(FILE *fp, const char *key, char *dst) { return VQ_GetSectionItem(fp, "", key, dst); }
+char *VQ_GetStringItem(FILE *fp, const char *key, char *dst) noexcept { return VQ_GetSectionItem(fp, "", key, dst); }
 
-long VQ_GetStringItem_long(FILE *fp, const char *key, int defaultValue) {
+long VQ_GetStringItem_long(FILE *fp, const char *key, int defaultValue) noexcept {
     return VQ_GetSectionItem_long(fp, "", key, defaultValue);
 }
 
-double VQ_GetStringItem_double(FILE *fp, const char *key, double defaultValue) {
+double VQ_GetStringItem_double(FILE *fp, const char *key, double defaultValue) noexcept {
     return VQ_GetSectionItem_double(fp, "", key, defaultValue);
 }
 
-int VQ_Capture_String_from_fp(FILE *fp, const char *start, const char *end, char *dst, int size) {
+int VQ_Capture_String_from_fp(FILE *fp, const char *start, const char *end, char *dst, int size) noexcept {
     if (size < 1) return 0;
     dst[0] = '\0';
     if (!Move_File_Pointer_next_string(fp, start, 1)) return 0;
@@ -876,14 +902,14 @@ int VQ_Capture_String_from_fp(FILE *fp, const char *start, const char *end, char
     return 1;
 }
 
-void VQ_Proc_INIDESetting(VQ_INIDE *table, int index, void *address, const char *key, int type) {
+void VQ_Proc_INIDESetting(VQ_INIDE *table, int index, void *address, const char *key, int type) noexcept {
     VQ_INIDE &e = table[index];
     e.address = address;
     std::snprintf(e.key, sizeof e.key, "%s", key);
     e.type = type;
 }
 
-void VQ_Proc_in_Save_INI(FILE *fp, const VQ_INIDE *table, int count) {
+void VQ_Proc_in_Save_INI(FILE *fp, const VQ_INIDE *table, int count) noexcept {
     for (int i = 0; i < count; ++i) {
         const VQ_INIDE &e = table[i];
         switch (e.type) {
@@ -895,7 +921,7 @@ void VQ_Proc_in_Save_INI(FILE *fp, const VQ_INIDE *table, int count) {
     }
 }
 
-void VQ_Proc_in_Open_INI(FILE *fp, VQ_INIDE *table, int count) {
+void VQ_Proc_in_Open_INI(FILE *fp, VQ_INIDE *table, int count) noexcept {
     for (int i = 0; i < count; ++i) {
         VQ_INIDE &e = table[i];
         switch (e.type) {
@@ -915,56 +941,58 @@ void VQ_Proc_in_Open_INI(FILE *fp, VQ_INIDE *table, int count) {
     }
 }
 
-void VQ_Free_and_NULL(void *block) {
+void VQ_Free_and_NULL(void *block) noexcept {
     if (block) std::free(block);
 }
 
-void VQProc_FreeMem(void *block) { VQ_Free_and_NULL(block); }
+void VQProc_FreeMem(void *block) noexcept { VQ_Free_and_NULL(block); }
 
-void *VQProc_AllocMem(void *variable, int count, int type) {
+void *VQProc_AllocMem(void *variable, int count, int type) noexcept {
     void **var = static_cast<void **>(variable);
     *var = nullptr;
     *var = allocOrEnd(count, elementSize(type));
     return *var;
 }
 
-void *VQProc_AllocMem2D(void *ignored, int rows, int columns, int type) {
+void *VQProc_AllocMem2D(void *ignored, int rows, int columns, int type) noexcept {
     (void)ignored;
     void **table = static_cast<void **>(allocOrEnd(elementSize(type) ? rows : -1, sizeof(void *)));
     for (int r = 0; r < rows; ++r) VQProc_AllocMem(&table[r], columns, type);
     return table;
 }
 
-void VQProc_FreeMem2D(void *table, int rows) {
+void VQProc_FreeMem2D(void *table, int rows) noexcept {
     if (!table) return;
     void **rowTable = static_cast<void **>(table);
     for (int r = 0; r < rows; ++r) std::free(rowTable[r]);
     std::free(rowTable);
 }
 
-void VQ_SetReg_AutoRun(const char *name, const char *program, const char *arguments, int on) {
-    constexpr size_t kMaxName = 99, kMaxData = 259;
-    if (!name || std::strlen(name) > kMaxName) return;
-    std::string data;
-    if (on == 1) {
-        char dir[MAX_PATHNAME_LEN], path[MAX_PATHNAME_LEN];
-        if (GetProjectDir(dir) != 0 || MakePathname(dir, program, path) != 0) return;
-        data = quotedProgram(path) + " " + (arguments ? arguments : "");
-        if (data.size() > kMaxData) return;  // never a cut-off command line
-    }
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\run", 0,
-                      KEY_ALL_ACCESS, &key) != REG_NoError)
-        return;
-    if (on == 1)
-        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const unsigned char *>(data.c_str()),
-                       static_cast<unsigned>(data.size()));
-    else
-        RegDeleteValueA(key, name);
-    RegCloseKey(key);
+void VQ_SetReg_AutoRun(const char *name, const char *program, const char *arguments, int on) noexcept {
+    VQ_InnerGuarded([&] {
+        constexpr size_t kMaxName = 99, kMaxData = 259;
+        if (!name || std::strlen(name) > kMaxName) return;
+        std::string data;
+        if (on == 1) {
+            char dir[MAX_PATHNAME_LEN], path[MAX_PATHNAME_LEN];
+            if (GetProjectDir(dir) != 0 || MakePathname(dir, program, path) != 0) return;
+            data = quotedProgram(path) + " " + (arguments ? arguments : "");
+            if (data.size() > kMaxData) return;  // never a cut-off command line
+        }
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\run", 0,
+                          KEY_ALL_ACCESS, &key) != REG_NoError)
+            return;
+        if (on == 1)
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const unsigned char *>(data.c_str()),
+                           static_cast<unsigned>(data.size()));
+        else
+            RegDeleteValueA(key, name);
+        RegCloseKey(key);
+    });
 }
 
-void VQProc_SaveDebugFlagFile(double marker) {
+void VQProc_SaveDebugFlagFile(double marker) noexcept {
     std::time_t now = std::time(nullptr);
     std::tm local;
     localtime_r(&now, &local);

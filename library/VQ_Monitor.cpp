@@ -6,7 +6,7 @@
 
 extern "C" {
 
-void VQMonitor_Initialize(VQMonitor *m, int capacity) {
+void VQMonitor_Initialize(VQMonitor *m, int capacity) noexcept {
     m->capacity = 0;
     m->count = 0;
     m->index = 0;
@@ -19,7 +19,7 @@ void VQMonitor_Initialize(VQMonitor *m, int capacity) {
     m->capacity = cap;
 }
 
-void VQMonitor_Finish(VQMonitor *m) {
+void VQMonitor_Finish(VQMonitor *m) noexcept {
     if (m->monitors) {
         std::free(m->monitors);
         m->monitors = nullptr;
@@ -28,7 +28,7 @@ void VQMonitor_Finish(VQMonitor *m) {
     }
 }
 
-void VQMonitor_GetAllMonitorInfo(VQMonitor *m) {
+void VQMonitor_GetAllMonitorInfo(VQMonitor *m) noexcept {
     m->top = m->left = m->bottom = m->right = 0;
     m->index = 0;
     if (!m->monitors) {

@@ -27,11 +27,7 @@ bool readFirstAdapter(unsigned char address[6], char ip[16]) {
     unsigned long size = 0;
     if (GetAdaptersInfo(nullptr, &size) != ADAPTERS_BufferOverflow || size == 0) return false;
     std::vector<AdapterInfo> buffer;
-    try {
-        buffer.resize(size / sizeof(AdapterInfo) + 1);
-    } catch (const std::bad_alloc &) {
-        VQ_InnerFatalNoMemory(VQ_LANGUAGE_ENGLISH);
-    }
+    VQ_InnerGuarded([&] { buffer.resize(size / sizeof(AdapterInfo) + 1); });
     size = buffer.size() * sizeof(AdapterInfo);
     if (GetAdaptersInfo(buffer.data(), &size) != ADAPTERS_NoError) return false;
     const AdapterInfo &first = buffer[0];
@@ -110,21 +106,11 @@ int pcidToMac(const char *pcid, char *dst, bool withCheck) {
     return 1;
 }
 
-// The string work above allocates; running out of memory is fatal.
-template <class Work>
-int guarded(Work work) {
-    try {
-        return work();
-    } catch (const std::bad_alloc &) {
-        VQ_InnerFatalNoMemory(VQ_LANGUAGE_ENGLISH);
-    }
-}
-
 }  // namespace
 
 extern "C" {
 
-void VQ_Check_DualAppInstance(void) {
+void VQ_Check_DualAppInstance(void) noexcept {
     int other = 0;
     if (CheckForDuplicateAppInstance(ACTIVATE_OTHER_INSTANCE, &other) != 0) {
         MessagePopup("ChkAppInstance", "Out of memory, or not Win 2000/NT/9x");
@@ -137,7 +123,7 @@ void VQ_Check_DualAppInstance(void) {
     }
 }
 
-int VQ_Check_DualAppInstance2(void) {
+int VQ_Check_DualAppInstance2(void) noexcept {
     int other = 0;
     if (CheckForDuplicateAppInstance(ACTIVATE_OTHER_INSTANCE, &other) != 0) {
         MessagePopup(VQ_KO("정보"), VQ_KO("메모리 초과 에러입니다."));
@@ -150,7 +136,7 @@ int VQ_Check_DualAppInstance2(void) {
     return 0;
 }
 
-int VQ_GetMAC(char *dst) {
+int VQ_GetMAC(char *dst) noexcept {
     unsigned char address[6];
     char ip[16];
     if (!readFirstAdapter(address, ip)) {
@@ -161,7 +147,7 @@ int VQ_GetMAC(char *dst) {
     return 1;
 }
 
-int VQ_GetAdaptersInfo(VQ_ADAPTER_INFO *info) {
+int VQ_GetAdaptersInfo(VQ_ADAPTER_INFO *info) noexcept {
     unsigned char address[6];
     char ip[16];
     if (!readFirstAdapter(address, ip)) {
@@ -174,20 +160,20 @@ int VQ_GetAdaptersInfo(VQ_ADAPTER_INFO *info) {
     return 1;
 }
 
-int VQ_Conv_MAC_to_PCID(const char *mac, char *dst) {
-    return guarded([&] { return macToPcid(mac, dst, false); });
+int VQ_Conv_MAC_to_PCID(const char *mac, char *dst) noexcept {
+    return VQ_InnerGuarded([&] { return macToPcid(mac, dst, false); });
 }
 
-int VQ_Conv_PCID_to_MAC(const char *pcid, char *dst) {
-    return guarded([&] { return pcidToMac(pcid, dst, false); });
+int VQ_Conv_PCID_to_MAC(const char *pcid, char *dst) noexcept {
+    return VQ_InnerGuarded([&] { return pcidToMac(pcid, dst, false); });
 }
 
-int VQ_Conv_MAC_to_PCID_with_Check(const char *mac, char *dst) {
-    return guarded([&] { return macToPcid(mac, dst, true); });
+int VQ_Conv_MAC_to_PCID_with_Check(const char *mac, char *dst) noexcept {
+    return VQ_InnerGuarded([&] { return macToPcid(mac, dst, true); });
 }
 
-int VQ_Conv_PCID_to_MAC_with_Check(const char *pcid, char *dst) {
-    return guarded([&] { return pcidToMac(pcid, dst, true); });
+int VQ_Conv_PCID_to_MAC_with_Check(const char *pcid, char *dst) noexcept {
+    return VQ_InnerGuarded([&] { return pcidToMac(pcid, dst, true); });
 }
 
 }  // extern "C"

@@ -39,7 +39,7 @@ int blankWords(const VQParse *list, const char *text, char *dst, bool wanted) {
 
 }  // namespace
 
-int VQParse_Initialize(VQParse *list, int capacity, int size) {
+int VQParse_Initialize(VQParse *list, int capacity, int size) noexcept {
     capacity = std::max(capacity, 0);
     size = std::max(size, 1);
     auto **items = static_cast<char **>(std::calloc(static_cast<size_t>(capacity) + 1, sizeof(char *)));
@@ -56,7 +56,7 @@ int VQParse_Initialize(VQParse *list, int capacity, int size) {
     return 1;
 }
 
-int VQParse_Finish(VQParse *list) {
+int VQParse_Finish(VQParse *list) noexcept {
     if (!list->items) return 1;
     for (int i = 0; i < list->capacity; ++i) std::free(list->items[i]);
     std::free(list->items);
@@ -65,7 +65,7 @@ int VQParse_Finish(VQParse *list) {
     return 1;
 }
 
-void VQParse_Add(VQParse *list, int index, const char *word) {
+void VQParse_Add(VQParse *list, int index, const char *word) noexcept {
     if (!list->items || index < 0 || index >= list->capacity || list->size < 1) return;
     char *slot = list->items[index];
     size_t len = std::min(std::strlen(word), static_cast<size_t>(list->size - 1));
@@ -73,14 +73,14 @@ void VQParse_Add(VQParse *list, int index, const char *word) {
     slot[len] = '\0';
 }
 
-int VQParse_Count_StringItem(const char *text) {
+int VQParse_Count_StringItem(const char *text) noexcept {
     int words = 0;
     for (size_t i = 0; text[i]; ++i)
         if (!isWS(text[i]) && (i == 0 || isWS(text[i - 1]))) ++words;
     return words;
 }
 
-int VQParse_GetIndex_nth_Item(const char *text, int n, int *start, int *end) {
+int VQParse_GetIndex_nth_Item(const char *text, int n, int *start, int *end) noexcept {
     *start = *end = 0;
     if (n < 0) return 0;  // there is no word before the first
     int word = -1;
@@ -96,7 +96,7 @@ int VQParse_GetIndex_nth_Item(const char *text, int n, int *start, int *end) {
     return 0;
 }
 
-int VQParse_GetString_nth_Item(const char *text, char *dst, int n) {
+int VQParse_GetString_nth_Item(const char *text, char *dst, int n) noexcept {
     int start, end;
     if (!VQParse_GetIndex_nth_Item(text, n, &start, &end)) {
         dst[0] = '\0';
@@ -106,7 +106,7 @@ int VQParse_GetString_nth_Item(const char *text, char *dst, int n) {
     return 1;
 }
 
-int VQParse_GetString_nth_to_mth_Item(const char *text, char *dst, int n, int m) {
+int VQParse_GetString_nth_to_mth_Item(const char *text, char *dst, int n, int m) noexcept {
     int start, end, mStart, mEnd;
     if (!VQParse_GetIndex_nth_Item(text, n, &start, &end)) {
         dst[0] = '\0';
@@ -117,7 +117,7 @@ int VQParse_GetString_nth_to_mth_Item(const char *text, char *dst, int n, int m)
     return 1;
 }
 
-int VQParse_HasString_in_StringList(const VQParse *list, const char *word) {
+int VQParse_HasString_in_StringList(const VQParse *list, const char *word) noexcept {
     if (!list->items) return 0;
     int count = std::min(list->count, list->capacity);
     for (int i = 0; i < count; ++i)
@@ -125,15 +125,15 @@ int VQParse_HasString_in_StringList(const VQParse *list, const char *word) {
     return 0;
 }
 
-int VQParse_SetSpace_for_NotExistWord_in_StringList(const VQParse *list, const char *text, char *dst) {
+int VQParse_SetSpace_for_NotExistWord_in_StringList(const VQParse *list, const char *text, char *dst) noexcept {
     return blankWords(list, text, dst, false);
 }
 
-int VQParse_SetSpace_for_ExistWord_in_StringList(const VQParse *list, const char *text, char *dst) {
+int VQParse_SetSpace_for_ExistWord_in_StringList(const VQParse *list, const char *text, char *dst) noexcept {
     return blankWords(list, text, dst, true);
 }
 
-void VQParse_GetVQDTString_from_DeclarationString(const char *declaration, char *dst) {
+void VQParse_GetVQDTString_from_DeclarationString(const char *declaration, char *dst) noexcept {
     static const struct {
         const char *declaration, *name;
     } kTypes[] = {

@@ -56,19 +56,19 @@ int sortParallel(int order, int m, int n, va_list args) {
 
 extern "C" {
 
-int VQ_Indexing_double(int order, int n, const double *keys, int *index) {
+int VQ_Indexing_double(int order, int n, const double *keys, int *index) noexcept {
     return indexTable(order, n, keys, index);
 }
 
-int VQ_Indexing_long(int order, int n, const long *keys, int *index) {
+int VQ_Indexing_long(int order, int n, const long *keys, int *index) noexcept {
     return indexTable(order, n, keys, index);
 }
 
-int VQ_Indexing_int(int order, int n, const int *keys, int *index) {
+int VQ_Indexing_int(int order, int n, const int *keys, int *index) noexcept {
     return indexTable(order, n, keys, index);
 }
 
-int VQ_Sort_doubleArray(int order, int m, int n, ...) {
+int VQ_Sort_doubleArray(int order, int m, int n, ...) noexcept {
     va_list args;
     va_start(args, n);
     int result = sortParallel<double>(order, m, n, args);
@@ -76,7 +76,7 @@ int VQ_Sort_doubleArray(int order, int m, int n, ...) {
     return result;
 }
 
-int VQ_Sort_intArray(int order, int m, int n, ...) {
+int VQ_Sort_intArray(int order, int m, int n, ...) noexcept {
     va_list args;
     va_start(args, n);
     int result = sortParallel<int>(order, m, n, args);

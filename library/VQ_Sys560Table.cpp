@@ -168,9 +168,9 @@ extern "C" {
 
 const unsigned short *vqsys560ch = nullptr;
 
-void VQSys560_Initialize(void) { vqsys560ch = kSyllables; }
+void VQSys560_Initialize(void) noexcept { vqsys560ch = kSyllables; }
 
-int VQSys560_FindIndex(int code) {
+int VQSys560_FindIndex(int code) noexcept {
     VQSys560_Initialize();
     const unsigned short wanted = static_cast<unsigned short>(code & 0xFFFF);
     for (int d = 0; d < kBase; ++d)
@@ -178,7 +178,7 @@ int VQSys560_FindIndex(int code) {
     return -1;
 }
 
-int VQSys560_GetSys560Char(int digit, char *dst) {
+int VQSys560_GetSys560Char(int digit, char *dst) noexcept {
     VQSys560_Initialize();
     if (digit < 0 || digit >= kBase) {
         dst[0] = '\0';
@@ -190,7 +190,7 @@ int VQSys560_GetSys560Char(int digit, char *dst) {
     return 1;
 }
 
-int VQSys560_ui_to_Sys560Number(unsigned int value, unsigned short *digits, int *count) {
+int VQSys560_ui_to_Sys560Number(unsigned int value, unsigned short *digits, int *count) noexcept {
     VQSys560_Initialize();
     int n = 0;
     while (value >= static_cast<unsigned int>(kBase) && n < kMaxDigits) {
@@ -202,7 +202,7 @@ int VQSys560_ui_to_Sys560Number(unsigned int value, unsigned short *digits, int 
     return n;
 }
 
-int VQSys560_Sys560Number_to_ui(const unsigned short *digits, int count, unsigned int *value) {
+int VQSys560_Sys560Number_to_ui(const unsigned short *digits, int count, unsigned int *value) noexcept {
     VQSys560_Initialize();
     // Unsigned arithmetic wraps modulo 2^32 exactly, whatever the length.
     unsigned int sum = 0;
@@ -220,7 +220,7 @@ int VQSys560_Sys560Number_to_ui(const unsigned short *digits, int count, unsigne
     return 1;
 }
 
-int VQSys560_Sys560Number_to_String(const unsigned short *digits, int count, char *dst) {
+int VQSys560_Sys560Number_to_String(const unsigned short *digits, int count, char *dst) noexcept {
     VQSys560_Initialize();
     char *out = dst;
     for (int i = count - 1; i >= 0; --i) {
@@ -234,7 +234,7 @@ int VQSys560_Sys560Number_to_String(const unsigned short *digits, int count, cha
     return 1;
 }
 
-int VQSys560_String_to_Sys560Number(const char *text, unsigned short *digits, int *count) {
+int VQSys560_String_to_Sys560Number(const char *text, unsigned short *digits, int *count) noexcept {
     VQSys560_Initialize();
     const int n = static_cast<int>(std::strlen(text) / 2);
     for (int k = 0; k < n; ++k) {
@@ -248,7 +248,7 @@ int VQSys560_String_to_Sys560Number(const char *text, unsigned short *digits, in
     return n;
 }
 
-int VQSys560_ui_to_String(unsigned int value, char *dst) {
+int VQSys560_ui_to_String(unsigned int value, char *dst) noexcept {
     unsigned short digits[kMaxDigits];
     int count = 0;
     VQSys560_ui_to_Sys560Number(value, digits, &count);
@@ -256,7 +256,7 @@ int VQSys560_ui_to_String(unsigned int value, char *dst) {
     return 1;
 }
 
-int VQSys560_String_to_ui(const char *text, unsigned int *value) {
+int VQSys560_String_to_ui(const char *text, unsigned int *value) noexcept {
     VQSys560_Initialize();
     // The digit array holds its codes and the 0 entry behind them.
     if (std::strlen(text) / 2 > kMaxDigits - 1) {
@@ -269,7 +269,7 @@ int VQSys560_String_to_ui(const char *text, unsigned int *value) {
     return VQSys560_Sys560Number_to_ui(digits, count, value);
 }
 
-void VQSys560_FlipShortArray(unsigned short *array, int n) {
+void VQSys560_FlipShortArray(unsigned short *array, int n) noexcept {
     for (int i = 0, j = n - 1; i < j; ++i, --j) {
         unsigned short t = array[i];
         array[i] = array[j];

@@ -109,7 +109,7 @@ int replaceFirstPair(FILE *in, FILE *out, const char *start, const char *end,
 
 extern "C" {
 
-int VQ_fgetc_w(FILE *fp) {
+int VQ_fgetc_w(FILE *fp) noexcept {
     int lo = std::fgetc(fp);
     if (lo == EOF) return -1;
     int hi = std::fgetc(fp);
@@ -117,29 +117,25 @@ int VQ_fgetc_w(FILE *fp) {
     return static_cast<short>(static_cast<unsigned short>(lo | hi << 8));
 }
 
-int VQ_fputc_w(int unit, FILE *fp) {
+int VQ_fputc_w(int unit, FILE *fp) noexcept {
     if (std::fputc(unit & 0xFF, fp) == EOF || std::fputc((unit >> 8) & 0xFF, fp) == EOF)
         return -1;
     return unit;
 }
 
-void VQ_strcpy_w_Temp(unsigned short *dst, const char *src) {
+void VQ_strcpy_w_Temp(unsigned short *dst, const char *src) noexcept {
     size_t i = 0;
     for (; src[i]; ++i) dst[i] = static_cast<unsigned short>(static_cast<signed char>(src[i]));
     dst[i] = 0;
 }
 
-int VQ_fputs_w_Temp(const char *text, FILE *fp) {
+int VQ_fputs_w_Temp(const char *text, FILE *fp) noexcept {
     const int length = static_cast<int>(std::strlen(text));
     if (length == 0) return 0;
     int needed = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, length, nullptr, 0);
     if (needed <= 0) return 0;
     Units units;
-    try {
-        units.resize(static_cast<size_t>(needed));
-    } catch (const std::bad_alloc &) {
-        VQ_InnerFatalNoMemory(VQ_LANGUAGE_ENGLISH);
-    }
+    VQ_InnerGuarded([&] { units.resize(static_cast<size_t>(needed)); });
     MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, length, units.data(), needed);
     const size_t n = units.size() < kMaxPutsUnits ? units.size() : kMaxPutsUnits;
     for (size_t i = 0; i < n; ++i)
@@ -148,8 +144,8 @@ int VQ_fputs_w_Temp(const char *text, FILE *fp) {
 }
 
 int VQ_ReplaceString_in_File_w(const char *src, const char *startMarker, const char *endMarker,
-                               const char *replacement, const char *dst, unsigned int flags) {
-    try {
+                               const char *replacement, const char *dst, unsigned int flags) noexcept {
+    return VQ_InnerGuarded([&]() -> int {
         FILE *in = openPath(src, "rb");
         if (!in) return -1;
         FILE *out = openPath(dst, "wb");
@@ -165,9 +161,7 @@ int VQ_ReplaceString_in_File_w(const char *src, const char *startMarker, const c
         if (readFailed) return -1;
         if (writeFailed) return -2;
         return result;
-    } catch (const std::bad_alloc &) {
-        VQ_InnerFatalNoMemory(VQ_LANGUAGE_ENGLISH);
-    }
+    });
 }
 
 }  // extern "C"

@@ -13,9 +13,21 @@
 
 #include <string>
 
+// The one guard of the library's exported functions: running out of memory
+// inside the body (a string or a list that could not grow) takes the fatal
+// path, so that no exception leaves the library.
+template <class F>
+auto VQ_InnerGuarded(F &&body) noexcept -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        VQ_InnerFatalNoMemory(VQ_LANGUAGE_ENGLISH);
+    }
+}
+
 // A UTF-8 literal as CP949 bytes, converted at its first use and kept for
 // the life of the process. Use only with string literals.
-std::string VQ_InnerCp949(const char *utf8);
+std::string VQ_InnerCp949(const char *utf8) noexcept;
 #define VQ_KO(lit)                                                  \
     ([]() -> const char * {                                         \
         static const std::string converted = VQ_InnerCp949(lit);    \

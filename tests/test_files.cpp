@@ -333,6 +333,31 @@ TEST(MemoryDeathTest, UnknownTypeOrNoMemoryEndsWithFailure) {
         testing::ExitedWithCode(1), message);
 }
 
+// A string the library or the engine builds cannot be had: the library takes
+// its fatal path and the engine returns its code, and neither lets an
+// exception reach the caller (which would end in terminate()).
+TEST(MemoryDeathTest, NoExceptionLeavesAnExportedFunction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fataltest::prepare();
+    const char *message = "popup<Error\\|Memory not allocated!\nProgram will exit>";
+    EXPECT_EXIT(
+        {
+            std::string quotes(64u << 20, '"');  // six times as long as entities
+            fataltest::echoPopupsAndLimitMemory();
+            char out[64];
+            VQPHP_htmlentities(0, quotes.c_str(), out);
+        },
+        testing::ExitedWithCode(EXIT_FAILURE), message);
+    EXPECT_EXIT(
+        {
+            std::string dir(200u << 20, 'a');  // the path is built of copies
+            fataltest::echoPopupsAndLimitMemory();
+            char out[MAX_PATHNAME_LEN];
+            std::exit(MakePathname(dir.c_str(), "x", out) == UTIL_OutOfMemory ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "");
+}
+
 // The automatic-start value lives in a temporary configuration directory.
 class AutoRun : public testing::Test {
 protected:

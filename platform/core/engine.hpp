@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/backend.hpp"
+#include "core/guarded.hpp"
 #include "core/model.hpp"
 
 namespace rte {
@@ -132,16 +133,5 @@ private:
 
 // The engine, for the services' many short calls.
 inline Engine &E() { return Engine::get(); }
-
-// Runs a callable, turning any exception into `fallback`: no exception
-// crosses the C interface.
-template <class F, class R>
-R guarded(F &&fn, R fallback) noexcept {
-    try {
-        return fn();
-    } catch (...) {
-        return fallback;
-    }
-}
 
 }  // namespace rte

@@ -47,7 +47,7 @@ struct AdapterInfo {
  * again with a buffer of that size (adapters may come or go between the
  * two calls: a second overflow says so).
  */
-RTE_API unsigned long GetAdaptersInfo(AdapterInfo *info, unsigned long *size);
+RTE_API unsigned long GetAdaptersInfo(AdapterInfo *info, unsigned long *size) RTE_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -60,15 +60,15 @@ enum {
 
 /* A new, empty document; automaticSorting non-zero sorts sections and keys
  * when the document is written. NULL when memory runs out. */
-RTE_API IniText Ini_New(int automaticSorting);
+RTE_API IniText Ini_New(int automaticSorting) RTE_NOEXCEPT;
 /* Releases the document; NULL is ignored. */
-RTE_API void Ini_Dispose(IniText ini);
+RTE_API void Ini_Dispose(IniText ini) RTE_NOEXCEPT;
 
 /* Adds the sections and items of the file to the document (items already
  * there are replaced). Returns 0, or a UTIL_... code when the file cannot
  * be read (UTIL_NotFound when it is missing); the document is then
  * unchanged. */
-RTE_API int Ini_ReadFromFile(IniText ini, const char *path);
+RTE_API int Ini_ReadFromFile(IniText ini, const char *path) RTE_NOEXCEPT;
 /* Writes the document to the file atomically: the text goes to a new file
  * in the same directory, is flushed to the disk and then renamed over the
  * old file (whose permission bits it takes). Returns 0, or a UTIL_... code
@@ -81,16 +81,16 @@ RTE_API int Ini_ReadFromFile(IniText ini, const char *path);
  * nothing is written. The temporary file is named only just before the
  * rename, and a save removes the temporaries that saves of the same file
  * left when they were killed. */
-RTE_API int Ini_WriteToFile(IniText ini, const char *path);
+RTE_API int Ini_WriteToFile(IniText ini, const char *path) RTE_NOEXCEPT;
 
 /* Store a value under section and key, creating either as needed and
  * replacing an existing value. Return 0 or a negative code. */
-RTE_API int Ini_PutInt(IniText ini, const char *section, const char *key, int value);
-RTE_API int Ini_PutDouble(IniText ini, const char *section, const char *key, double value);
+RTE_API int Ini_PutInt(IniText ini, const char *section, const char *key, int value) RTE_NOEXCEPT;
+RTE_API int Ini_PutDouble(IniText ini, const char *section, const char *key, double value) RTE_NOEXCEPT;
 RTE_API int Ini_PutString(IniText ini, const char *section, const char *key,
-                          const char *value);
+                          const char *value) RTE_NOEXCEPT;
 /* Written as "True" for non-zero, "False" for 0. */
-RTE_API int Ini_PutBoolean(IniText ini, const char *section, const char *key, int value);
+RTE_API int Ini_PutBoolean(IniText ini, const char *section, const char *key, int value) RTE_NOEXCEPT;
 
 /* Read a value. Return 1 and set *value when the item exists and holds a
  * value of the type; 0 when the item is missing; INI_BadValue when its text
@@ -99,13 +99,13 @@ RTE_API int Ini_PutBoolean(IniText ini, const char *section, const char *key, in
  * or exponent notation, inf, nan. Booleans: true/yes/on and false/no/off in
  * any case, or an integer (non-zero is true). Numbers and booleans may be
  * followed by a blank and a ';' or '#' comment. */
-RTE_API int Ini_GetInt(IniText ini, const char *section, const char *key, int *value);
-RTE_API int Ini_GetDouble(IniText ini, const char *section, const char *key, double *value);
-RTE_API int Ini_GetBoolean(IniText ini, const char *section, const char *key, int *value);
+RTE_API int Ini_GetInt(IniText ini, const char *section, const char *key, int *value) RTE_NOEXCEPT;
+RTE_API int Ini_GetDouble(IniText ini, const char *section, const char *key, double *value) RTE_NOEXCEPT;
+RTE_API int Ini_GetBoolean(IniText ini, const char *section, const char *key, int *value) RTE_NOEXCEPT;
 /* *value becomes a copy of the string, allocated with malloc (free it with
  * free), or NULL when the item is missing (result 0) or memory runs out
  * (INI_OutOfMemory). */
-RTE_API int Ini_GetStringCopy(IniText ini, const char *section, const char *key, char **value);
+RTE_API int Ini_GetStringCopy(IniText ini, const char *section, const char *key, char **value) RTE_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -31,7 +31,7 @@ extern "C" {
  * where it is. Returns 0, or a negative UTIL_... code when the check
  * itself fails (UTIL_AccessDenied for a lock directory that is not private).
  */
-RTE_API int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceExists);
+RTE_API int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceExists) RTE_NOEXCEPT;
 
 #ifdef __cplusplus
 }

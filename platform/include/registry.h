@@ -57,16 +57,16 @@ enum {
  * exists. options must be 0. On success *result is a handle for
  * RegCloseKey. */
 RTE_API int RegOpenKeyExA(HKEY key, const char *subKey, unsigned options, unsigned access,
-                          HKEY *result);
+                          HKEY *result) RTE_NOEXCEPT;
 /* Sets value valueName to data (size bytes, a terminating NUL optional);
  * only REG_SZ. The entry is replaced whole or not at all. Needs a key
  * opened with KEY_SET_VALUE. */
 RTE_API int RegSetValueExA(HKEY key, const char *valueName, unsigned reserved, unsigned type,
-                           const unsigned char *data, unsigned size);
+                           const unsigned char *data, unsigned size) RTE_NOEXCEPT;
 /* Deletes value valueName; REG_NotFound when there is none. Needs a key
  * opened with KEY_SET_VALUE. */
-RTE_API int RegDeleteValueA(HKEY key, const char *valueName);
-RTE_API int RegCloseKey(HKEY key);
+RTE_API int RegDeleteValueA(HKEY key, const char *valueName) RTE_NOEXCEPT;
+RTE_API int RegCloseKey(HKEY key) RTE_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -26,6 +26,13 @@
 #define RTE_API
 #endif
 
+/* Marks a function that lets no exception out: noexcept to C++ callers. */
+#ifdef __cplusplus
+#define RTE_NOEXCEPT noexcept
+#else
+#define RTE_NOEXCEPT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -36,10 +43,10 @@ extern "C" {
 
 /* A program's start: chooses the back end. Returns 1, or 0 when no back end
  * can run (no display and no headless request; the reason goes to stderr). */
-RTE_API int InitCVIRTE(void *hInstance, char *argv[], void *reserved);
+RTE_API int InitCVIRTE(void *hInstance, char *argv[], void *reserved) RTE_NOEXCEPT;
 /* A library's load: counts the user, never fails for want of a display. */
-RTE_API int InitCVIRTEEx(void *hInstance, char *argv[], void *reserved);
-RTE_API int CloseCVIRTE(void);
+RTE_API int InitCVIRTEEx(void *hInstance, char *argv[], void *reserved) RTE_NOEXCEPT;
+RTE_API int CloseCVIRTE(void) RTE_NOEXCEPT;
 
 /* ---------------------------------------------------------------------- */
 /* Status codes of the user-interface services                             */
@@ -174,52 +181,52 @@ enum {
  * Callbacks named in the file are bound by name among the program's
  * exported symbols. Returns the panel handle, or a negative code with a
  * one-line reason on stderr. */
-RTE_API int LoadPanel(int parent, const char *file, int resource);
+RTE_API int LoadPanel(int parent, const char *file, int resource) RTE_NOEXCEPT;
 RTE_API int NewPanel(int parent, const char *title, int top, int left, int height,
-                     int width);
-RTE_API int DisplayPanel(int panel);
-RTE_API int HidePanel(int panel);
-RTE_API int DiscardPanel(int panel);
+                     int width) RTE_NOEXCEPT;
+RTE_API int DisplayPanel(int panel) RTE_NOEXCEPT;
+RTE_API int HidePanel(int panel) RTE_NOEXCEPT;
+RTE_API int DiscardPanel(int panel) RTE_NOEXCEPT;
 /* Shows the panel as the modal popup: operator events reach only it (and
  * the popups above it) until RemovePopup or DiscardPanel. Returns at once. */
-RTE_API int InstallPopup(int panel);
+RTE_API int InstallPopup(int panel) RTE_NOEXCEPT;
 /* Removes the top popup (all popups when `all` is non-zero). */
-RTE_API int RemovePopup(int all);
-RTE_API int SetPanelPos(int panel, int top, int left);
-RTE_API int GetPanelAttribute(int panel, int attribute, void *value);
-RTE_API int SetPanelAttribute(int panel, int attribute, ...);
-RTE_API int InstallPanelCallback(int panel, PanelCallbackPtr fn, void *callbackData);
+RTE_API int RemovePopup(int all) RTE_NOEXCEPT;
+RTE_API int SetPanelPos(int panel, int top, int left) RTE_NOEXCEPT;
+RTE_API int GetPanelAttribute(int panel, int attribute, void *value) RTE_NOEXCEPT;
+RTE_API int SetPanelAttribute(int panel, int attribute, ...) RTE_NOEXCEPT;
+RTE_API int InstallPanelCallback(int panel, PanelCallbackPtr fn, void *callbackData) RTE_NOEXCEPT;
 
 /* ---------------------------------------------------------------------- */
 /* Controls                                                                */
 /* ---------------------------------------------------------------------- */
-RTE_API int NewCtrl(int panel, int style, const char *label, int top, int left);
-RTE_API int DiscardCtrl(int panel, int control);
+RTE_API int NewCtrl(int panel, int style, const char *label, int top, int left) RTE_NOEXCEPT;
+RTE_API int DiscardCtrl(int panel, int control) RTE_NOEXCEPT;
 RTE_API int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr fn,
-                                void *callbackData);
+                                void *callbackData) RTE_NOEXCEPT;
 /* Value in the control's data type: int for the integer types, double for
  * VAL_FLOAT and VAL_DOUBLE, const char * for VAL_STRING. */
-RTE_API int SetCtrlVal(int panel, int control, ...);
+RTE_API int SetCtrlVal(int panel, int control, ...) RTE_NOEXCEPT;
 /* Writes the value in the control's data type into *value (a char buffer
  * for strings, large enough for the text and its NUL). */
-RTE_API int GetCtrlVal(int panel, int control, void *value);
-RTE_API int SetCtrlAttribute(int panel, int control, int attribute, ...);
-RTE_API int GetCtrlAttribute(int panel, int control, int attribute, void *value);
-RTE_API int GetCtrlIndex(int panel, int control, int *index);
-RTE_API int SetCtrlIndex(int panel, int control, int index);
-RTE_API int GetNumListItems(int panel, int control, int *count);
-RTE_API int GetLabelFromIndex(int panel, int control, int index, char *label);
-RTE_API int GetValueFromIndex(int panel, int control, int index, void *value);
+RTE_API int GetCtrlVal(int panel, int control, void *value) RTE_NOEXCEPT;
+RTE_API int SetCtrlAttribute(int panel, int control, int attribute, ...) RTE_NOEXCEPT;
+RTE_API int GetCtrlAttribute(int panel, int control, int attribute, void *value) RTE_NOEXCEPT;
+RTE_API int GetCtrlIndex(int panel, int control, int *index) RTE_NOEXCEPT;
+RTE_API int SetCtrlIndex(int panel, int control, int index) RTE_NOEXCEPT;
+RTE_API int GetNumListItems(int panel, int control, int *count) RTE_NOEXCEPT;
+RTE_API int GetLabelFromIndex(int panel, int control, int index, char *label) RTE_NOEXCEPT;
+RTE_API int GetValueFromIndex(int panel, int control, int index, void *value) RTE_NOEXCEPT;
 /* Appends (index -1) or inserts an item; the value is in the control's
  * data type. */
-RTE_API int InsertListItem(int panel, int control, int index, const char *label, ...);
-RTE_API int DeleteListItem(int panel, int control, int index, int count);
-RTE_API int ClearListCtrl(int panel, int control);
+RTE_API int InsertListItem(int panel, int control, int index, const char *label, ...) RTE_NOEXCEPT;
+RTE_API int DeleteListItem(int panel, int control, int index, int count) RTE_NOEXCEPT;
+RTE_API int ClearListCtrl(int panel, int control) RTE_NOEXCEPT;
 /* Rectangle of the control with its label: top, left, height, width. */
 RTE_API int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height,
-                                int *width);
-RTE_API int SetActiveCtrl(int panel, int control);
-RTE_API int GetActiveCtrl(int panel);
+                                int *width) RTE_NOEXCEPT;
+RTE_API int SetActiveCtrl(int panel, int control) RTE_NOEXCEPT;
+RTE_API int GetActiveCtrl(int panel) RTE_NOEXCEPT;
 
 /* ---------------------------------------------------------------------- */
 /* Event loop                                                              */
@@ -229,27 +236,27 @@ RTE_API int GetActiveCtrl(int panel);
  * SIGTERM end it the way closing the main panel does: the panel callback of
  * the first panel displayed gets EVENT_CLOSE (and the loop ends anyway if
  * that callback does not end it). */
-RTE_API int RunUserInterface(void);
-RTE_API int QuitUserInterface(int code);
-RTE_API int ProcessSystemEvents(void);
-RTE_API void Delay(double seconds);
+RTE_API int RunUserInterface(void) RTE_NOEXCEPT;
+RTE_API int QuitUserInterface(int code) RTE_NOEXCEPT;
+RTE_API int ProcessSystemEvents(void) RTE_NOEXCEPT;
+RTE_API void Delay(double seconds) RTE_NOEXCEPT;
 /* Seconds on a monotonic clock since the engine started. */
-RTE_API double Timer(void);
+RTE_API double Timer(void) RTE_NOEXCEPT;
 
 /* ---------------------------------------------------------------------- */
 /* Popups (modal: the caller waits; timers and serial reception go on)      */
 /* ---------------------------------------------------------------------- */
-RTE_API int MessagePopup(const char *title, const char *message);
+RTE_API int MessagePopup(const char *title, const char *message) RTE_NOEXCEPT;
 /* 1 for yes, 0 for no. */
-RTE_API int ConfirmPopup(const char *title, const char *message);
+RTE_API int ConfirmPopup(const char *title, const char *message) RTE_NOEXCEPT;
 
 /* ---------------------------------------------------------------------- */
 /* Radio group made out of a tree control                                  */
 /* ---------------------------------------------------------------------- */
-RTE_API int Radio_ConvertFromTree(int panel, int control);
+RTE_API int Radio_ConvertFromTree(int panel, int control) RTE_NOEXCEPT;
 /* The zero-based index of the marked option, -1 when none is marked. */
-RTE_API int Radio_GetMarkedOption(int panel, int control, int *index);
-RTE_API int Radio_SetMarkedOption(int panel, int control, int index);
+RTE_API int Radio_GetMarkedOption(int panel, int control, int *index) RTE_NOEXCEPT;
+RTE_API int Radio_SetMarkedOption(int panel, int control, int index) RTE_NOEXCEPT;
 
 /* ---------------------------------------------------------------------- */
 /* Files and utilities                                                     */
@@ -260,24 +267,24 @@ RTE_API int Radio_SetMarkedOption(int panel, int control, int index);
 /* The running program's directory, without a trailing separator, into dir
  * (MAX_PATHNAME_LEN bytes). Returns 0; -1 when the program's path is not
  * known, UTIL_BadPath when the directory does not fit: dir is then "". */
-RTE_API int GetProjectDir(char *dir);
+RTE_API int GetProjectDir(char *dir) RTE_NOEXCEPT;
 /* dir joined with file by '/' (dir's own trailing separator is kept) into
  * path (MAX_PATHNAME_LEN bytes). Returns 0, or UTIL_BadPath when the result
  * does not fit: path is then "", never a cut path. */
-RTE_API int MakePathname(const char *dir, const char *file, char *path);
+RTE_API int MakePathname(const char *dir, const char *file, char *path) RTE_NOEXCEPT;
 /* Returns 0 for a file, 1 for a directory, -1 when nothing is there. */
 RTE_API int GetFileAttrs(const char *path, int *readOnly, int *system, int *hidden,
-                         int *archive);
+                         int *archive) RTE_NOEXCEPT;
 /* Files matching a pattern ('*' and '?' in the last part). Returns 0 and the
  * first name (without the directory), -1 when nothing matches, or a negative
  * error code. The flags choose what counts: normal files, directories. */
 RTE_API int GetFirstFile(const char *pattern, int normal, int readOnly, int system,
-                         int hidden, int archive, int directory, char *fileName);
-RTE_API int GetNextFile(char *fileName);
-RTE_API int MakeDir(const char *path);
-RTE_API int DeleteFile(const char *path);
-RTE_API int RenameFile(const char *from, const char *to);
-RTE_API int CopyFile(const char *from, const char *to);
+                         int hidden, int archive, int directory, char *fileName) RTE_NOEXCEPT;
+RTE_API int GetNextFile(char *fileName) RTE_NOEXCEPT;
+RTE_API int MakeDir(const char *path) RTE_NOEXCEPT;
+RTE_API int DeleteFile(const char *path) RTE_NOEXCEPT;
+RTE_API int RenameFile(const char *from, const char *to) RTE_NOEXCEPT;
+RTE_API int CopyFile(const char *from, const char *to) RTE_NOEXCEPT;
 /* Error codes of the file utilities. */
 enum {
     UTIL_NoError = 0,
@@ -286,7 +293,8 @@ enum {
     UTIL_AccessDenied = -3,
     UTIL_IOError = -4,
     UTIL_Exists = -5,
-    UTIL_DiskFull = -6
+    UTIL_DiskFull = -6,
+    UTIL_OutOfMemory = UIE_OutOfMemory
 };
 
 /* ---------------------------------------------------------------------- */
@@ -298,7 +306,7 @@ enum {
  * (double), %s (string) and %c (int) conversions, each optionally followed
  * by [...] modifiers, which are accepted and ignored except [pN] (N digits
  * after the point). Returns the number of sources used. */
-RTE_API int Fmt(void *target, const char *format, ...);
+RTE_API int Fmt(void *target, const char *format, ...) RTE_NOEXCEPT;
 
 /* ---------------------------------------------------------------------- */
 /* Text encoding                                                           */
@@ -306,8 +314,8 @@ RTE_API int Fmt(void *target, const char *format, ...);
 
 /* Converts UTF-8 to CP949 (dst gets at most dstSize - 1 bytes and a NUL);
  * returns the length written, -1 when the text cannot be represented. */
-RTE_API int RTE_Utf8ToCp949(const char *utf8, char *dst, size_t dstSize);
-RTE_API int RTE_Cp949ToUtf8(const char *cp949, char *dst, size_t dstSize);
+RTE_API int RTE_Utf8ToCp949(const char *utf8, char *dst, size_t dstSize) RTE_NOEXCEPT;
+RTE_API int RTE_Cp949ToUtf8(const char *cp949, char *dst, size_t dstSize) RTE_NOEXCEPT;
 
 /* ---------------------------------------------------------------------- */
 /* Screens, mouse, fonts, text boxes, tables, graphs, input method          */
@@ -370,85 +378,85 @@ enum {
     SM_XVIRTUALSCREEN = 5,  /* left of that box */
     SM_YVIRTUALSCREEN = 6   /* top of that box */
 };
-RTE_API int GetSystemMetrics(int index);
+RTE_API int GetSystemMetrics(int index) RTE_NOEXCEPT;
 
-RTE_API int GetSystemAttribute(int attribute, void *value);
-RTE_API int GetMonitorAttribute(int monitor, int attribute, void *value);
+RTE_API int GetSystemAttribute(int attribute, void *value) RTE_NOEXCEPT;
+RTE_API int GetMonitorAttribute(int monitor, int attribute, void *value) RTE_NOEXCEPT;
 
 /* Where the mouse is, in screen pixels, and which buttons are down. `panel`
  * gets the visible panel under it (0 for none). Any pointer may be null. */
 RTE_API int GetGlobalMouseState(int *panel, int *x, int *y, int *leftDown, int *rightDown,
-                                int *keyModifiers);
+                                int *keyModifiers) RTE_NOEXCEPT;
 
 /* Bytes of an item's label (without the NUL). */
-RTE_API int GetLabelLengthFromIndex(int panel, int control, int index, int *length);
+RTE_API int GetLabelLengthFromIndex(int panel, int control, int index, int *length) RTE_NOEXCEPT;
 
 /* A meta font: a named copy of a typeface with a size and a style, for
  * measuring (GetTextDisplaySize) and for ATTR_TEXT_FONT. Creating one under
  * an existing name replaces it. */
 RTE_API int CreateMetaFont(const char *metaFont, const char *typeface, int pointSize,
-                           int bold, int italic, int underline, int strikeout);
+                           int bold, int italic, int underline, int strikeout) RTE_NOEXCEPT;
 /* Height and width in pixels of one line of text in a font. Font names
  * (and ATTR_TEXT_FONT) keep at most 255 bytes. */
-RTE_API int GetTextDisplaySize(const char *text, const char *font, int *height, int *width);
+RTE_API int GetTextDisplaySize(const char *text, const char *font, int *height, int *width) RTE_NOEXCEPT;
 
 /* Text boxes. Lines are separated by '\n'; an empty box has no lines, and a
  * text ending in '\n' has an empty last line. SetCtrlVal appends. */
-RTE_API int ResetTextBox(int panel, int control, const char *text);
-RTE_API int GetNumTextBoxLines(int panel, int control, int *count);
+RTE_API int ResetTextBox(int panel, int control, const char *text) RTE_NOEXCEPT;
+RTE_API int GetNumTextBoxLines(int panel, int control, int *count) RTE_NOEXCEPT;
 /* The line without its '\n'; `line` must hold GetTextBoxLineLength + 1 bytes. */
-RTE_API int GetTextBoxLine(int panel, int control, int index, char *line);
-RTE_API int GetTextBoxLineLength(int panel, int control, int index, int *length);
+RTE_API int GetTextBoxLine(int panel, int control, int index, char *line) RTE_NOEXCEPT;
+RTE_API int GetTextBoxLineLength(int panel, int control, int index, int *length) RTE_NOEXCEPT;
 /* Byte offset of the line's first character in the whole text. */
-RTE_API int GetTextBoxLineOffset(int panel, int control, int index, int *offset);
+RTE_API int GetTextBoxLineOffset(int panel, int control, int index, int *offset) RTE_NOEXCEPT;
 /* The line holding a byte offset (the last line for offsets past the end). */
-RTE_API int GetTextBoxLineIndexFromOffset(int panel, int control, int offset, int *index);
+RTE_API int GetTextBoxLineIndexFromOffset(int panel, int control, int offset, int *index) RTE_NOEXCEPT;
 
 /* Tables. Cells are addressed by Point (x: column, y: row), both from 1;
  * ranges by Rect in cells (top row, left column, rows, columns). */
 typedef struct { int x, y; } Point;
 typedef struct { int top, left, height, width; } Rect;
-RTE_API Point MakePoint(int x, int y);
-RTE_API Rect MakeRect(int top, int left, int height, int width);
+RTE_API Point MakePoint(int x, int y) RTE_NOEXCEPT;
+RTE_API Rect MakeRect(int top, int left, int height, int width) RTE_NOEXCEPT;
 /* Inserts rows or columns before index (-1: at the end) with cells of a type. */
-RTE_API int InsertTableRows(int panel, int control, int index, int count, int cellType);
-RTE_API int InsertTableColumns(int panel, int control, int index, int count, int cellType);
-RTE_API int DeleteTableRows(int panel, int control, int index, int count);
-RTE_API int DeleteTableColumns(int panel, int control, int index, int count);
-RTE_API int GetNumTableRows(int panel, int control, int *count);
-RTE_API int GetNumTableColumns(int panel, int control, int *count);
+RTE_API int InsertTableRows(int panel, int control, int index, int count, int cellType) RTE_NOEXCEPT;
+RTE_API int InsertTableColumns(int panel, int control, int index, int count, int cellType) RTE_NOEXCEPT;
+RTE_API int DeleteTableRows(int panel, int control, int index, int count) RTE_NOEXCEPT;
+RTE_API int DeleteTableColumns(int panel, int control, int index, int count) RTE_NOEXCEPT;
+RTE_API int GetNumTableRows(int panel, int control, int *count) RTE_NOEXCEPT;
+RTE_API int GetNumTableColumns(int panel, int control, int *count) RTE_NOEXCEPT;
 /* Value in the cell's data type (a string cell: const char *; numeric
  * cells: ATTR_DATA_TYPE of the cell, VAL_DOUBLE unless changed). */
-RTE_API int SetTableCellVal(int panel, int control, Point cell, ...);
-RTE_API int GetTableCellVal(int panel, int control, Point cell, void *value);
+RTE_API int SetTableCellVal(int panel, int control, Point cell, ...) RTE_NOEXCEPT;
+RTE_API int GetTableCellVal(int panel, int control, Point cell, void *value) RTE_NOEXCEPT;
 /* ATTR_CTRL_VAL, ATTR_CELL_TYPE, ATTR_DATA_TYPE, ATTR_CELL_JUSTIFY,
  * ATTR_STRING_TEXT_LENGTH (read only), others stored as integers. */
-RTE_API int SetTableCellAttribute(int panel, int control, Point cell, int attribute, ...);
-RTE_API int GetTableCellAttribute(int panel, int control, Point cell, int attribute, void *value);
-RTE_API int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...);
+RTE_API int SetTableCellAttribute(int panel, int control, Point cell, int attribute, ...) RTE_NOEXCEPT;
+RTE_API int GetTableCellAttribute(int panel, int control, Point cell, int attribute, void *value) RTE_NOEXCEPT;
+RTE_API int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...) RTE_NOEXCEPT;
 RTE_API int GetTableColumnAttribute(int panel, int control, int column, int attribute,
-                                    void *value);
-RTE_API int SetTableRowAttribute(int panel, int control, int row, int attribute, ...);
-RTE_API int GetTableRowAttribute(int panel, int control, int row, int attribute, void *value);
+                                    void *value) RTE_NOEXCEPT;
+RTE_API int SetTableRowAttribute(int panel, int control, int row, int attribute, ...) RTE_NOEXCEPT;
+RTE_API int GetTableRowAttribute(int panel, int control, int row, int attribute, void *value) RTE_NOEXCEPT;
 /* The cell with the focus; (0, 0) when the table has no cells. */
-RTE_API int GetActiveTableCell(int panel, int control, Point *cell);
-RTE_API int SetActiveTableCell(int panel, int control, Point cell);
+RTE_API int GetActiveTableCell(int panel, int control, Point *cell) RTE_NOEXCEPT;
+RTE_API int SetActiveTableCell(int panel, int control, Point cell) RTE_NOEXCEPT;
 /* The panel-pixel rectangle covered by a range of cells. */
-RTE_API int GetTableCellRangeRect(int panel, int control, Rect range, Rect *rect);
-RTE_API int HideBuiltInCtrlMenuItem(int panel, int control, int item);
+RTE_API int GetTableCellRangeRect(int panel, int control, Rect range, Rect *rect) RTE_NOEXCEPT;
+RTE_API int HideBuiltInCtrlMenuItem(int panel, int control, int item) RTE_NOEXCEPT;
 
 /* Graphs. PlotXY copies n points of two arrays of a data type (VAL_FLOAT or
  * VAL_DOUBLE, or any integer type) and returns the plot's handle (> 0). */
 RTE_API int PlotXY(int panel, int control, const void *x, const void *y, int n, int xType,
                    int yType, int plotStyle, int pointStyle, int lineStyle,
-                   int pointFrequency, int color);
+                   int pointFrequency, int color) RTE_NOEXCEPT;
 /* Deletes one plot, or every plot with VAL_ALL_PLOTS. */
-RTE_API int DeleteGraphPlot(int panel, int control, int plot, int refresh);
+RTE_API int DeleteGraphPlot(int panel, int control, int plot, int refresh) RTE_NOEXCEPT;
 RTE_API int SetAxisScalingMode(int panel, int control, int axis, int mode, double min,
-                               double max);
+                               double max) RTE_NOEXCEPT;
 /* The range in force (for an autoscaled axis: the one the plots give). */
 RTE_API int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min,
-                               double *max);
+                               double *max) RTE_NOEXCEPT;
 
 /* The input method's composition window of a panel's window (the panel's
  * ATTR_SYSTEM_WINDOW_HANDLE). Positions are panel pixels. */
@@ -460,10 +468,10 @@ typedef struct {
 enum { IME_CFS_DEFAULT = 0, IME_CFS_RECT = 1, IME_CFS_POINT = 2 };
 typedef int HIMC;
 /* 0 when the window has no input context. */
-RTE_API HIMC ImmGetContext(int window);
+RTE_API HIMC ImmGetContext(int window) RTE_NOEXCEPT;
 /* 1 on success, 0 on failure. */
-RTE_API int ImmGetCompositionWindow(HIMC context, ImmCompositionForm *form);
-RTE_API int ImmSetCompositionWindow(HIMC context, const ImmCompositionForm *form);
+RTE_API int ImmGetCompositionWindow(HIMC context, ImmCompositionForm *form) RTE_NOEXCEPT;
+RTE_API int ImmSetCompositionWindow(HIMC context, const ImmCompositionForm *form) RTE_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -35,7 +35,7 @@ extern "C" {
  * U+FFFD.
  */
 RTE_API int MultiByteToWideChar(unsigned int codePage, unsigned long flags, const char *src,
-                                int srcLength, unsigned short *dst, int dstUnits);
+                                int srcLength, unsigned short *dst, int dstUnits) RTE_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/guarded.hpp"
 #include "system/hostpath.hpp"
 #include "system/savefile.hpp"
 
@@ -390,14 +391,12 @@ int replaceFile(const std::string &path, const std::string &data) {
     return e ? fromErrno(e) : 0;
 }
 
+// The body of a function on a document: a bad handle or running out of
+// memory becomes its code.
 template <typename F>
-int guarded(IniText ini, F &&f) {
+int withIni(IniText ini, F &&f) {
     if (!ini) return INI_BadHandle;
-    try {
-        return f();
-    } catch (...) {
-        return INI_OutOfMemory;
-    }
+    return rte::guarded(f, static_cast<int>(INI_OutOfMemory));
 }
 
 int putText(IniText ini, const char *section, const char *key, std::string value) {
@@ -411,20 +410,18 @@ int putText(IniText ini, const char *section, const char *key, std::string value
 
 extern "C" {
 
-IniText Ini_New(int automaticSorting) {
-    try {
+IniText Ini_New(int automaticSorting) noexcept {
+    return rte::guarded([&] {
         IniText ini = new IniTextStruct;
         ini->sorted = automaticSorting != 0;
         return ini;
-    } catch (...) {
-        return nullptr;
-    }
+    }, IniText{});
 }
 
-void Ini_Dispose(IniText ini) { delete ini; }
+void Ini_Dispose(IniText ini) noexcept { delete ini; }
 
-int Ini_ReadFromFile(IniText ini, const char *path) {
-    return guarded(ini, [&] {
+int Ini_ReadFromFile(IniText ini, const char *path) noexcept {
+    return withIni(ini, [&] {
         std::string text;
         int rc = readWhole(rte::hostPath(path), text);
         if (rc != 0) return rc;
@@ -435,61 +432,61 @@ int Ini_ReadFromFile(IniText ini, const char *path) {
     });
 }
 
-int Ini_WriteToFile(IniText ini, const char *path) {
-    return guarded(ini, [&] {
+int Ini_WriteToFile(IniText ini, const char *path) noexcept {
+    return withIni(ini, [&] {
         std::string p = rte::hostPath(path);
         if (p.empty()) return static_cast<int>(UTIL_BadPath);
         return replaceFile(p, ini->render());
     });
 }
 
-int Ini_PutInt(IniText ini, const char *section, const char *key, int value) {
-    return guarded(ini, [&] { return putText(ini, section, key, std::to_string(value)); });
+int Ini_PutInt(IniText ini, const char *section, const char *key, int value) noexcept {
+    return withIni(ini, [&] { return putText(ini, section, key, std::to_string(value)); });
 }
 
-int Ini_PutDouble(IniText ini, const char *section, const char *key, double value) {
-    return guarded(ini, [&] {
+int Ini_PutDouble(IniText ini, const char *section, const char *key, double value) noexcept {
+    return withIni(ini, [&] {
         char buf[64];
         auto r = std::to_chars(buf, buf + sizeof buf, value);
         return putText(ini, section, key, std::string(buf, r.ptr));
     });
 }
 
-int Ini_PutString(IniText ini, const char *section, const char *key, const char *value) {
-    return guarded(ini, [&] { return putText(ini, section, key, value ? value : ""); });
+int Ini_PutString(IniText ini, const char *section, const char *key, const char *value) noexcept {
+    return withIni(ini, [&] { return putText(ini, section, key, value ? value : ""); });
 }
 
-int Ini_PutBoolean(IniText ini, const char *section, const char *key, int value) {
-    return guarded(ini, [&] { return putText(ini, section, key, value ? "True" : "False"); });
+int Ini_PutBoolean(IniText ini, const char *section, const char *key, int value) noexcept {
+    return withIni(ini, [&] { return putText(ini, section, key, value ? "True" : "False"); });
 }
 
-int Ini_GetInt(IniText ini, const char *section, const char *key, int *value) {
-    return guarded(ini, [&] {
+int Ini_GetInt(IniText ini, const char *section, const char *key, int *value) noexcept {
+    return withIni(ini, [&] {
         const std::string *v = ini->get(section, key);
         if (!v) return 0;
         return parseInt(*v, value) ? 1 : static_cast<int>(INI_BadValue);
     });
 }
 
-int Ini_GetDouble(IniText ini, const char *section, const char *key, double *value) {
-    return guarded(ini, [&] {
+int Ini_GetDouble(IniText ini, const char *section, const char *key, double *value) noexcept {
+    return withIni(ini, [&] {
         const std::string *v = ini->get(section, key);
         if (!v) return 0;
         return parseDouble(*v, value) ? 1 : static_cast<int>(INI_BadValue);
     });
 }
 
-int Ini_GetBoolean(IniText ini, const char *section, const char *key, int *value) {
-    return guarded(ini, [&] {
+int Ini_GetBoolean(IniText ini, const char *section, const char *key, int *value) noexcept {
+    return withIni(ini, [&] {
         const std::string *v = ini->get(section, key);
         if (!v) return 0;
         return parseBoolean(*v, value) ? 1 : static_cast<int>(INI_BadValue);
     });
 }
 
-int Ini_GetStringCopy(IniText ini, const char *section, const char *key, char **value) {
+int Ini_GetStringCopy(IniText ini, const char *section, const char *key, char **value) noexcept {
     if (value) *value = nullptr;
-    return guarded(ini, [&] {
+    return withIni(ini, [&] {
         const std::string *v = ini->get(section, key);
         if (!v) return 0;
         char *copy = static_cast<char *>(std::malloc(v->size() + 1));

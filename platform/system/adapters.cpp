@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "text/copy.hpp"
+#include "core/guarded.hpp"
 
 namespace {
 
@@ -63,14 +64,10 @@ bool readAdapters(std::vector<AdapterInfo> &out) {
 
 }  // namespace
 
-extern "C" unsigned long GetAdaptersInfo(AdapterInfo *info, unsigned long *size) {
+extern "C" unsigned long GetAdaptersInfo(AdapterInfo *info, unsigned long *size) noexcept {
     if (!size) return ADAPTERS_InvalidParameter;
     std::vector<AdapterInfo> adapters;
-    try {
-        if (!readAdapters(adapters)) return ADAPTERS_NotSupported;
-    } catch (...) {
-        return ADAPTERS_NotSupported;
-    }
+    if (!rte::guarded([&] { return readAdapters(adapters); }, false)) return ADAPTERS_NotSupported;
     if (adapters.empty()) return ADAPTERS_NoData;
     const unsigned long needed = adapters.size() * sizeof(AdapterInfo);
     if (!info || *size < needed) {

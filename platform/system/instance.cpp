@@ -17,6 +17,7 @@
 #include <string>
 
 #include "system/program.hpp"
+#include "core/guarded.hpp"
 
 namespace {
 
@@ -89,12 +90,9 @@ int check(int *otherInstanceExists) {
 
 }  // namespace
 
-extern "C" int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceExists) {
+extern "C" int CheckForDuplicateAppInstance(int activateOtherInstance, int *otherInstanceExists) noexcept {
     (void)activateOtherInstance;
     int ignored = 0;
-    try {
-        return check(otherInstanceExists ? otherInstanceExists : &ignored);
-    } catch (...) {
-        return UIE_OutOfMemory;
-    }
+    return rte::guarded([&] { return check(otherInstanceExists ? otherInstanceExists : &ignored); },
+                        static_cast<int>(UIE_OutOfMemory));
 }

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "core/guarded.hpp"
 
 #include "system/savefile.hpp"
 
@@ -159,57 +160,63 @@ bool writable(HKEY key) { return g_open.count(key) && (key->access & KEY_SET_VAL
 
 extern "C" {
 
-int RegOpenKeyExA(HKEY key, const char *subKey, unsigned options, unsigned access, HKEY *result) {
-    if (!result || options != 0) return REG_BadParameter;
-    if (key != HKEY_LOCAL_MACHINE || !sameKey(subKey, kRunKey)) return REG_NotFound;
-    std::string dir = autostartDir();
-    if ((access & KEY_SET_VALUE) && !mayWrite(dir)) return REG_AccessDenied;
-    HKEY k = new (std::nothrow) RTE_RegKey{dir, access};
-    if (!k) return REG_IOError;
-    g_open.insert(k);
-    *result = k;
-    return REG_NoError;
+int RegOpenKeyExA(HKEY key, const char *subKey, unsigned options, unsigned access, HKEY *result) noexcept {
+    return rte::guarded([&]() -> int {
+        if (!result || options != 0) return REG_BadParameter;
+        if (key != HKEY_LOCAL_MACHINE || !sameKey(subKey, kRunKey)) return REG_NotFound;
+        std::string dir = autostartDir();
+        if ((access & KEY_SET_VALUE) && !mayWrite(dir)) return REG_AccessDenied;
+        HKEY k = new (std::nothrow) RTE_RegKey{dir, access};
+        if (!k) return REG_IOError;
+        g_open.insert(k);
+        *result = k;
+        return REG_NoError;
+    }, static_cast<int>(REG_IOError));
 }
 
 int RegSetValueExA(HKEY key, const char *valueName, unsigned reserved, unsigned type,
-                   const unsigned char *data, unsigned size) {
-    (void)reserved;
-    if (!writable(key)) return g_open.count(key) ? REG_AccessDenied : REG_BadParameter;
-    std::string path = entryPath(key, valueName);
-    if (path.empty() || type != REG_SZ || (!data && size)) return REG_BadParameter;
-    std::string line(reinterpret_cast<const char *>(data), size);
-    line = line.substr(0, line.find('\0'));
-    for (unsigned char c : line)
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return REG_BadParameter;
-    std::vector<std::string> args = splitCommandLine(line);
-    if (args.empty()) return REG_BadParameter;
-    std::string exec;
-    for (const std::string &a : args) {
+                   const unsigned char *data, unsigned size) noexcept {
+    return rte::guarded([&]() -> int {
+        (void)reserved;
+        if (!writable(key)) return g_open.count(key) ? REG_AccessDenied : REG_BadParameter;
+        std::string path = entryPath(key, valueName);
+        if (path.empty() || type != REG_SZ || (!data && size)) return REG_BadParameter;
+        std::string line(reinterpret_cast<const char *>(data), size);
+        line = line.substr(0, line.find('\0'));
+        for (unsigned char c : line)
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return REG_BadParameter;
+        std::vector<std::string> args = splitCommandLine(line);
+        if (args.empty()) return REG_BadParameter;
+        std::string exec;
+        for (const std::string &a : args) {
+            bool ok;
+            std::string u = utf8(a, ok);
+            if (!ok) return REG_BadParameter;
+            if (!exec.empty()) exec += ' ';
+            exec += execArgument(u);
+        }
         bool ok;
-        std::string u = utf8(a, ok);
-        if (!ok) return REG_BadParameter;
-        if (!exec.empty()) exec += ' ';
-        exec += execArgument(u);
-    }
-    bool ok;
-    std::string name = utf8(valueName, ok);
-    std::string entry = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
-                        "\nTerminal=false\n";
-    if (!isDir(key->dir) && mkdir(key->dir.c_str(), 0755) != 0 && errno != EEXIST)
-        return fromErrno(errno);
-    int e = rte::replaceFileWhole(path, entry, 0644);
-    return e ? fromErrno(e) : REG_NoError;
+        std::string name = utf8(valueName, ok);
+        std::string entry = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
+                            "\nTerminal=false\n";
+        if (!isDir(key->dir) && mkdir(key->dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return fromErrno(errno);
+        int e = rte::replaceFileWhole(path, entry, 0644);
+        return e ? fromErrno(e) : REG_NoError;
+    }, static_cast<int>(REG_IOError));
 }
 
-int RegDeleteValueA(HKEY key, const char *valueName) {
-    if (!writable(key)) return g_open.count(key) ? REG_AccessDenied : REG_BadParameter;
-    std::string path = entryPath(key, valueName);
-    if (path.empty()) return REG_BadParameter;
-    if (unlink(path.c_str()) == 0) return REG_NoError;
-    return errno == ENOENT || errno == ENOTDIR ? REG_NotFound : fromErrno(errno);
+int RegDeleteValueA(HKEY key, const char *valueName) noexcept {
+    return rte::guarded([&]() -> int {
+        if (!writable(key)) return g_open.count(key) ? REG_AccessDenied : REG_BadParameter;
+        std::string path = entryPath(key, valueName);
+        if (path.empty()) return REG_BadParameter;
+        if (unlink(path.c_str()) == 0) return REG_NoError;
+        return errno == ENOENT || errno == ENOTDIR ? REG_NotFound : fromErrno(errno);
+    }, static_cast<int>(REG_IOError));
 }
 
-int RegCloseKey(HKEY key) {
+int RegCloseKey(HKEY key) noexcept {
     if (key == HKEY_LOCAL_MACHINE) return REG_NoError;
     if (!g_open.erase(key)) return REG_BadParameter;
     delete key;

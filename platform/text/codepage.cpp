@@ -7,6 +7,7 @@
 
 #include "rte.h"
 #include "text/copy.hpp"
+#include "core/guarded.hpp"
 
 namespace rte {
 
@@ -59,23 +60,23 @@ std::string toCp949(const std::string &utf8) {
 }  // namespace rte
 
 namespace {
-int copyOut(bool ok, const std::string &s, char *dst, size_t dstSize) {
-    if (!ok) return -1;
-    if (!dst || !dstSize) return static_cast<int>(s.size());
-    return static_cast<int>(rte::copyText(s, dst, dstSize));
+// Converts NUL-terminated text into the caller's buffer: the length of the
+// result (what it would be when dst is null or dstSize 0), or -1.
+int convertInto(const char *to, const char *from, const char *text, char *dst, size_t dstSize) {
+    return rte::guarded([&]() -> int {
+        if (!text) return -1;
+        std::string out;
+        if (!rte::convertText(to, from, text, out, nullptr)) return -1;
+        if (!dst || !dstSize) return static_cast<int>(out.size());
+        return static_cast<int>(rte::copyText(out, dst, dstSize));
+    }, -1);
 }
 }  // namespace
 
-extern "C" int RTE_Utf8ToCp949(const char *utf8, char *dst, size_t dstSize) {
-    if (!utf8) return -1;
-    std::string out;
-    bool ok = rte::convertText("CP949", "UTF-8", utf8, out, nullptr);
-    return copyOut(ok, out, dst, dstSize);
+extern "C" int RTE_Utf8ToCp949(const char *utf8, char *dst, size_t dstSize) noexcept {
+    return convertInto("CP949", "UTF-8", utf8, dst, dstSize);
 }
 
-extern "C" int RTE_Cp949ToUtf8(const char *cp949, char *dst, size_t dstSize) {
-    if (!cp949) return -1;
-    std::string out;
-    bool ok = rte::convertText("UTF-8", "CP949", cp949, out, nullptr);
-    return copyOut(ok, out, dst, dstSize);
+extern "C" int RTE_Cp949ToUtf8(const char *cp949, char *dst, size_t dstSize) noexcept {
+    return convertInto("UTF-8", "CP949", cp949, dst, dstSize);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/codepage.hpp"
+#include "core/guarded.hpp"
 
 namespace {
 
@@ -35,18 +36,15 @@ bool toUnits(const char *from, const char *src, size_t n, bool strict,
 }  // namespace
 
 extern "C" int MultiByteToWideChar(unsigned int codePage, unsigned long flags, const char *src,
-                                   int srcLength, unsigned short *dst, int dstUnits) {
+                                   int srcLength, unsigned short *dst, int dstUnits) noexcept {
     const char *from = iconvName(codePage);
     if (!from || (flags & ~static_cast<unsigned long>(MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)) ||
         !src || srcLength == 0 || srcLength < -1 || dstUnits < 0 || (dstUnits > 0 && !dst))
         return 0;
     size_t n = srcLength == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcLength);
     std::vector<unsigned short> units;
-    try {
-        if (!toUnits(from, src, n, flags & MB_ERR_INVALID_CHARS, units)) return 0;
-    } catch (...) {
+    if (!rte::guarded([&] { return toUnits(from, src, n, flags & MB_ERR_INVALID_CHARS, units); }, false))
         return 0;
-    }
     if (dstUnits == 0) return static_cast<int>(units.size());
     if (units.size() > static_cast<size_t>(dstUnits)) return 0;
     std::memcpy(dst, units.data(), units.size() * sizeof(unsigned short));

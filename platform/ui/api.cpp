@@ -273,11 +273,8 @@ int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
     }
 }
 
-}  // namespace
-
-#define GUARD(body) guarded([&]() -> int { body }, static_cast<int>(UIE_OutOfMemory))
-
-namespace {
+// Running out of memory inside a service.
+constexpr int kNoMemory = UIE_OutOfMemory;
 
 // Runs fn(panel, control) on a control with an item list, or reports why not.
 template <class F>
@@ -288,7 +285,7 @@ int onList(int panel, int control, F &&fn) {
         if (!c) return st;
         if (!hasItems(c->kind)) return UIE_NotAllowed;
         return fn(*E().panel(panel), *c);
-    }, static_cast<int>(UIE_OutOfMemory));
+    }, kNoMemory);
 }
 
 // The same for one existing item of the list.
@@ -304,7 +301,7 @@ int onListItem(int panel, int control, int index, F &&fn) {
 
 extern "C" {
 
-int InitCVIRTE(void *, char *[], void *) {
+int InitCVIRTE(void *, char *[], void *) noexcept {
     return guarded([&]() -> int {
         std::string why;
         if (!E().start(true, why)) {
@@ -316,20 +313,22 @@ int InitCVIRTE(void *, char *[], void *) {
     }, 0);
 }
 
-int InitCVIRTEEx(void *, char *[], void *) {
-    ++E().users;
-    return 1;
+int InitCVIRTEEx(void *, char *[], void *) noexcept {
+    return guarded([&]() -> int {
+        ++E().users;
+        return 1;
+    }, 0);
 }
 
-int CloseCVIRTE(void) {
-    return GUARD({
+int CloseCVIRTE(void) noexcept {
+    return guarded([&]() -> int {
         if (E().users > 0 && --E().users == 0) E().shutdown();
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int LoadPanel(int parent, const char *file, int resource) {
-    return GUARD({
+int LoadPanel(int parent, const char *file, int resource) noexcept {
+    return guarded([&]() -> int {
         if (!file) return UIE_FileNotFound;
         if (parent && !E().panel(parent)) return UIE_BadPanelHandle;
         std::string path = resolveResource(file);
@@ -346,11 +345,11 @@ int LoadPanel(int parent, const char *file, int resource) {
             return UIE_ResourceNotFound;
         }
         return buildFromDef(parent, *def, path);
-    });
+    }, kNoMemory);
 }
 
-int NewPanel(int parent, const char *title, int top, int left, int height, int width) {
-    return GUARD({
+int NewPanel(int parent, const char *title, int top, int left, int height, int width) noexcept {
+    return guarded([&]() -> int {
         if (parent && !E().panel(parent)) return UIE_BadPanelHandle;
         Panel &p = E().newPanel(parent);
         p.title = title ? title : "";
@@ -360,20 +359,20 @@ int NewPanel(int parent, const char *title, int top, int left, int height, int w
         p.width = width;
         E().backend().panelChanged(p);
         return p.handle;
-    });
+    }, kNoMemory);
 }
 
-int DisplayPanel(int panel) {
-    return GUARD({
+int DisplayPanel(int panel) noexcept {
+    return guarded([&]() -> int {
         Panel *p = E().panel(panel);
         if (!p) return UIE_BadPanelHandle;
         E().showPanel(*p);
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int HidePanel(int panel) {
-    return GUARD({
+int HidePanel(int panel) noexcept {
+    return guarded([&]() -> int {
         Panel *p = E().panel(panel);
         if (!p) return UIE_BadPanelHandle;
         if (E().isPopupPanel(panel)) {
@@ -383,46 +382,46 @@ int HidePanel(int panel) {
         }
         E().hidePanel(*p);
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int DiscardPanel(int panel) {
-    return GUARD({
+int DiscardPanel(int panel) noexcept {
+    return guarded([&]() -> int {
         if (!E().panel(panel)) return UIE_BadPanelHandle;
         E().firePanel(panel, EVENT_DISCARD);
         E().discardPanel(panel);
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int InstallPopup(int panel) {
-    return GUARD({
+int InstallPopup(int panel) noexcept {
+    return guarded([&]() -> int {
         Panel *p = E().panel(panel);
         if (!p) return UIE_BadPanelHandle;
         E().installPopup(*p);
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int RemovePopup(int all) {
-    return GUARD({ return E().removePopup(all != 0); });
+int RemovePopup(int all) noexcept {
+    return guarded([&]() -> int { return E().removePopup(all != 0); }, kNoMemory);
 }
 
-int SetPanelPos(int panel, int top, int left) {
-    return GUARD({
+int SetPanelPos(int panel, int top, int left) noexcept {
+    return guarded([&]() -> int {
         Panel *p = E().panel(panel);
         if (!p) return UIE_BadPanelHandle;
         if (top != VAL_AUTO_CENTER) p->top = top;
         if (left != VAL_AUTO_CENTER) p->left = left;
         E().backend().panelChanged(*p);
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int SetPanelAttribute(int panel, int attribute, ...) {
+int SetPanelAttribute(int panel, int attribute, ...) noexcept {
     va_list ap;
     va_start(ap, attribute);
-    int r = GUARD({
+    int r = guarded([&]() -> int {
         Panel *p = E().panel(panel);
         if (!p) return UIE_BadPanelHandle;
         switch (attribute) {
@@ -445,13 +444,13 @@ int SetPanelAttribute(int panel, int attribute, ...) {
         }
         E().backend().panelChanged(*p);
         return 0;
-    });
+    }, kNoMemory);
     va_end(ap);
     return r;
 }
 
-int GetPanelAttribute(int panel, int attribute, void *value) {
-    return GUARD({
+int GetPanelAttribute(int panel, int attribute, void *value) noexcept {
+    return guarded([&]() -> int {
         Panel *p = E().panel(panel);
         if (!p) return UIE_BadPanelHandle;
         if (!value) return UIE_BadAttributeValue;
@@ -479,21 +478,21 @@ int GetPanelAttribute(int panel, int attribute, void *value) {
             return 0;
         }
         }
-    });
+    }, kNoMemory);
 }
 
-int InstallPanelCallback(int panel, PanelCallbackPtr fn, void *callbackData) {
-    return GUARD({
+int InstallPanelCallback(int panel, PanelCallbackPtr fn, void *callbackData) noexcept {
+    return guarded([&]() -> int {
         Panel *p = E().panel(panel);
         if (!p) return UIE_BadPanelHandle;
         p->callback = fn;
         p->callbackData = callbackData;
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int NewCtrl(int panel, int style, const char *label, int top, int left) {
-    return GUARD({
+int NewCtrl(int panel, int style, const char *label, int top, int left) noexcept {
+    return guarded([&]() -> int {
         Panel *p = E().panel(panel);
         if (!p) return UIE_BadPanelHandle;
         bool known;
@@ -509,85 +508,85 @@ int NewCtrl(int panel, int style, const char *label, int top, int left) {
         E().backend().controlCreated(*p, c);
         E().timerChanged(*p, c);
         return c.id;
-    });
+    }, kNoMemory);
 }
 
-int DiscardCtrl(int panel, int control) {
-    return GUARD({
+int DiscardCtrl(int panel, int control) noexcept {
+    return guarded([&]() -> int {
         int st;
         Control *c = E().control(panel, control, st);
         if (!c) return st;
         E().fireCtrl(panel, control, EVENT_DISCARD);
         if (Panel *p = E().panel(panel)) E().discardControl(*p, control);
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr fn, void *callbackData) {
-    return GUARD({
+int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr fn, void *callbackData) noexcept {
+    return guarded([&]() -> int {
         int st;
         Control *c = E().control(panel, control, st);
         if (!c) return st;
         c->callback = fn;
         c->callbackData = callbackData;
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int SetCtrlVal(int panel, int control, ...) {
+int SetCtrlVal(int panel, int control, ...) noexcept {
     va_list ap;
     va_start(ap, control);
-    int r = GUARD({
+    int r = guarded([&]() -> int {
         int st;
         Control *c = E().control(panel, control, st);
         if (!c) return st;
         return setValue(*E().panel(panel), *c, readArg(c->kind == Kind::TextBox ? VAL_STRING : c->dataType, &ap));
-    });
+    }, kNoMemory);
     va_end(ap);
     return r;
 }
 
-int GetCtrlVal(int panel, int control, void *value) {
-    return GUARD({
+int GetCtrlVal(int panel, int control, void *value) noexcept {
+    return guarded([&]() -> int {
         int st;
         Control *c = E().control(panel, control, st);
         if (!c) return st;
         if (c->kind == Kind::Timer || c->kind == Kind::Decoration) return UIE_NotAllowed;
         writeOut(currentValue(*c), c->kind == Kind::TextBox ? VAL_STRING : c->dataType, value);
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int SetCtrlAttribute(int panel, int control, int attribute, ...) {
+int SetCtrlAttribute(int panel, int control, int attribute, ...) noexcept {
     va_list ap;
     va_start(ap, attribute);
-    int r = GUARD({
+    int r = guarded([&]() -> int {
         int st;
         Control *c = E().control(panel, control, st);
         if (!c) return st;
         return setCtrlAttr(*E().panel(panel), *c, attribute, &ap);
-    });
+    }, kNoMemory);
     va_end(ap);
     return r;
 }
 
-int GetCtrlAttribute(int panel, int control, int attribute, void *value) {
-    return GUARD({
+int GetCtrlAttribute(int panel, int control, int attribute, void *value) noexcept {
+    return guarded([&]() -> int {
         int st;
         Control *c = E().control(panel, control, st);
         if (!c) return st;
         return getCtrlAttr(*E().panel(panel), *c, attribute, value);
-    });
+    }, kNoMemory);
 }
 
-int GetCtrlIndex(int panel, int control, int *index) {
+int GetCtrlIndex(int panel, int control, int *index) noexcept {
     return onList(panel, control, [&](Panel &, Control &c) -> int {
         if (index) *index = c.index;
         return 0;
     });
 }
 
-int SetCtrlIndex(int panel, int control, int index) {
+int SetCtrlIndex(int panel, int control, int index) noexcept {
     return onListItem(panel, control, index, [&](Panel &p, Control &c, Item &) -> int {
         c.index = index;
         changed(p, c, ChangeValue);
@@ -595,28 +594,28 @@ int SetCtrlIndex(int panel, int control, int index) {
     });
 }
 
-int GetNumListItems(int panel, int control, int *count) {
+int GetNumListItems(int panel, int control, int *count) noexcept {
     return onList(panel, control, [&](Panel &, Control &c) -> int {
         if (count) *count = static_cast<int>(c.items.size());
         return 0;
     });
 }
 
-int GetLabelFromIndex(int panel, int control, int index, char *label) {
+int GetLabelFromIndex(int panel, int control, int index, char *label) noexcept {
     return onListItem(panel, control, index, [&](Panel &, Control &, Item &item) -> int {
         if (label) std::memcpy(label, item.label.c_str(), item.label.size() + 1);
         return 0;
     });
 }
 
-int GetValueFromIndex(int panel, int control, int index, void *value) {
+int GetValueFromIndex(int panel, int control, int index, void *value) noexcept {
     return onListItem(panel, control, index, [&](Panel &, Control &c, Item &item) -> int {
         writeOut(item.value, c.dataType, value);
         return 0;
     });
 }
 
-int InsertListItem(int panel, int control, int index, const char *label, ...) {
+int InsertListItem(int panel, int control, int index, const char *label, ...) noexcept {
     va_list ap;
     va_start(ap, label);
     int r = onList(panel, control, [&](Panel &p, Control &c) -> int {
@@ -636,7 +635,7 @@ int InsertListItem(int panel, int control, int index, const char *label, ...) {
     return r;
 }
 
-int DeleteListItem(int panel, int control, int index, int count) {
+int DeleteListItem(int panel, int control, int index, int count) noexcept {
     return onList(panel, control, [&](Panel &p, Control &c) -> int {
         int n = static_cast<int>(c.items.size());
         if (index < 0 || index >= n) return UIE_IndexOutOfRange;
@@ -649,7 +648,7 @@ int DeleteListItem(int panel, int control, int index, int count) {
     });
 }
 
-int ClearListCtrl(int panel, int control) {
+int ClearListCtrl(int panel, int control) noexcept {
     return onList(panel, control, [&](Panel &p, Control &c) -> int {
         c.items.clear();
         c.index = -1;
@@ -658,8 +657,8 @@ int ClearListCtrl(int panel, int control) {
     });
 }
 
-int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height, int *width) {
-    return GUARD({
+int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height, int *width) noexcept {
+    return guarded([&]() -> int {
         int st;
         Control *c = E().control(panel, control, st);
         if (!c) return st;
@@ -670,11 +669,11 @@ int GetCtrlBoundingRect(int panel, int control, int *top, int *left, int *height
         if (height) *height = c->height + lh;
         if (width) *width = std::max(c->width, labelWidth);
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int SetActiveCtrl(int panel, int control) {
-    return GUARD({
+int SetActiveCtrl(int panel, int control) noexcept {
+    return guarded([&]() -> int {
         int st;
         Control *c = E().control(panel, control, st);
         if (!c) return st;
@@ -682,45 +681,51 @@ int SetActiveCtrl(int panel, int control) {
         p.activeControl = control;
         E().backend().activeControlChanged(p, *c);
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int GetActiveCtrl(int panel) {
-    return GUARD({
+int GetActiveCtrl(int panel) noexcept {
+    return guarded([&]() -> int {
         Panel *p = E().panel(panel);
         if (!p) return UIE_BadPanelHandle;
         return p->activeControl;
-    });
+    }, kNoMemory);
 }
 
-int RunUserInterface(void) {
-    return GUARD({ return E().run(); });
+int RunUserInterface(void) noexcept {
+    return guarded([&]() -> int { return E().run(); }, kNoMemory);
 }
 
-int QuitUserInterface(int code) {
-    E().quit(code);
-    return 0;
+int QuitUserInterface(int code) noexcept {
+    return guarded([&]() -> int {
+        E().quit(code);
+        return 0;
+    }, kNoMemory);
 }
 
-int ProcessSystemEvents(void) {
-    return GUARD({
+int ProcessSystemEvents(void) noexcept {
+    return guarded([&]() -> int {
         E().processPending();
         return 0;
-    });
+    }, kNoMemory);
 }
 
-void Delay(double seconds) { E().delay(seconds); }
+void Delay(double seconds) noexcept {
+    guarded([&] { E().delay(seconds); });
+}
 
-double Timer(void) { return E().now(); }
+double Timer(void) noexcept {
+    return guarded([&] { return E().now(); }, 0.0);
+}
 
-int MessagePopup(const char *title, const char *message) {
-    return GUARD({
+int MessagePopup(const char *title, const char *message) noexcept {
+    return guarded([&]() -> int {
         E().popup(PopupKind::Message, title ? title : "", message ? message : "");
         return 0;
-    });
+    }, kNoMemory);
 }
 
-int ConfirmPopup(const char *title, const char *message) {
+int ConfirmPopup(const char *title, const char *message) noexcept {
     return guarded([&]() -> int {
         return E().popup(PopupKind::Confirm, title ? title : "", message ? message : "") ? 1 : 0;
     }, 0);

@@ -82,7 +82,7 @@ bool validAxis(int axis) { return axis >= VAL_XAXIS && axis <= VAL_RIGHT_YAXIS; 
 extern "C" {
 
 int PlotXY(int panel, int control, const void *x, const void *y, int n, int xType, int yType, int plotStyle,
-           int pointStyle, int lineStyle, int pointFrequency, int color) {
+           int pointStyle, int lineStyle, int pointFrequency, int color) noexcept {
     return withGraph(panel, control, [&](Panel &p, Control &c, GraphData &g) -> int {
         if (n < 0 || ((!x || !y) && n > 0)) return UIE_BadAttributeValue;
         Plot plot;
@@ -99,7 +99,7 @@ int PlotXY(int panel, int control, const void *x, const void *y, int n, int xTyp
     });
 }
 
-int DeleteGraphPlot(int panel, int control, int plot, int refresh) {
+int DeleteGraphPlot(int panel, int control, int plot, int refresh) noexcept {
     (void)refresh;  // every change is drawn at the next chance
     return withGraph(panel, control, [&](Panel &p, Control &c, GraphData &g) -> int {
         if (plot == VAL_ALL_PLOTS) {
@@ -114,7 +114,7 @@ int DeleteGraphPlot(int panel, int control, int plot, int refresh) {
     });
 }
 
-int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max) {
+int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max) noexcept {
     return withGraph(panel, control, [&](Panel &p, Control &c, GraphData &g) -> int {
         if (!validAxis(axis) || (mode != VAL_MANUAL && mode != VAL_AUTOSCALE)) return UIE_BadAttributeValue;
         if (mode == VAL_MANUAL && !(min < max)) return UIE_BadAttributeValue;
@@ -128,7 +128,7 @@ int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, d
     });
 }
 
-int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min, double *max) {
+int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min, double *max) noexcept {
     return withGraph(panel, control, [&](Panel &, Control &, GraphData &g) -> int {
         if (!validAxis(axis)) return UIE_BadAttributeValue;
         double lo, hi;
@@ -140,29 +140,33 @@ int GetAxisScalingMode(int panel, int control, int axis, int *mode, double *min,
     });
 }
 
-int HL_GetGraphPlots(int panel, int control, int *handles, int capacity) {
-    int st;
-    Control *c = E().control(panel, control, st);
-    if (!c || !c->graph) return 0;
-    int n = static_cast<int>(c->graph->plots.size());
-    for (int i = 0; i < n && i < capacity && handles; ++i) handles[i] = c->graph->plots[i].handle;
-    return n;
+int HL_GetGraphPlots(int panel, int control, int *handles, int capacity) noexcept {
+    return guarded([&]() -> int {
+        int st;
+        Control *c = E().control(panel, control, st);
+        if (!c || !c->graph) return 0;
+        int n = static_cast<int>(c->graph->plots.size());
+        for (int i = 0; i < n && i < capacity && handles; ++i) handles[i] = c->graph->plots[i].handle;
+        return n;
+    }, 0);
 }
 
-int HL_GetPlotPoints(int panel, int control, int plot, double *x, double *y, int capacity) {
-    int st;
-    Control *c = E().control(panel, control, st);
-    if (!c || !c->graph) return 0;
-    for (const Plot &p : c->graph->plots)
-        if (p.handle == plot) {
-            int n = static_cast<int>(p.x.size());
-            for (int i = 0; i < n && i < capacity; ++i) {
-                if (x) x[i] = p.x[i];
-                if (y) y[i] = p.y[i];
+int HL_GetPlotPoints(int panel, int control, int plot, double *x, double *y, int capacity) noexcept {
+    return guarded([&]() -> int {
+        int st;
+        Control *c = E().control(panel, control, st);
+        if (!c || !c->graph) return 0;
+        for (const Plot &p : c->graph->plots)
+            if (p.handle == plot) {
+                int n = static_cast<int>(p.x.size());
+                for (int i = 0; i < n && i < capacity; ++i) {
+                    if (x) x[i] = p.x[i];
+                    if (y) y[i] = p.y[i];
+                }
+                return n;
             }
-            return n;
-        }
-    return 0;
+        return 0;
+    }, 0);
 }
 
 }  // extern "C"

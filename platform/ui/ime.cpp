@@ -35,7 +35,7 @@ Panel *panelOfWindow(int window) {
 
 extern "C" {
 
-HIMC ImmGetContext(int window) {
+HIMC ImmGetContext(int window) noexcept {
     return guarded([&]() -> int {
         if (!panelOfWindow(window)) return 0;
         contexts()[window];
@@ -43,14 +43,14 @@ HIMC ImmGetContext(int window) {
     }, 0);
 }
 
-int ImmGetCompositionWindow(HIMC context, ImmCompositionForm *form) {
+int ImmGetCompositionWindow(HIMC context, ImmCompositionForm *form) noexcept {
     auto it = contexts().find(context);
     if (it == contexts().end() || !form) return 0;
     *form = it->second.form;
     return 1;
 }
 
-int ImmSetCompositionWindow(HIMC context, const ImmCompositionForm *form) {
+int ImmSetCompositionWindow(HIMC context, const ImmCompositionForm *form) noexcept {
     return guarded([&]() -> int {
         auto it = contexts().find(context);
         if (it == contexts().end() || !form) return 0;
@@ -63,7 +63,7 @@ int ImmSetCompositionWindow(HIMC context, const ImmCompositionForm *form) {
     }, 0);
 }
 
-int HL_GetCompositionWindow(int window, ImmCompositionForm *form) {
+int HL_GetCompositionWindow(int window, ImmCompositionForm *form) noexcept {
     auto it = contexts().find(window);
     if (it == contexts().end() || it->second.sets == 0) return 0;
     if (form) *form = it->second.form;

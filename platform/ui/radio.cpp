@@ -8,7 +8,7 @@ using namespace rte;
 
 extern "C" {
 
-int Radio_ConvertFromTree(int panel, int control) {
+int Radio_ConvertFromTree(int panel, int control) noexcept {
     return guarded([&]() -> int {
         Engine &e = Engine::get();
         int st;
@@ -28,25 +28,29 @@ int Radio_ConvertFromTree(int panel, int control) {
     }, static_cast<int>(UIE_OutOfMemory));
 }
 
-int Radio_GetMarkedOption(int panel, int control, int *index) {
-    int st;
-    Control *c = Engine::get().control(panel, control, st);
-    if (!c) return st;
-    if (c->kind != Kind::RadioGroup) return UIE_NotAllowed;
-    if (index) *index = c->index;
-    return 0;
+int Radio_GetMarkedOption(int panel, int control, int *index) noexcept {
+    return guarded([&]() -> int {
+        int st;
+        Control *c = Engine::get().control(panel, control, st);
+        if (!c) return st;
+        if (c->kind != Kind::RadioGroup) return UIE_NotAllowed;
+        if (index) *index = c->index;
+        return 0;
+    }, static_cast<int>(UIE_OutOfMemory));
 }
 
-int Radio_SetMarkedOption(int panel, int control, int index) {
-    Engine &e = Engine::get();
-    int st;
-    Control *c = e.control(panel, control, st);
-    if (!c) return st;
-    if (c->kind != Kind::RadioGroup) return UIE_NotAllowed;
-    if (index < -1 || index >= static_cast<int>(c->items.size())) return UIE_IndexOutOfRange;
-    c->index = index;
-    e.backend().controlChanged(*e.panel(panel), *c, ChangeValue);
-    return 0;
+int Radio_SetMarkedOption(int panel, int control, int index) noexcept {
+    return guarded([&]() -> int {
+        Engine &e = Engine::get();
+        int st;
+        Control *c = e.control(panel, control, st);
+        if (!c) return st;
+        if (c->kind != Kind::RadioGroup) return UIE_NotAllowed;
+        if (index < -1 || index >= static_cast<int>(c->items.size())) return UIE_IndexOutOfRange;
+        c->index = index;
+        e.backend().controlChanged(*e.panel(panel), *c, ChangeValue);
+        return 0;
+    }, static_cast<int>(UIE_OutOfMemory));
 }
 
 }  // extern "C"

@@ -40,7 +40,7 @@ void virtualScreen(int &top, int &left, int &bottom, int &right) {
 
 extern "C" {
 
-int GetSystemAttribute(int attribute, void *value) {
+int GetSystemAttribute(int attribute, void *value) noexcept {
     return guarded([&]() -> int {
         if (!value) return UIE_BadAttributeValue;
         int *v = static_cast<int *>(value);
@@ -52,7 +52,7 @@ int GetSystemAttribute(int attribute, void *value) {
     }, static_cast<int>(UIE_OutOfMemory));
 }
 
-int GetMonitorAttribute(int monitor, int attribute, void *value) {
+int GetMonitorAttribute(int monitor, int attribute, void *value) noexcept {
     return guarded([&]() -> int {
         if (!value) return UIE_BadAttributeValue;
         auto s = currentScreens();
@@ -71,7 +71,7 @@ int GetMonitorAttribute(int monitor, int attribute, void *value) {
     }, static_cast<int>(UIE_OutOfMemory));
 }
 
-int GetSystemMetrics(int index) {
+int GetSystemMetrics(int index) noexcept {
     return guarded([&]() -> int {
         int top, left, bottom, right, frame, caption;
         switch (index) {
@@ -86,7 +86,7 @@ int GetSystemMetrics(int index) {
     }, 0);
 }
 
-int GetGlobalMouseState(int *panel, int *x, int *y, int *leftDown, int *rightDown, int *keyModifiers) {
+int GetGlobalMouseState(int *panel, int *x, int *y, int *leftDown, int *rightDown, int *keyModifiers) noexcept {
     return guarded([&]() -> int {
         int mx = 0, my = 0, buttons = 0;
         E().backend();

@@ -161,11 +161,11 @@ int insertColumns(TableData &t, int index, int count, int type) {
 
 extern "C" {
 
-Point MakePoint(int x, int y) { return Point{x, y}; }
+Point MakePoint(int x, int y) noexcept { return Point{x, y}; }
 
-Rect MakeRect(int top, int left, int height, int width) { return Rect{top, left, height, width}; }
+Rect MakeRect(int top, int left, int height, int width) noexcept { return Rect{top, left, height, width}; }
 
-int InsertTableRows(int panel, int control, int index, int count, int cellType) {
+int InsertTableRows(int panel, int control, int index, int count, int cellType) noexcept {
     return withTable(panel, control, [&](Panel &p, Control &c, TableData &t) {
         int st = insertRows(t, index, count, cellType);
         if (st == 0) changed(p, c, ChangeItems);
@@ -173,7 +173,7 @@ int InsertTableRows(int panel, int control, int index, int count, int cellType) 
     });
 }
 
-int InsertTableColumns(int panel, int control, int index, int count, int cellType) {
+int InsertTableColumns(int panel, int control, int index, int count, int cellType) noexcept {
     return withTable(panel, control, [&](Panel &p, Control &c, TableData &t) {
         int st = insertColumns(t, index, count, cellType);
         if (st == 0) changed(p, c, ChangeItems);
@@ -181,7 +181,7 @@ int InsertTableColumns(int panel, int control, int index, int count, int cellTyp
     });
 }
 
-int DeleteTableRows(int panel, int control, int index, int count) {
+int DeleteTableRows(int panel, int control, int index, int count) noexcept {
     return withTable(panel, control, [&](Panel &p, Control &c, TableData &t) -> int {
         if (index < 1 || index > t.rows()) return UIE_IndexOutOfRange;
         int last = count < 0 ? t.rows() : std::min(t.rows(), index - 1 + count);
@@ -193,7 +193,7 @@ int DeleteTableRows(int panel, int control, int index, int count) {
     });
 }
 
-int DeleteTableColumns(int panel, int control, int index, int count) {
+int DeleteTableColumns(int panel, int control, int index, int count) noexcept {
     return withTable(panel, control, [&](Panel &p, Control &c, TableData &t) -> int {
         if (index < 1 || index > t.columns()) return UIE_IndexOutOfRange;
         int last = count < 0 ? t.columns() : std::min(t.columns(), index - 1 + count);
@@ -205,21 +205,21 @@ int DeleteTableColumns(int panel, int control, int index, int count) {
     });
 }
 
-int GetNumTableRows(int panel, int control, int *count) {
+int GetNumTableRows(int panel, int control, int *count) noexcept {
     return withTable(panel, control, [&](Panel &, Control &, TableData &t) {
         if (count) *count = t.rows();
         return 0;
     });
 }
 
-int GetNumTableColumns(int panel, int control, int *count) {
+int GetNumTableColumns(int panel, int control, int *count) noexcept {
     return withTable(panel, control, [&](Panel &, Control &, TableData &t) {
         if (count) *count = t.columns();
         return 0;
     });
 }
 
-int SetTableCellVal(int panel, int control, Point cell, ...) {
+int SetTableCellVal(int panel, int control, Point cell, ...) noexcept {
     va_list ap;
     va_start(ap, cell);
     int r = withTable(panel, control, [&](Panel &p, Control &c, TableData &t) -> int {
@@ -233,7 +233,7 @@ int SetTableCellVal(int panel, int control, Point cell, ...) {
     return r;
 }
 
-int GetTableCellVal(int panel, int control, Point cell, void *value) {
+int GetTableCellVal(int panel, int control, Point cell, void *value) noexcept {
     return withTable(panel, control, [&](Panel &, Control &, TableData &t) -> int {
         if (!t.valid(cell)) return UIE_IndexOutOfRange;
         if (!value) return UIE_BadAttributeValue;
@@ -242,7 +242,7 @@ int GetTableCellVal(int panel, int control, Point cell, void *value) {
     });
 }
 
-int SetTableCellAttribute(int panel, int control, Point cell, int attribute, ...) {
+int SetTableCellAttribute(int panel, int control, Point cell, int attribute, ...) noexcept {
     va_list ap;
     va_start(ap, attribute);
     int r = withTable(panel, control, [&](Panel &p, Control &c, TableData &t) -> int {
@@ -255,7 +255,7 @@ int SetTableCellAttribute(int panel, int control, Point cell, int attribute, ...
     return r;
 }
 
-int GetTableCellAttribute(int panel, int control, Point cell, int attribute, void *value) {
+int GetTableCellAttribute(int panel, int control, Point cell, int attribute, void *value) noexcept {
     return withTable(panel, control, [&](Panel &, Control &, TableData &t) -> int {
         if (!t.valid(cell)) return UIE_IndexOutOfRange;
         if (!value) return UIE_BadAttributeValue;
@@ -263,7 +263,7 @@ int GetTableCellAttribute(int panel, int control, Point cell, int attribute, voi
     });
 }
 
-int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...) {
+int SetTableColumnAttribute(int panel, int control, int column, int attribute, ...) noexcept {
     va_list ap;
     va_start(ap, attribute);
     int r = withTable(panel, control, [&](Panel &p, Control &c, TableData &t) {
@@ -273,13 +273,13 @@ int SetTableColumnAttribute(int panel, int control, int column, int attribute, .
     return r;
 }
 
-int GetTableColumnAttribute(int panel, int control, int column, int attribute, void *value) {
+int GetTableColumnAttribute(int panel, int control, int column, int attribute, void *value) noexcept {
     return withTable(panel, control, [&](Panel &, Control &, TableData &t) {
         return getLineSize(t.columnWidths, column, attribute == ATTR_COLUMN_WIDTH, value);
     });
 }
 
-int SetTableRowAttribute(int panel, int control, int row, int attribute, ...) {
+int SetTableRowAttribute(int panel, int control, int row, int attribute, ...) noexcept {
     va_list ap;
     va_start(ap, attribute);
     int r = withTable(panel, control, [&](Panel &p, Control &c, TableData &t) {
@@ -289,13 +289,13 @@ int SetTableRowAttribute(int panel, int control, int row, int attribute, ...) {
     return r;
 }
 
-int GetTableRowAttribute(int panel, int control, int row, int attribute, void *value) {
+int GetTableRowAttribute(int panel, int control, int row, int attribute, void *value) noexcept {
     return withTable(panel, control, [&](Panel &, Control &, TableData &t) {
         return getLineSize(t.rowHeights, row, attribute == ATTR_ROW_HEIGHT, value);
     });
 }
 
-int GetActiveTableCell(int panel, int control, Point *cell) {
+int GetActiveTableCell(int panel, int control, Point *cell) noexcept {
     return withTable(panel, control, [&](Panel &, Control &, TableData &t) {
         t.fixActive();
         if (cell) *cell = t.active;
@@ -303,7 +303,7 @@ int GetActiveTableCell(int panel, int control, Point *cell) {
     });
 }
 
-int SetActiveTableCell(int panel, int control, Point cell) {
+int SetActiveTableCell(int panel, int control, Point cell) noexcept {
     return withTable(panel, control, [&](Panel &p, Control &c, TableData &t) -> int {
         if (!t.valid(cell)) return UIE_IndexOutOfRange;
         t.active = cell;
@@ -312,7 +312,7 @@ int SetActiveTableCell(int panel, int control, Point cell) {
     });
 }
 
-int GetTableCellRangeRect(int panel, int control, Rect range, Rect *rect) {
+int GetTableCellRangeRect(int panel, int control, Rect range, Rect *rect) noexcept {
     return withTable(panel, control, [&](Panel &, Control &c, TableData &t) -> int {
         if (range.height < 1 || range.width < 1 || !t.valid(Point{range.left, range.top}) ||
             !t.valid(Point{range.left + range.width - 1, range.top + range.height - 1}))
@@ -322,7 +322,7 @@ int GetTableCellRangeRect(int panel, int control, Rect range, Rect *rect) {
     });
 }
 
-int HideBuiltInCtrlMenuItem(int panel, int control, int item) {
+int HideBuiltInCtrlMenuItem(int panel, int control, int item) noexcept {
     return withTable(panel, control, [&](Panel &, Control &, TableData &t) -> int {
         if (item >= 0) return UIE_BadAttributeValue;
         t.hiddenMenuItems.insert(item);
@@ -330,10 +330,12 @@ int HideBuiltInCtrlMenuItem(int panel, int control, int item) {
     });
 }
 
-int HL_BuiltInMenuItemHidden(int panel, int control, int item) {
-    int st;
-    Control *c = E().control(panel, control, st);
-    return c && c->table && c->table->hiddenMenuItems.count(item) ? 1 : 0;
+int HL_BuiltInMenuItemHidden(int panel, int control, int item) noexcept {
+    return guarded([&]() -> int {
+        int st;
+        Control *c = E().control(panel, control, st);
+        return c && c->table && c->table->hiddenMenuItems.count(item) ? 1 : 0;
+    }, 0);
 }
 
 }  // extern "C"

@@ -145,7 +145,7 @@ int withTextBox(int panel, int control, F &&fn) {
 
 extern "C" {
 
-int ResetTextBox(int panel, int control, const char *text) {
+int ResetTextBox(int panel, int control, const char *text) noexcept {
     return withTextBox(panel, control, [&](Panel &p, Control &c) {
         c.value.s = text ? text : "";
         E().backend().controlChanged(p, c, ChangeValue);
@@ -153,14 +153,14 @@ int ResetTextBox(int panel, int control, const char *text) {
     });
 }
 
-int GetNumTextBoxLines(int panel, int control, int *count) {
+int GetNumTextBoxLines(int panel, int control, int *count) noexcept {
     return withTextBox(panel, control, [&](Panel &, Control &c) {
         if (count) *count = Lines(c.value.s).count();
         return 0;
     });
 }
 
-int GetTextBoxLineLength(int panel, int control, int index, int *length) {
+int GetTextBoxLineLength(int panel, int control, int index, int *length) noexcept {
     return withTextBox(panel, control, [&](Panel &, Control &c) -> int {
         Lines l(c.value.s);
         if (index < 0 || index >= l.count()) return UIE_IndexOutOfRange;
@@ -169,7 +169,7 @@ int GetTextBoxLineLength(int panel, int control, int index, int *length) {
     });
 }
 
-int GetTextBoxLine(int panel, int control, int index, char *line) {
+int GetTextBoxLine(int panel, int control, int index, char *line) noexcept {
     return withTextBox(panel, control, [&](Panel &, Control &c) -> int {
         Lines l(c.value.s);
         if (index < 0 || index >= l.count()) return UIE_IndexOutOfRange;
@@ -182,7 +182,7 @@ int GetTextBoxLine(int panel, int control, int index, char *line) {
     });
 }
 
-int GetTextBoxLineOffset(int panel, int control, int index, int *offset) {
+int GetTextBoxLineOffset(int panel, int control, int index, int *offset) noexcept {
     return withTextBox(panel, control, [&](Panel &, Control &c) -> int {
         Lines l(c.value.s);
         if (index < 0 || index >= l.count()) return UIE_IndexOutOfRange;
@@ -191,7 +191,7 @@ int GetTextBoxLineOffset(int panel, int control, int index, int *offset) {
     });
 }
 
-int GetTextBoxLineIndexFromOffset(int panel, int control, int offset, int *index) {
+int GetTextBoxLineIndexFromOffset(int panel, int control, int offset, int *index) noexcept {
     return withTextBox(panel, control, [&](Panel &, Control &c) -> int {
         Lines l(c.value.s);
         if (offset < 0) return UIE_IndexOutOfRange;
@@ -203,7 +203,7 @@ int GetTextBoxLineIndexFromOffset(int panel, int control, int offset, int *index
     });
 }
 
-int GetLabelLengthFromIndex(int panel, int control, int index, int *length) {
+int GetLabelLengthFromIndex(int panel, int control, int index, int *length) noexcept {
     return guarded([&]() -> int {
         int st;
         Control *c = E().control(panel, control, st);
@@ -216,7 +216,7 @@ int GetLabelLengthFromIndex(int panel, int control, int index, int *length) {
 }
 
 int CreateMetaFont(const char *metaFont, const char *typeface, int pointSize, int bold, int italic,
-                   int underline, int strikeout) {
+                   int underline, int strikeout) noexcept {
     return guarded([&]() -> int {
         if (!metaFont || !*metaFont || !typeface) return UIE_BadAttributeValue;
         if (std::strlen(metaFont) > kMaxFontName) return UIE_BadAttributeValue;
@@ -233,7 +233,7 @@ int CreateMetaFont(const char *metaFont, const char *typeface, int pointSize, in
     }, static_cast<int>(UIE_OutOfMemory));
 }
 
-int GetTextDisplaySize(const char *text, const char *font, int *height, int *width) {
+int GetTextDisplaySize(const char *text, const char *font, int *height, int *width) noexcept {
     return guarded([&]() -> int {
         int h = 0, w = 0;
         E().backend();

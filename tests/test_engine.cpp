@@ -1,7 +1,11 @@
 // The run-time engine on its headless back end: resource files, values and
 // attributes, operator events, timers, popups and the utility services.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,25 @@ VQTEST_CALLBACK int EngineTestPanel(int panel, int event, void *, int, int) {
     if (event == EVENT_CLOSE) QuitUserInterface(7);
     return 0;
 }
+
+VQTEST_CALLBACK int EngineTestPanelKeepsOpen(int, int, void *, int, int) { return 0; }
+
+namespace {
+
+// Started again as a second program by the signal test, the binary shows
+// the panel of the resource file it is given and runs the loop; its exit
+// code is the loop's result.
+const int g_loopProbe = [] {
+    if (const char *file = std::getenv("VQ_LOOP_PROBE")) {
+        int p = LoadPanel(0, file, 1);
+        if (p < 0) _exit(90);
+        DisplayPanel(p);
+        _exit(RunUserInterface());
+    }
+    return 0;
+}();
+
+}  // namespace
 
 namespace {
 
@@ -323,6 +346,18 @@ TEST_F(Engine, CloseEndsTheLoopThroughThePanelCallback) {
     EXPECT_EQ(RunUserInterface(), 7);
     ASSERT_FALSE(g_events.empty());
     EXPECT_EQ(g_events.back().event, EVENT_CLOSE);
+}
+
+// SIGINT and SIGTERM end the loop whatever the panel's callback does, also
+// when nothing else would wake the loop.
+TEST_F(Engine, SignalsEndTheLoopWhateverThePanelCallbackDoes) {
+    for (const char *callback : {"", "callback = \"EngineTestPanelKeepsOpen\"\n"}) {
+        std::string file = dir.write("loop.uir", std::string("[[panel]]\nresource = 1\n") + callback);
+        for (int sig : {SIGTERM, SIGINT}) {
+            auto r = vqtest::runProgram({"/proc/self/exe"}, {"VQ_LOOP_PROBE=" + file, "VQ_HEADLESS=1"}, 10, sig);
+            EXPECT_EQ(r.status, 0) << "signal " << sig << ", " << (*callback ? callback : "no callback") << r.err;
+        }
+    }
 }
 
 TEST_F(Engine, TimersTickOnTheirIntervalWhileEnabled) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -68,13 +69,15 @@ bool catches(pid_t pid, int sig) {
 
 RunResult runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                      double timeoutSeconds, int signalWhenReady) {
-    int errPipe[2];
+    int errPipe[2], execPipe[2];
     if (pipe(errPipe) != 0) return {-1, "pipe failed"};
+    if (pipe2(execPipe, O_CLOEXEC) != 0) return {-1, "pipe failed"};
     pid_t pid = fork();
     if (pid == 0) {
         dup2(errPipe[1], 2);
         close(errPipe[0]);
         close(errPipe[1]);
+        close(execPipe[0]);
         int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         for (auto &e : env) putenv(const_cast<char *>(e.c_str()));
@@ -85,6 +88,13 @@ RunResult runProgram(const std::vector<std::string> &argv, const std::vector<std
         _exit(127);
     }
     close(errPipe[1]);
+    // Until the exec the child has this program's signal handlers: readiness
+    // counts only from there (the exec closes the pipe's other end).
+    close(execPipe[1]);
+    char byte;
+    while (read(execPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(execPipe[0]);
     fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
     std::string err;
     int status = 0;

@@ -328,9 +328,10 @@ bool Engine::iterate(bool block) {
         return true;
     }
     if (fireDueTimers()) return true;
-    // Collect whatever the descriptors have before deciding to idle.
+    // Collect whatever the descriptors have before deciding to idle; a
+    // signal read from its pipe just now must not wait for the next wake.
     backend_->wait(0);
-    if (!queue_.empty()) return true;
+    if (!queue_.empty() || pendingSignal_) return true;
     if (!block) return false;
     if (!idle_.empty()) {
         auto fn = std::move(idle_.front());

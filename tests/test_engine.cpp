@@ -228,6 +228,53 @@ TEST_F(Engine, BadResourceFilesAreRefusedWithAReason) {
     EXPECT_EQ(HL_FindPanel(1), -1) << "a failed load leaves no panel";
 }
 
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A small file must not crash the reader by its nesting, nor make it copy
+// without bound: the reason names what is too much.
+TEST_F(Engine, FilesThatNestOrMultiplyWithoutBoundAreRefused) {
+    const std::string head = "[[panel]]\nresource = 1\n";
+    const std::string array = head + "[[panel.array]]\nkind = \"ring\"\nfirst_id = 1\n";
+    std::string items = "items = [";
+    for (int i = 0; i < 500; ++i) items += "{label = \"item\", value = " + std::to_string(i) + "},";
+    items += "]\n";
+    std::string manyPanels;
+    for (int r = 1; r <= 20; ++r)
+        manyPanels += "[[panel]]\nresource = " + std::to_string(r) + "\n[[panel.array]]\nkind = \"button\"\n"
+                      "first_id = 1\ncount = 1000\nlabel = \"" + std::string(1000, 'x') + "\"\n";
+    struct {
+        const char *name;
+        std::string text;
+        const char *reason;
+    } cases[] = {
+        {"dotted table header", head + "[" + repeat("a.", 200000) + "a]\n", "t.uir: line 3: tables, arrays"},
+        {"dotted key", head + repeat("a.", 100) + "a = 1\n", "nest deeper than 64 levels"},
+        {"inline tables", head + "x = " + repeat("{a = ", 100) + "1" + repeat("}", 100) + "\n", "nest deeper"},
+        {"arrays", head + "x = " + repeat("[", 100) + repeat("]", 100) + "\n", "nest deeper"},
+        {"long label in each element", array + "count = 10000\nlabel = \"" + std::string(4000, 'x') + "\"\n",
+         "10000 copies of the label and items"},
+        {"many items in each element", array + "count = 1000\n" + items, "1000 copies of the label and items"},
+        {"arrays of all panels together", manyPanels, "bytes the file's arrays may copy"},
+    };
+    for (auto &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load(c.text, 1), UIE_BadFileFormat) << c.name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+    }
+    // Dots, brackets and braces in strings and comments are text, not nesting.
+    std::string text = repeat("[.{", 100);
+    std::string controls = "[[panel.control]]\nid = 2\nkind = \"text\"\nlabel = '''" + text +
+                           "'''\n[[panel.control]]\nid = 3\nkind = \"text\"\nlabel = \"\"\"\n" + text +
+                           "\\\"\"\"\"\n";
+    int p = load(head + "title = \"" + text + "\"  # " + text + "\n" + controls, 1);
+    EXPECT_GT(p, 0);
+}
+
 TEST_F(Engine, ValuesFollowTheControlsDataType) {
     int p = load(kGoodPanel);
     ASSERT_GT(p, 0);

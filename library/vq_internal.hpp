@@ -11,7 +11,15 @@
 // The same with a message of the caller's (CP949).
 [[noreturn]] void VQ_InnerFatalMessage(const char *title, const char *text);
 
+#include <climits>
 #include <string>
+
+// double to int, saturating where the conversion itself would be undefined
+// (not a number, which compares false with everything: 0).
+inline int VQ_InnerToIntSaturated(double v) {
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int>(v);
+    return v > 0 ? INT_MAX : v < 0 ? INT_MIN : 0;
+}
 
 // A UTF-8 literal as CP949 bytes, converted at its first use and kept for
 // the life of the process. Use only with string literals.

@@ -1057,7 +1057,8 @@ VQ_API void TRB_All_Trim(char *str) RTE_NOEXCEPT;
 VQ_API void TRB_ValuePopup(const char *title, const char *text, float value) RTE_NOEXCEPT;
 /* Message box with "%s\n%s" of the two texts (cut at 99 bytes). */
 VQ_API void TRB_StrValuePopup(const char *title, const char *text, const char *text2) RTE_NOEXCEPT;
-/* Hours as a fraction to hours, minutes and seconds (1.5 -> 1, 30, 0). */
+/* Hours as a fraction to hours, minutes and seconds (1.5 -> 1, 30, 0);
+ * beyond the int range each saturates, not a number gives 0. */
 VQ_API void Extract_HMS_from_Htime(double value, int *hours, int *minutes, int *seconds) RTE_NOEXCEPT;
 /* Widens *max and lowers *min by the n elements of array. code: 1 signed
  * char, 2 and 3 int, 4 float, 5 double; other codes change nothing. */

@@ -468,14 +468,6 @@ double VQ_Delay(double seconds, double step) noexcept {
 
 namespace {
 
-// double to int, saturating where the conversion itself would be undefined.
-int toIntSaturated(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT_MAX;
-    if (v <= -2147483648.0) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 double lineThrough(double x0, double y0, double x1, double y1, double x) {
     return y0 + (x - x0) * (y1 - y0) / (x1 - x0);
 }
@@ -560,7 +552,7 @@ double VQ_Adj_val_unit(double value, const char *unit, char *dst, int brackets) 
 }
 
 int VQ_ceil(double value) noexcept {
-    int t = toIntSaturated(value);
+    int t = VQ_InnerToIntSaturated(value);
     return value - t > 0.0 && t < INT_MAX ? t + 1 : t;
 }
 
@@ -585,9 +577,9 @@ double VQ_Calc_LonLatDegree(int degrees, int minutes, double seconds) noexcept {
 }
 
 void VQ_Extract_DMS_from_LonLatDegree(double value, int *degrees, int *minutes, double *seconds) noexcept {
-    *degrees = toIntSaturated(value);
+    *degrees = VQ_InnerToIntSaturated(value);
     double m = 60.0 * (value - *degrees);
-    *minutes = toIntSaturated(m);
+    *minutes = VQ_InnerToIntSaturated(m);
     *seconds = 60.0 * (m - *minutes);
 }
 
@@ -600,7 +592,7 @@ char *VQ_GenStr_WindDirection(double direction, char *dst) noexcept {
         VQ_KO("서"), VQ_KO("북서서"), VQ_KO("북서"), VQ_KO("북북서"),
     };
     dst[0] = '\0';
-    int index = direction >= 348.75 ? 0 : toIntSaturated((direction + 11.25) / 22.5);
+    int index = direction >= 348.75 ? 0 : VQ_InnerToIntSaturated((direction + 11.25) / 22.5);
     if (index >= 0 && index < 16 && !std::isnan(direction))
         std::strcpy(dst, names[index]);
     return dst;
@@ -927,7 +919,7 @@ void VQ_Proc_in_Open_INI(FILE *fp, VQ_INIDE *table, int count) noexcept {
         switch (e.type) {
         case kItemInt: {
             int *v = static_cast<int *>(e.address);
-            *v = toIntSaturated(VQ_GetStringItem_double(fp, e.key, *v));
+            *v = VQ_InnerToIntSaturated(VQ_GetStringItem_double(fp, e.key, *v));
             break;
         }
         case kItemDouble: {

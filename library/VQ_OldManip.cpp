@@ -124,10 +124,10 @@ void TRB_StrValuePopup(const char *title, const char *text, const char *text2) n
 
 void Extract_HMS_from_Htime(double value, int *hours, int *minutes, int *seconds) noexcept {
     // The 0.001 guards keep 1.5 h from coming out as 1:29:59.
-    *hours = static_cast<int>(value);
+    *hours = VQ_InnerToIntSaturated(value);
     double b = 60.0 * (value - *hours);
-    *minutes = static_cast<int>(b + 0.001);
-    *seconds = static_cast<int>(60.0 * (b - *minutes) + 0.001);
+    *minutes = VQ_InnerToIntSaturated(b + 0.001);
+    *seconds = VQ_InnerToIntSaturated(60.0 * (b - *minutes) + 0.001);
 }
 
 void Find_Max_Min_value(const void *array, int code, int n, double *max, double *min) noexcept {

@@ -11,6 +11,7 @@
 // The same with a message of the caller's (CP949).
 [[noreturn]] void VQ_InnerFatalMessage(const char *title, const char *text);
 
+#include <climits>
 #include <string>
 
 // The one guard of the library's exported functions: running out of memory
@@ -23,6 +24,13 @@ auto VQ_InnerGuarded(F &&body) noexcept -> decltype(body()) {
     } catch (...) {
         VQ_InnerFatalNoMemory(VQ_LANGUAGE_ENGLISH);
     }
+}
+
+// double to int, saturating where the conversion itself would be undefined
+// (not a number, which compares false with everything: 0).
+inline int VQ_InnerToIntSaturated(double v) {
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int>(v);
+    return v > 0 ? INT_MAX : v < 0 ? INT_MIN : 0;
 }
 
 // A UTF-8 literal as CP949 bytes, converted at its first use and kept for

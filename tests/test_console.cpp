@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "Vantor.h"
 #include "rs232.h"
@@ -201,6 +202,27 @@ TEST(ConsoleProcess, MissingResourceFileEndsWithMinusOne) {
     auto r = vqtest::runProgram({copy}, {"VQ_HEADLESS=1"});
     EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_NE(r.err.find("Vantor.uir"), std::string::npos) << r.err;
+}
+
+// A resource file that would crash the reader or make it copy without
+// bound is a damaged one: the console ends with -1 and the reason.
+TEST(ConsoleProcess, DamagedResourceFileEndsWithMinusOneAndItsReason) {
+    std::string deep = "[[panel]]\nresource = 2\n[";
+    for (int i = 0; i < 200000; ++i) deep += "a.";
+    deep += "a]\n";
+    std::string wide = "[[panel]]\nresource = 2\n[[panel.array]]\nkind = \"button\"\nfirst_id = 1\n"
+                       "count = 10000\nlabel = \"" + std::string(200000, 'x') + "\"\n";
+    for (const auto &[text, reason] : {std::pair{deep, "nest deeper than"}, std::pair{wide, "copies of the label"}}) {
+        vqtest::TempDir dir;
+        std::string copy = dir.file("vantor");
+        std::filesystem::copy_file(kVantor, copy);
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+        dir.write("Vantor.uir", text);
+        auto r = vqtest::runProgram({copy}, {"VQ_HEADLESS=1"});
+        EXPECT_EQ(r.status, 255) << r.err;
+        EXPECT_NE(r.err.find("Vantor.uir"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    }
 }
 
 TEST(ConsoleProcess, WithoutDisplayItSaysSo) {

@@ -1,7 +1,11 @@
 // The run-time engine on its headless back end: resource files, values and
 // attributes, operator events, timers, popups and the utility services.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,25 @@ VQTEST_CALLBACK int EngineTestPanel(int panel, int event, void *, int, int) {
     if (event == EVENT_CLOSE) QuitUserInterface(7);
     return 0;
 }
+
+VQTEST_CALLBACK int EngineTestPanelKeepsOpen(int, int, void *, int, int) { return 0; }
+
+namespace {
+
+// Started again as a second program by the signal test, the binary shows
+// the panel of the resource file it is given and runs the loop; its exit
+// code is the loop's result.
+const int g_loopProbe = [] {
+    if (const char *file = std::getenv("VQ_LOOP_PROBE")) {
+        int p = LoadPanel(0, file, 1);
+        if (p < 0) _exit(90);
+        DisplayPanel(p);
+        _exit(RunUserInterface());
+    }
+    return 0;
+}();
+
+}  // namespace
 
 namespace {
 
@@ -217,6 +240,53 @@ TEST_F(Engine, BadResourceFilesAreRefusedWithAReason) {
     EXPECT_EQ(HL_FindPanel(1), -1) << "a failed load leaves no panel";
 }
 
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A small file must not crash the reader by its nesting, nor make it copy
+// without bound: the reason names what is too much.
+TEST_F(Engine, FilesThatNestOrMultiplyWithoutBoundAreRefused) {
+    const std::string head = "[[panel]]\nresource = 1\n";
+    const std::string array = head + "[[panel.array]]\nkind = \"ring\"\nfirst_id = 1\n";
+    std::string items = "items = [";
+    for (int i = 0; i < 500; ++i) items += "{label = \"item\", value = " + std::to_string(i) + "},";
+    items += "]\n";
+    std::string manyPanels;
+    for (int r = 1; r <= 20; ++r)
+        manyPanels += "[[panel]]\nresource = " + std::to_string(r) + "\n[[panel.array]]\nkind = \"button\"\n"
+                      "first_id = 1\ncount = 1000\nlabel = \"" + std::string(1000, 'x') + "\"\n";
+    struct {
+        const char *name;
+        std::string text;
+        const char *reason;
+    } cases[] = {
+        {"dotted table header", head + "[" + repeat("a.", 200000) + "a]\n", "t.uir: line 3: tables, arrays"},
+        {"dotted key", head + repeat("a.", 100) + "a = 1\n", "nest deeper than 64 levels"},
+        {"inline tables", head + "x = " + repeat("{a = ", 100) + "1" + repeat("}", 100) + "\n", "nest deeper"},
+        {"arrays", head + "x = " + repeat("[", 100) + repeat("]", 100) + "\n", "nest deeper"},
+        {"long label in each element", array + "count = 10000\nlabel = \"" + std::string(4000, 'x') + "\"\n",
+         "10000 copies of the label and items"},
+        {"many items in each element", array + "count = 1000\n" + items, "1000 copies of the label and items"},
+        {"arrays of all panels together", manyPanels, "bytes the file's arrays may copy"},
+    };
+    for (auto &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load(c.text, 1), UIE_BadFileFormat) << c.name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+    }
+    // Dots, brackets and braces in strings and comments are text, not nesting.
+    std::string text = repeat("[.{", 100);
+    std::string controls = "[[panel.control]]\nid = 2\nkind = \"text\"\nlabel = '''" + text +
+                           "'''\n[[panel.control]]\nid = 3\nkind = \"text\"\nlabel = \"\"\"\n" + text +
+                           "\\\"\"\"\"\n";
+    int p = load(head + "title = \"" + text + "\"  # " + text + "\n" + controls, 1);
+    EXPECT_GT(p, 0);
+}
+
 TEST_F(Engine, ValuesFollowTheControlsDataType) {
     int p = load(kGoodPanel);
     ASSERT_GT(p, 0);
@@ -335,6 +405,18 @@ TEST_F(Engine, CloseEndsTheLoopThroughThePanelCallback) {
     EXPECT_EQ(RunUserInterface(), 7);
     ASSERT_FALSE(g_events.empty());
     EXPECT_EQ(g_events.back().event, EVENT_CLOSE);
+}
+
+// SIGINT and SIGTERM end the loop whatever the panel's callback does, also
+// when nothing else would wake the loop.
+TEST_F(Engine, SignalsEndTheLoopWhateverThePanelCallbackDoes) {
+    for (const char *callback : {"", "callback = \"EngineTestPanelKeepsOpen\"\n"}) {
+        std::string file = dir.write("loop.uir", std::string("[[panel]]\nresource = 1\n") + callback);
+        for (int sig : {SIGTERM, SIGINT}) {
+            auto r = vqtest::runProgram({"/proc/self/exe"}, {"VQ_LOOP_PROBE=" + file, "VQ_HEADLESS=1"}, 10, sig);
+            EXPECT_EQ(r.status, 0) << "signal " << sig << ", " << (*callback ? callback : "no callback") << r.err;
+        }
+    }
 }
 
 TEST_F(Engine, TimersTickOnTheirIntervalWhileEnabled) {

@@ -112,7 +112,9 @@ TEST(Numbers, ClockTimes) {
     EXPECT_EQ((std::vector<int>{h, m, s}), (std::vector<int>{-1, -2, -5}));
     EXPECT_DOUBLE_EQ(VQ_Calc_Htime(1, 30, 36), 1.51);
     struct { double v; int h, m, s; } cases[] = {{1.5, 1, 30, 0}, {VQ_Calc_Htime(2, 59, 59), 2, 59, 59},
-                                                 {VQ_Calc_Htime(0, 7, 1), 0, 7, 1}, {0, 0, 0, 0}};
+                                                 {VQ_Calc_Htime(0, 7, 1), 0, 7, 1}, {0, 0, 0, 0},
+                                                 // beyond the int range: saturated, not undefined
+                                                 {1e103, INT_MAX, INT_MAX, INT_MAX}, {NAN, 0, 0, 0}};
     for (auto c : cases) {
         VQ_Extract_HMS_from_Htime(c.v, &h, &m, &s);
         EXPECT_EQ((std::vector<int>{h, m, s}), (std::vector<int>{c.h, c.m, c.s})) << c.v;

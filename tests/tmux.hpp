@@ -41,10 +41,7 @@ inline std::string commandOutput(const std::string &cmd) {
 
 class Tmux {
 public:
-    Tmux() {
-        static int serial = 0;
-        socket_ = "vqterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    }
+    Tmux() { socket_ = freshSocket(); }
     ~Tmux() { stop(); }
     // Ends the server and whatever runs in it.
     void stop() { std::system((base() + " kill-server >/dev/null 2>&1").c_str()); }
@@ -55,6 +52,10 @@ public:
 
     // Runs `command` (a shell command) in a window of cols x rows.
     bool start(const std::string &command, int cols, int rows) {
+        // A server just told to end may still hold its socket: a new one
+        // gets a socket of its own.
+        stop();
+        socket_ = freshSocket();
         std::string cmd = base() + " -f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
                           std::to_string(rows) + " " + shellWord(command);
         return std::system(cmd.c_str()) == 0;
@@ -114,6 +115,10 @@ public:
 
 private:
     std::string base() const { return "tmux -L " + socket_; }
+    static std::string freshSocket() {
+        static int serial = 0;
+        return "vqterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    }
     std::string socket_;
 };
 

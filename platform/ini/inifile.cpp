@@ -1,9 +1,8 @@
-// INI documents: the in-memory form, the reader and the atomic writer.
+// INI documents: the in-memory form, the reader and the writer (which
+// replaces the file whole through system/savefile).
 #include "inifile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

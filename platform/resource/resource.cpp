@@ -89,12 +89,19 @@ Value valueOf(const toml::node &n, int dataType, const std::string &ctx) {
     return v.as(dataType);
 }
 
-// "{n}" and "{n:03}" in a label become the element's ordinal.
+// "{n}" and "{n:03}" in a label become the element's ordinal. Linear in the
+// label: the closing brace is looked for once per placeholder at most, and
+// never again once there is none left.
 std::string expandLabel(const std::string &pattern, int n) {
     std::string out;
+    size_t close = 0;  // the first '}' at or behind the placeholder looked at
+    bool looked = false;
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern.compare(i, 2, "{n") == 0) {
-            size_t close = pattern.find('}', i);
+            if (!looked || (close != std::string::npos && close < i)) {
+                close = pattern.find('}', i);
+                looked = true;
+            }
             if (close != std::string::npos) {
                 std::string format = pattern.substr(i + 2, close - i - 2);
                 int width = 0;
@@ -117,6 +124,13 @@ std::string expandLabel(const std::string &pattern, int n) {
 
 constexpr int kMaxControls = 10000;
 constexpr int kMaxId = 1000000;
+// What the arrays of one file may copy into their elements in all: each
+// element is its prototype with the label, texts and items. A small file
+// must not make a large panel.
+constexpr size_t kMaxArrayBytes = 16u << 20;
+// Tables, arrays and dotted keys nested deeper than this are refused before
+// the TOML reader, which recurses once per level, sees them.
+constexpr int kMaxNesting = 64;
 
 const std::set<std::string> kControlKeys = {
     "id", "name", "kind", "label", "top", "left", "width", "height", "data_type", "value", "index",
@@ -314,7 +328,18 @@ ControlDef arrayElement(const ControlDef &proto, const ArrayLayout &a, int n, co
     return c;
 }
 
-void readArray(const toml::table &t, PanelDef &p, const std::string &ctx) {
+// The bytes an element holds: the control and the texts and items it
+// copies from its prototype.
+size_t elementBytes(const ControlDef &c) {
+    size_t n = sizeof c + c.name.size() + c.label.size() + c.value.s.size() + c.itemsFrom.size() +
+               c.callback.size();
+    for (const Item &item : c.items) n += sizeof item + item.label.size() + item.value.s.size();
+    return n;
+}
+
+// Reads an array and adds its elements, within what the file's arrays may
+// still copy (arrayBytes: used so far).
+void readArray(const toml::table &t, PanelDef &p, size_t &arrayBytes, const std::string &ctx) {
     std::string actx = ctx + " array";
     ArrayLayout a = readArrayLayout(t, p.controls.size(), actx);
     ControlDef proto;
@@ -327,6 +352,12 @@ void readArray(const toml::table &t, PanelDef &p, const std::string &ctx) {
     proto.cell = readCell(t, actx, &gaps);
     a.cellHgap = gaps["hgap"];
     a.cellVgap = gaps["vgap"];
+    size_t bytes = elementBytes(proto) * static_cast<size_t>(a.count);
+    if (bytes > kMaxArrayBytes - arrayBytes)
+        fail(where(t, actx), "its " + std::to_string(a.count) + " copies of the label and items (" +
+                                 std::to_string(bytes) + " bytes) exceed the " +
+                                 std::to_string(kMaxArrayBytes) + " bytes the file's arrays may copy");
+    arrayBytes += bytes;
     for (int n = 1; n <= a.count; ++n) p.controls.push_back(arrayElement(proto, a, n, t, actx));
 }
 
@@ -345,7 +376,7 @@ void checkControlsUnique(const PanelDef &p, const std::string &ctx) {
 
 // A panel: its own fields, its single controls, then its arrays expanded
 // into elements, and last the check that ids and names are unique.
-PanelDef readPanel(const toml::table &t, const std::string &file) {
+PanelDef readPanel(const toml::table &t, size_t &arrayBytes, const std::string &file) {
     PanelDef p;
     readPanelFields(t, p, file);
     std::string ctx = file + ": panel " + std::to_string(p.resource);
@@ -353,7 +384,7 @@ PanelDef readPanel(const toml::table &t, const std::string &file) {
         forEachTable(*n, "control", "a control", ctx,
                      [&](const toml::table &ct) { p.controls.push_back(readControl(ct, ctx)); });
     if (auto n = t.get("array"))
-        forEachTable(*n, "array", "an array", ctx, [&](const toml::table &at) { readArray(at, p, ctx); });
+        forEachTable(*n, "array", "an array", ctx, [&](const toml::table &at) { readArray(at, p, arrayBytes, ctx); });
     checkControlsUnique(p, ctx);
     return p;
 }
@@ -404,6 +435,59 @@ bool escapeForReader(const std::string &in, std::string &out, std::string &why) 
     return true;
 }
 
+// Index of the last byte of the string that opens at i (a one-line string
+// ends at its line's end at the latest; the reader reports it).
+size_t stringEnd(const std::string &text, size_t i, size_t &line) {
+    const char quote = text[i];
+    const std::string triple(3, quote);
+    const bool multi = text.compare(i, 3, triple) == 0;
+    for (size_t j = i + (multi ? 3 : 1); j < text.size(); ++j) {
+        char c = text[j];
+        if (c == '\n') {
+            if (!multi) return j - 1;
+            ++line;
+        } else if (c == '\\' && quote == '"' && j + 1 < text.size()) {
+            if (text[j + 1] == '\n' && !multi) return j;
+            if (text[++j] == '\n') ++line;
+        } else if (c == quote) {
+            if (!multi) return j;
+            if (text.compare(j, 3, triple) == 0) {
+                j += 2;  // up to two more quotes still belong to the string
+                for (int extra = 0; extra < 2 && j + 1 < text.size() && text[j + 1] == quote; ++extra) ++j;
+                return j;
+            }
+        }
+    }
+    return text.size() - 1;
+}
+
+// Whether the text nests tables, arrays and dotted keys at most `limit`
+// deep: outside strings and comments, the brackets and braces open plus the
+// dots of the key or value being read. Values count a dot or two of their
+// own (1.5), far below any limit that matters.
+bool nestingWithin(const std::string &text, int limit, std::string &why) {
+    int open = 0, dots = 0;
+    size_t line = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '\n': ++line; dots = 0; break;
+        case '#': i = std::min(text.find('\n', i), text.size()) - 1; break;
+        case '"': case '\'': i = stringEnd(text, i, line); break;
+        case '[': case '{': ++open; dots = 0; break;
+        case ']': case '}': open = std::max(open - 1, 0); dots = 0; break;
+        case '=': case ',': dots = 0; break;
+        case '.': ++dots; break;
+        default: break;
+        }
+        if (open + dots > limit) {
+            why = "line " + std::to_string(line) + ": tables, arrays or dotted keys nest deeper than " +
+                  std::to_string(limit) + " levels";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int styleOfKindName(const std::string &kind) {
@@ -444,7 +528,7 @@ int readResourceFile(const std::string &path, ResourceFile &out, std::string &wh
 int readResourceText(const std::string &text, const std::string &path, ResourceFile &out,
                      std::string &why) {
     std::string escaped;
-    if (!escapeForReader(text, escaped, why)) {
+    if (!nestingWithin(text, kMaxNesting, why) || !escapeForReader(text, escaped, why)) {
         why = path + ": " + why;
         return UIE_BadFileFormat;
     }
@@ -454,11 +538,12 @@ int readResourceText(const std::string &text, const std::string &path, ResourceF
         auto panels = root["panel"].as_array();
         if (!panels) throw Bad{path + ": no [[panel]] tables"};
         std::set<int> resources;
+        size_t arrayBytes = 0;
         out.panels.clear();
         for (auto &el : *panels) {
             auto t = el.as_table();
             if (!t) throw Bad{path + ": 'panel' must be an array of tables"};
-            PanelDef p = readPanel(*t, path);
+            PanelDef p = readPanel(*t, arrayBytes, path);
             if (!resources.insert(p.resource).second)
                 throw Bad{path + ": panel resource " + std::to_string(p.resource) + " is defined twice"};
             out.panels.push_back(std::move(p));

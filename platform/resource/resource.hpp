@@ -30,6 +30,11 @@
 //
 // Kinds: numeric, string, text, textbox, button, checkbox, ring,
 // picture_ring, listbox, tree, timer, table, graph, picture, decoration.
+//
+// Limits, so that a small file cannot make a huge panel or crash the
+// reader: tables, arrays and dotted keys nest at most 64 levels; a panel
+// holds at most 10,000 controls; the arrays of a file copy at most 16 MiB
+// of their prototypes (control, label, texts, items) into their elements.
 #pragma once
 
 #include <string>

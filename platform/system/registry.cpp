@@ -1,7 +1,6 @@
 // The registry's automatic-start key as desktop autostart entries.
 #include "registry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

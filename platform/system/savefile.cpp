@@ -75,9 +75,10 @@ void removeStale(const std::string &dir, const std::string &pattern) {
             !isSuffix(e->d_name + pattern.size()))
             continue;
         std::string name = dir + "/" + e->d_name;
+        struct stat held, now;
+        if (lstat(name.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) continue;
         int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat held, now;
         if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
             flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(name.c_str(), &now) == 0 &&
             now.st_dev == held.st_dev && now.st_ino == held.st_ino)

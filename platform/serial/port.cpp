@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "core/engine.hpp"
@@ -28,6 +32,7 @@ namespace {
 
 std::unique_ptr<Port> g_ports[kLastPort + 1];
 unsigned g_generation = 0;
+std::string g_reason;
 
 // Big enough that one read takes what a fast line brings between two turns
 // of the loop; the input queue's free room bounds it further.
@@ -55,6 +60,55 @@ std::string groupOf(const std::string &path) {
     if (stat(path.c_str(), &st) != 0) return {};
     if (group *g = getgrgid(st.st_gid)) return g->gr_name;
     return std::to_string(st.st_gid);
+}
+
+std::string programOf(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(f, name);
+    return "PID " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// The process holding the lock of the device node (/proc/locks), else one
+// that has the device open (/proc/N/fd, as far as we may look), or "".
+std::string holderOf(const std::string &path) {
+    struct stat dev {};
+    if (stat(path.c_str(), &dev) != 0) return {};
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        char kind[16] = "";
+        int pid = 0;
+        unsigned maj = 0, min = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &maj, &min, &inode) == 5 &&
+            std::strcmp(kind, "FLOCK") == 0 && inode == dev.st_ino && maj == major(dev.st_dev) &&
+            min == minor(dev.st_dev))
+            return programOf(pid);
+    }
+    if (!S_ISCHR(dev.st_mode)) return {};
+    DIR *proc = opendir("/proc");
+    if (!proc) return {};
+    std::string found;
+    while (dirent *e = readdir(proc)) {
+        int pid = std::atoi(e->d_name);
+        if (pid <= 0 || pid == getpid()) continue;
+        std::string fds = std::string("/proc/") + e->d_name + "/fd";
+        DIR *d = opendir(fds.c_str());
+        if (!d) continue;
+        while (dirent *f = readdir(d)) {
+            struct stat st {};
+            if (f->d_name[0] != '.' && stat((fds + "/" + f->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == dev.st_rdev) {
+                found = programOf(pid);
+                break;
+            }
+        }
+        closedir(d);
+        if (!found.empty()) break;
+    }
+    closedir(proc);
+    return found;
 }
 
 int codeForOpenError(int err) {
@@ -111,8 +165,8 @@ void closeDescriptors(Port &p) {
 void markGone(Port &p) {
     if (p.gone) return;
     p.gone = true;
-    std::fprintf(stderr, "serial: %s: the device is gone (hung up or unplugged); close the port\n",
-                 p.path.c_str());
+    p.goneReason = p.path + ": the device is gone (hung up or unplugged); close the port";
+    setReason(p.goneReason);
     // Stop watching at once: a hung-up terminal stays readable for ever.
     if (p.poller >= 0) Engine::get().unwatch(p.poller);
     p.out.clear();
@@ -184,15 +238,27 @@ Port *find(int number) {
     return g_ports[number].get();
 }
 
+void setReason(const std::string &text, bool print) {
+    g_reason = text;
+    if (print) std::fprintf(stderr, "serial: %s\n", text.c_str());
+}
+
+std::string takeReason() {
+    std::string r;
+    r.swap(g_reason);
+    return r;
+}
+
 int reportSystemError(const std::string &path, const char *what, int err) {
     int code = codeForOpenError(err);
+    std::string text = path + ": " + what + ": " + std::strerror(err);
     if (code == RS232_NoPermission) {
         std::string g = groupOf(path);
-        std::fprintf(stderr, "serial: %s: %s: %s (the device belongs to group %s: ask to be added to it)\n",
-                     path.c_str(), what, std::strerror(err), g.empty() ? "?" : g.c_str());
-    } else {
-        std::fprintf(stderr, "serial: %s: %s: %s\n", path.c_str(), what, std::strerror(err));
+        text += " (the device belongs to group " + (g.empty() ? std::string("?") : g) + ": ask to be added to it)";
+    } else if (code == RS232_InUse) {
+        if (std::string holder = holderOf(path); !holder.empty()) text += " (held by " + holder + ")";
     }
+    setReason(text);
     return code;
 }
 
@@ -309,7 +375,7 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
 
     std::string path = resolveName(device);
     if (path.empty()) {
-        std::fprintf(stderr, "serial: port %d: no device named\n", number);
+        setReason("port " + std::to_string(number) + ": no device named");
         return RS232_CannotOpen;
     }
     struct stat st {};
@@ -318,7 +384,7 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
         Port *o = find(other);
         struct stat ost {};
         if (o && fstat(o->fd, &ost) == 0 && ost.st_rdev == st.st_rdev && S_ISCHR(st.st_mode)) {
-            std::fprintf(stderr, "serial: %s: in use by port %d of this program\n", path.c_str(), other);
+            setReason(path + ": in use by port " + std::to_string(other) + " of this program");
             return RS232_InUse;
         }
     }
@@ -327,14 +393,18 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     if (fd < 0) return reportSystemError(path, "cannot open", errno);
     auto fail = [&](const char *what, int err, int code) {
         if (code == 0) code = reportSystemError(path, what, err);
-        else std::fprintf(stderr, "serial: %s: %s: %s\n", path.c_str(), what, std::strerror(err));
+        else setReason(path + ": " + what + ": " + std::strerror(err));
         ::close(fd);
         return code;
     };
     if (!isatty(fd)) return fail("not a terminal", ENOTTY, RS232_CannotOpen);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
-        if (err == EWOULDBLOCK) return fail("in use by another program", EBUSY, RS232_InUse);
+        if (err == EWOULDBLOCK) {
+            std::string holder = holderOf(path);
+            return fail(("in use by " + (holder.empty() ? std::string("another program") : holder)).c_str(), EBUSY,
+                        RS232_InUse);
+        }
         return fail("cannot lock", err, 0);
     }
     // Keeps other programs that do not lock from opening it too.

@@ -32,14 +32,15 @@ namespace {
 using desktop::ControlView;
 
 // A panel's window. The close box is the operator's EVENT_CLOSE; Escape,
-// which the toolkit would also send here, is nothing on a panel.
+// which the toolkit would also send here, is EVENT_CLOSE on a panel shown as
+// a modal popup (it cancels a dialog) and nothing on another panel.
 class PanelWindow : public Fl_Double_Window {
 public:
     PanelWindow(int handle, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), handle_(handle) {
         end();
         callback([](Fl_Widget *w, void *) {
-            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
             int h = static_cast<PanelWindow *>(w)->handle_;
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape && !Engine::get().isPopupPanel(h)) return;
             Engine::get().postOperatorPanel(h, [h](Panel &) { Engine::get().firePanel(h, EVENT_CLOSE); });
         });
     }

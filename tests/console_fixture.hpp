@@ -84,19 +84,6 @@ inline std::string linkFolder() {
     return folder;
 }
 
-// Links left by a test program that was killed point at pseudo-terminal
-// numbers that are handed out again, and would shadow this program's link
-// in the port list: they go before a test starts.
-inline void removeStaleLinks() {
-    std::error_code ec;
-    for (auto &entry : std::filesystem::directory_iterator(linkFolder(), ec)) {
-        std::string name = entry.path().filename().string();
-        int pid = 0;
-        if (std::sscanf(name.c_str(), "vqgw-%d-", &pid) != 1 || pid == getpid()) continue;
-        if (kill(pid, 0) != 0 && errno == ESRCH) unlink(entry.path().c_str());
-    }
-}
-
 // The gateway simulator, started as its own program; with `record` its
 // account of the traffic (--verbose) goes to that file.
 class Simulator {
@@ -147,7 +134,6 @@ protected:
         ASSERT_TRUE(peer.ok());
         HL_Reset();
         resetConsole();
-        removeStaleLinks();
         static int serial = 0;
         link = linkFolder() + "/vqgw-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
         unlink(link.c_str());
@@ -201,17 +187,20 @@ protected:
 
     // The port selector's label of the test's link: the link when it fits a
     // device name, else the terminal's name.
-    std::string label() const {
-        if (link.size() < sizeof devicename) return link;
+    std::string label() const { return labelOf(link); }
+    static std::string labelOf(const std::string &path) {
+        if (path.size() < sizeof devicename) return path;
         char real[4096] = "";
-        return realpath(link.c_str(), real) ? real : link;
+        return realpath(path.c_str(), real) ? real : path;
     }
 
     PtyPeer peer;
     std::string link;
-    // Settings of every run go to a folder of the test's own.
-    TempDir config;
+    // Settings of every run, and the links the port list offers, go to
+    // folders of the test's own (tests run side by side).
+    TempDir config, runtime;
     EnvVar configHome{"XDG_CONFIG_HOME", config.path().c_str()};
+    EnvVar runtimeDir{"XDG_RUNTIME_DIR", runtime.path().c_str()};
 };
 
 }  // namespace vqtest

@@ -249,7 +249,9 @@ TEST_F(ConsoleSerial, PortPopupRestoresTheLastSettingsAndAFailedOpenDimsEverythi
                   EXPECT_EQ(attr(cfg, CFGPANEL_XMODE, ATTR_CTRL_VAL), 1);
                   int index = -1;
                   GetCtrlIndex(cfg, CFGPANEL_PORT, &index);
-                  EXPECT_EQ(index, portindex);
+                  char selected[512] = "";
+                  GetLabelFromIndex(cfg, CFGPANEL_PORT, index, selected);
+                  EXPECT_EQ(std::string(selected), label());  // the device chosen last
                   double shownLimit = 0;
                   GetCtrlVal(cfg, CFGPANEL_TIMEOUT, &shownLimit);
                   EXPECT_DOUBLE_EQ(shownLimit, 5.0);  // the resource's, not the one in use

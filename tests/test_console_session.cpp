@@ -84,8 +84,9 @@ TEST_F(ConsoleSession, TheChoiceFollowsThePathAndAnAbsentDeviceFailsWithItsReaso
         HL_PostClick(cfg, CFGPANEL_OPEN);
     });
     withPopup(s, "the list has changed", [&](int cfg) {
+        std::string aheadLabel = labelOf(ahead);
         unlink(ahead.c_str());
-        EXPECT_EQ(itemIndex(cfg, CFGPANEL_PORT, ahead), 0);
+        EXPECT_EQ(itemIndex(cfg, CFGPANEL_PORT, aheadLabel), 0);
         EXPECT_EQ(selectedLabel(cfg), label());
         EXPECT_EQ(text(cfg, CFGPANEL_DEVICE).rfind("gateway simulator", 0), 0u) << text(cfg, CFGPANEL_DEVICE);
         HL_PostClick(cfg, CFGPANEL_OPEN);

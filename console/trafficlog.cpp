@@ -77,14 +77,23 @@ void setPane(int panel, int control) {
 }
 
 std::string timestamp() {
+    // The date and time of day are formatted once a second: a busy line
+    // logs thousands of lines in one.
+    static time_t second = -1;
+    static std::string formatted;
     timeval tv{};
     gettimeofday(&tv, nullptr);
-    tm local{};
-    localtime_r(&tv.tv_sec, &local);
-    char text[40];
-    size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(tv.tv_usec / 1000));
-    return text;
+    if (tv.tv_sec != second) {
+        tm local{};
+        localtime_r(&tv.tv_sec, &local);
+        char text[32];
+        formatted.assign(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local));
+        second = tv.tv_sec;
+    }
+    int ms = static_cast<int>(tv.tv_usec / 1000);
+    char frac[5] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                    static_cast<char>('0' + ms % 10), 0};
+    return formatted + frac;
 }
 
 void line(const std::string &text) {

@@ -13,6 +13,7 @@
 
 #include "rs232.h"
 #include "rte.h"
+#include "layout.hpp"
 #include "session.hpp"
 
 extern "C" {
@@ -77,8 +78,9 @@ void PicRingArrayInitial(void) {
 void PicRingArrayFinish(void) { VQIntObj_Finish(&caPicRing); }
 
 int PanelVT(int panel, int event, void *callbackData, int eventData1, int eventData2) {
-    (void)panel; (void)callbackData; (void)eventData1; (void)eventData2;
+    (void)callbackData; (void)eventData1; (void)eventData2;
     if (event == EVENT_CLOSE) QuitUserInterface(0);
+    if (event == EVENT_PANEL_SIZE) vantor::layout::panelSized(panel);
     return 0;
 }
 

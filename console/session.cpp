@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Vantor.h"
+#include "layout.hpp"
 #include "portchoice.hpp"
 #include "rs232.h"
 #include "settings.hpp"
@@ -147,6 +148,7 @@ void tryReopen() {
 }  // namespace
 
 void start(const Options &o) {
+    layout::makeSizable(main_panel);
     trafficlog::setPane(main_panel, MAINPANEL_LOG);
     status::setPlace(main_panel, MAINPANEL_STATUS);
     status::reset();

@@ -409,6 +409,43 @@ TEST_F(ConsoleSession, OnlyWrittenFramesShowAsSent) {
     HL_UseManualClock(0);
 }
 
+// The main window grows from its first size upward, the grid, the displays
+// and the traffic pane with it; it never gets smaller than that.
+TEST_F(ConsoleSession, TheWindowGrowsAndTheGridAndPaneWithIt) {
+    auto size = [](int control) {
+        return std::vector<int>{attr(main_panel, control, ATTR_LEFT), attr(main_panel, control, ATTR_TOP),
+                                attr(main_panel, control, ATTR_WIDTH), attr(main_panel, control, ATTR_HEIGHT)};
+    };
+    std::vector<int> node200, pane, quitButton;
+    Script s;
+    s.then("larger", [&] {
+         node200 = size(picture(200));
+         pane = size(MAINPANEL_LOG);
+         quitButton = size(MAINPANEL_QUIT);
+         HL_PostResize(main_panel, 1200, 905);
+     })
+        .then("laid out anew", [] { return attr(main_panel, MAINPANEL_LOG, ATTR_WIDTH) != 960; },
+              [&] {
+                  int w = 0;
+                  GetPanelAttribute(main_panel, ATTR_WIDTH, &w);
+                  EXPECT_EQ(w, 1200);
+                  std::vector<int> grown = size(picture(200));
+                  EXPECT_GT(grown[2], node200[2]);  // wider
+                  EXPECT_GT(grown[3], node200[3]);  // taller
+                  EXPECT_LE(grown[0] + grown[2], 1200 - 10);
+                  EXPECT_EQ(size(MAINPANEL_LOG), (std::vector<int>{10, pane[1] + 100, 1180, pane[3] + 50}));
+                  EXPECT_EQ(size(MAINPANEL_QUIT)[0], quitButton[0] + 220);
+                  HL_PostResize(main_panel, 400, 300);
+              })
+        .then("never below the first size", [] { return attr(main_panel, MAINPANEL_LOG, ATTR_WIDTH) == 960; },
+              [&] {
+                  EXPECT_EQ(size(picture(200)), node200);
+                  EXPECT_EQ(size(MAINPANEL_LOG), pane);
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+}
+
 // --list-ports prints what the popup offers, with descriptions.
 TEST_F(ConsoleSession, ListPortsPrintsTheDevices) {
     std::string command = std::string(VQ_BIN_DIR) + "/vantor --list-ports";

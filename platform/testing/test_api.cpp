@@ -81,6 +81,12 @@ int HL_PostClose(int panel) {
     return 0;
 }
 
+int HL_PostResize(int panel, int width, int height) {
+    E().backend();
+    E().postOperatorResize(panel, width, height);
+    return 0;
+}
+
 int HL_RefusedEvents(void) { return E().refusedOperatorEvents; }
 
 void HL_WhenIdle(void (*fn)(void *), void *data) {

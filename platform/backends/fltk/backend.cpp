@@ -54,6 +54,17 @@ public:
         return 1;
     }
 
+    // A size the operator gave the window (the program's own sizes come
+    // from the panel and change nothing here).
+    void resize(int X, int Y, int W, int H) override {
+        bool sized = W != w() || H != h();
+        Fl_Double_Window::resize(X, Y, W, H);
+        if (!sized) return;
+        Panel *p = Engine::get().panel(handle_);
+        if (p && p->minWidth > 0 && (W != p->width || H != p->height))
+            Engine::get().postOperatorResize(handle_, W, H);
+    }
+
 private:
     int handle_;
 };
@@ -122,6 +133,8 @@ public:
         if (!win->label() || title != win->label()) win->copy_label(title.c_str());
         if (win->x() != p.left || win->y() != p.top || win->w() != p.width || win->h() != p.height)
             win->resize(p.left, p.top, p.width, p.height);
+        if (p.minWidth > 0) win->size_range(p.minWidth, p.minHeight);
+        else win->size_range(p.width, p.height, p.width, p.height);
     }
 
     // -- Controls ------------------------------------------------------------

@@ -308,7 +308,10 @@ TEST_F(ConsoleSession, ThePortOfTheCommandLine) {
                       << status();
                   HL_PostClick(main_panel, MAINPANEL_QUIT);
               });
-    EXPECT_EQ(run(s, {"--port", link, "--baud", "19200"}), 0);
+    std::string other = config.file("other.ini");
+    EXPECT_EQ(run(s, {"--port", link, "--baud", "19200", "--config", other}), 0);
+    EXPECT_NE(readFile(other).find("baud = 19200"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(settingsFile()).good());  // --config named another file
 
     resetConsole();
     HL_ClearPopups();
@@ -324,9 +327,9 @@ TEST_F(ConsoleSession, ThePortOfTheCommandLine) {
                    << status();
                HL_PostClick(main_panel, MAINPANEL_QUIT);
            });
-    EXPECT_EQ(run(t, {"--port", missing}), 0);
+    EXPECT_EQ(run(t, {"--port", missing, "--config", other}), 0);
     // Nothing opened, nothing saved: the file names the device of the first run.
-    EXPECT_NE(readFile(settingsFile()).find("device = " + link), std::string::npos);
+    EXPECT_NE(readFile(other).find("device = " + link), std::string::npos);
 }
 
 // The simulator ends: the console closes the port at once, dims, logs and

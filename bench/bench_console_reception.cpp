@@ -1,7 +1,8 @@
 // Replies handled per second by the console's reception path over a
 // pseudo-terminal (headless, every popup answered at once), beside a plain
-// reader that takes the same bytes from the same kind of terminal. In both,
-// a writer thread plays the gateway and sends one reply per write.
+// reader that takes the same bytes from the same kind of terminal; then the
+// same with the traffic pane, the status line and a log file on. In all, a
+// writer thread plays the gateway and sends one reply per write.
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -17,6 +18,7 @@
 
 #include "Vantor.h"
 #include "rs232.h"
+#include "session.hpp"
 #include "rte.h"
 #include "rte_test.h"
 
@@ -89,8 +91,7 @@ void startConsole() {
     g_consoleReady = main_panel >= 0;
 }
 
-void BM_ConsoleReception(benchmark::State &state) {
-    startConsole();
+void receive(benchmark::State &state) {
     if (!g_consoleReady) {
         state.SkipWithError("the main panel did not load");
         return;
@@ -127,8 +128,33 @@ void BM_ConsoleReception(benchmark::State &state) {
     port_open = 0;
 }
 
+void BM_ConsoleReception(benchmark::State &state) {
+    startConsole();
+    receive(state);
+}
+
+// The traffic pane, the status line and a log file on, as `vantor --log`.
+void BM_ConsoleReceptionLogged(benchmark::State &state) {
+    startConsole();
+    char dir[] = "/tmp/vqbench.XXXXXX";
+    if (!g_consoleReady || !mkdtemp(dir)) {
+        state.SkipWithError("no console or no folder for the log");
+        return;
+    }
+    std::string folder = dir;
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    vantor::Options options;
+    options.log = folder + "/traffic.log";
+    vantor::session::start(options);
+    receive(state);
+    vantor::session::end();
+    unlink(options.log.c_str());
+    rmdir(dir);
+}
+
 BENCHMARK(BM_PlainReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConsoleReception)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConsoleReceptionLogged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -14,6 +14,8 @@
 #include "protocol.hpp"
 #include "rs232.h"
 #include "rte.h"
+#include "layout.hpp"
+#include "session.hpp"
 
 extern "C" {
 
@@ -50,52 +52,9 @@ static const char kResourceFile[] = "Vantor.uir";
 // ---------------------------------------------------------------------------
 // Start-up, main panel and node table
 
-#ifndef VANTOR_VERSION
-#define VANTOR_VERSION "unknown"
-#endif
-
-// --help and --version answer on stdout; the result is the exit status, or
-// -1 to go on and start.
-static int answerCommandLine(int argc, char *argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf(
-                "usage: vantor [--help] [--version] [--terminal]\n"
-                "Operator console of a field of 200 wireless nodes behind a gateway on a\n"
-                "serial line. Opens its window on the desktop (DISPLAY must name one);\n"
-                "without a display, in the terminal it was started from (over SSH, say);\n"
-                "VQ_HEADLESS=1 runs it without either.\n"
-                "\n"
-                "In the window: \"Port...\" opens the serial port, Mode \"Control\" lets you\n"
-                "mark nodes with the mouse, On and Off send the marked nodes their command,\n"
-                "and the gateway's replies set the node pictures.\n"
-                "\n"
-                "In the terminal: Tab and Shift-Tab move between controls, arrows over the\n"
-                "node grid, Space marks a node, Enter commits, Escape closes the port form,\n"
-                "the underlined letters press buttons (Alt-letter while typing), Ctrl-C quits.\n"
-                "\n"
-                "  --help       show this text\n"
-                "  --version    show the version\n"
-                "  --terminal   run in this terminal even where a display is\n"
-                "               (VQ_BACKEND=terminal does the same)\n");
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--terminal") == 0) {
-            setenv("VQ_BACKEND", "terminal", 1);
-            continue;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("vantor %s\n", VANTOR_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "vantor: unknown argument '%s' (try --help)\n", argv[i]);
-        return 2;
-    }
-    return -1;
-}
-
 extern "C" int main(int argc, char *argv[]) {
-    if (int status = answerCommandLine(argc, argv); status >= 0) return status;
+    vantor::Options options;
+    if (int status = vantor::parseCommandLine(argc, argv, options); status >= 0) return status;
     if (InitCVIRTE(0, argv, 0) == 0) return -1;
     if ((main_panel = LoadPanel(0, kResourceFile, MAINPANEL)) < 0) return -1;
     Radio_ConvertFromTree(main_panel, MAINPANEL_RULE);
@@ -104,7 +63,9 @@ extern "C" int main(int argc, char *argv[]) {
     SetCtrlIndex(main_panel, MAINPANEL_RULE, 1);
     EnablePanelControls(1);
     port_open = 0;
+    vantor::session::start(options);
     RunUserInterface();
+    vantor::session::end();
     PicRingArrayFinish();
     DiscardPanel(main_panel);
     return 0;
@@ -118,15 +79,19 @@ void PicRingArrayInitial(void) {
 void PicRingArrayFinish(void) { VQIntObj_Finish(&caPicRing); }
 
 int PanelVT(int panel, int event, void *callbackData, int eventData1, int eventData2) {
-    (void)panel; (void)callbackData; (void)eventData1; (void)eventData2;
+    (void)callbackData; (void)eventData1; (void)eventData2;
     if (event == EVENT_CLOSE) QuitUserInterface(0);
+    if (event == EVENT_PANEL_SIZE) vantor::layout::panelSized(panel);
     return 0;
 }
 
 int quit(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     if (event == EVENT_COMMIT) {
-        if (port_open == 1) CloseCom(comport);
+        if (port_open == 1) {
+            CloseCom(comport);
+            vantor::session::closed("at quit");
+        }
         QuitUserInterface(0);
     }
     return 0;
@@ -180,7 +145,7 @@ static void SendToMarkedNodes(int panel, int digit) {
         if (RS232Error != 0) DisplayRS232Error();
         SetCtrlVal(main_panel, MAINPANEL_SENT, Serial_Write);
         FlushOutQ(comport);
-        ComWrt(comport, Serial_Write, 5);
+        vantor::session::frameWritten(Serial_Write, ComWrt(comport, Serial_Write, 5));
     }
 }
 
@@ -326,9 +291,11 @@ int Config(int panel, int control, int event, void *callbackData, int eventData1
     InstallPopup(config_panel);
     if (config_flag) SetConfigParms();
     else config_flag = 1;
+    vantor::session::popupShown(config_panel);
     if (port_open == 1) {
         CloseCom(comport);
         port_open = 0;
+        vantor::session::closed("for the port popup");
     }
     return 0;
 }
@@ -338,7 +305,8 @@ int CloseConfigCallback(int panel, int control, int event, void *callbackData, i
     if (event != EVENT_COMMIT) return 0;
     port_open = 0;
     GetConfigParms();
-    RS232Error = OpenComConfig(comport, devicename, baudrate, parity, databits, stopbits, inputq, outputq);
+    const char *device = vantor::session::deviceToOpen(portindex, devicename);
+    RS232Error = OpenComConfig(comport, device, baudrate, parity, databits, stopbits, inputq, outputq);
     if (RS232Error != 0) DisplayRS232Error();
     if (RS232Error == 0) {
         port_open = 1;
@@ -351,8 +319,10 @@ int CloseConfigCallback(int panel, int control, int event, void *callbackData, i
         SetComTime(comport, timeout);
         EnablePanelControls(0);
         State_Control(main_panel, MAINPANEL_MODE, EVENT_COMMIT, 0, 0, 0);
+        vantor::session::opened();
     } else {
         EnablePanelControls(1);
+        vantor::session::openFailed();
     }
     DiscardPanel(config_panel);
     return 0;
@@ -407,7 +377,10 @@ void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData)
     std::memset(Serial_Read, 0, sizeof Serial_Read);
     FlushOutQ(comport);
     int count = ComRdTerm(portNumber, Serial_Read, 5, 13);
-    if (count < 0) return;
+    if (count < 0) {
+        vantor::session::readFailed(count);
+        return;
+    }
     Serial_Read[count] = 0;
     if (count == 5) {
         char rest[64];
@@ -417,12 +390,14 @@ void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData)
     }
     int number = 0, digit = 0;
     if (!vantor::parseReply(Serial_Read, number, digit)) {
+        vantor::session::notReply(Serial_Read);
         SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL, Serial_Read);
         return;
     }
+    vantor::session::reply(Serial_Read, number, digit);
     int index = number - 1;
     std::snprintf(temp, sizeof temp, "i = %d val = %d", index, digit);
-    MessagePopup(kReceptionTitle(), temp);
+    if (vantor::session::replyPopups()) MessagePopup(kReceptionTitle(), temp);
     if (index < 0) return;
     if (index < 200) ApplyStateDigit(main_panel, caPicRing.items[index], digit);
     SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL, Serial_Read);

@@ -3,7 +3,9 @@
 // stands for the gateway. Shared by the console's serial test programs.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -75,18 +77,56 @@ inline std::string receptionTitle() {
 
 inline int configPanel() { return HL_FindPanel(CFGPANEL); }
 
-// Links left by a test program that was killed point at pseudo-terminal
-// numbers that are handed out again, and would shadow this program's link
-// in the port list: they go before a test starts.
-inline void removeStaleLinks() {
-    std::error_code ec;
-    for (auto &entry : std::filesystem::directory_iterator("/tmp", ec)) {
-        std::string name = entry.path().filename().string();
-        int pid = 0;
-        if (std::sscanf(name.c_str(), "vqgw-%d-", &pid) != 1 || pid == getpid()) continue;
-        if (kill(pid, 0) != 0 && errno == ESRCH) unlink(entry.path().c_str());
-    }
+// This user's private link folder, where the port list finds simulators.
+inline std::string linkFolder() {
+    char folder[4096] = "";
+    EXPECT_EQ(GetRS232LinkFolder(folder, sizeof folder), 0);
+    return folder;
 }
+
+// The gateway simulator, started as its own program; with `record` its
+// account of the traffic (--verbose) goes to that file.
+class Simulator {
+public:
+    explicit Simulator(const std::string &link, const std::string &record = "") {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            if (!record.empty()) {
+                int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                dup2(fd, 2);
+            }
+            std::string bin = std::string(VQ_BIN_DIR) + "/gatewaysim";
+            execl(bin.c_str(), bin.c_str(), "--link", link.c_str(), "--seed", "7", "--third", "7",
+                  record.empty() ? nullptr : "--verbose", nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        // The simulator prints its link once it is ready.
+        char buf[256];
+        ssize_t n = read(out[0], buf, sizeof buf - 1);
+        close(out[0]);
+        if (n > 0) printed_.assign(buf, static_cast<size_t>(n));
+    }
+    ~Simulator() { stop(); }
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+    const std::string &printed() const { return printed_; }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string printed_;
+};
 
 class ConsoleFixture : public ::testing::Test {
 protected:
@@ -94,9 +134,8 @@ protected:
         ASSERT_TRUE(peer.ok());
         HL_Reset();
         resetConsole();
-        removeStaleLinks();
         static int serial = 0;
-        link = "/tmp/vqgw-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        link = linkFolder() + "/vqgw-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
         unlink(link.c_str());
         ASSERT_EQ(symlink(peer.path().c_str(), link.c_str()), 0);
     }
@@ -122,7 +161,7 @@ protected:
             .then("the popup is up", [] { return configPanel() >= 0; },
                   [this, more] {
                       int cfg = configPanel();
-                      int index = itemIndex(cfg, CFGPANEL_PORT, link);
+                      int index = itemIndex(cfg, CFGPANEL_PORT, label());
                       ASSERT_GE(index, 0) << "the port selector does not offer " << link;
                       HL_PostSetIndex(cfg, CFGPANEL_PORT, index);
                       if (more) more(cfg);
@@ -135,17 +174,33 @@ protected:
         s.then("control mode", [] { HL_PostSetIndex(main_panel, MAINPANEL_MODE, 1); })
             .then("in control mode", [] { return state_controlflag == 1; }, [] {});
     }
-    int run(Script &s) {
+    int run(Script &s, std::vector<std::string> args = {}) {
         s.start(60);
-        char name[] = "vantor";
-        char *argv[] = {name, nullptr};
-        int rc = vantor_main(1, argv);
+        args.insert(args.begin(), "vantor");
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int rc = vantor_main(static_cast<int>(args.size()), argv.data());
         EXPECT_TRUE(s.finished());
         return rc;
     }
 
+    // The port selector's label of the test's link: the link when it fits a
+    // device name, else the terminal's name.
+    std::string label() const { return labelOf(link); }
+    static std::string labelOf(const std::string &path) {
+        if (path.size() < sizeof devicename) return path;
+        char real[4096] = "";
+        return realpath(path.c_str(), real) ? real : path;
+    }
+
     PtyPeer peer;
     std::string link;
+    // Settings of every run, and the links the port list offers, go to
+    // folders of the test's own (tests run side by side).
+    TempDir config, runtime;
+    EnvVar configHome{"XDG_CONFIG_HOME", config.path().c_str()};
+    EnvVar runtimeDir{"XDG_RUNTIME_DIR", runtime.path().c_str()};
 };
 
 }  // namespace vqtest

@@ -27,7 +27,9 @@ protected:
     // Starts the console; its window in window_, its place on the screen in
     // px_, py_.
     void startConsole() {
-        ASSERT_TRUE(console_.start({kBin + "/vantor"}, {x_.env(), "VQ_HEADLESS=0", "TMPDIR=" + dir_.path()}));
+        ASSERT_TRUE(console_.start({kBin + "/vantor"}, {x_.env(), "VQ_HEADLESS=0", "TMPDIR=" + dir_.path(),
+                                                        "XDG_RUNTIME_DIR=" + dir_.path(),
+                                                        "XDG_CONFIG_HOME=" + dir_.file("config")}));
         window_ = x_.waitForWindow("Vantor");
         ASSERT_FALSE(window_.empty()) << "the console did not map its window";
         ASSERT_TRUE(x_.geometry(window_, px_, py_));
@@ -71,21 +73,31 @@ TEST_F(ConsoleDesktop, MapsItsWindowWithTwoHundredNodePicturesAndEndsFromTheClos
 }
 
 TEST_F(ConsoleDesktop, OperatorMarksANodeSendsOnAndThePictureFollowsTheReply) {
+    // The simulator publishes itself in the user's link folder, by default.
     vqtest::Child gateway;
-    std::string link = dir_.file("gateway");
-    ASSERT_TRUE(gateway.start({kBin + "/gatewaysim", "--link", link}, {}));
+    std::string link = dir_.file("vantor/gateway");
+    ASSERT_TRUE(gateway.start({kBin + "/gatewaysim"}, {"XDG_RUNTIME_DIR=" + dir_.path()}));
     ASSERT_EQ(gateway.readLine(), link);
     startConsole();
     vqtest::Image dimmed = x_.waitForScreen([&](const vqtest::Image &s) { return s.darkPixels(node(5).x, node(5).y, 44, 40, 200) > 40; });
 
-    // The port popup lists the simulator first; opening the port undims.
+    // Escape cancels the port popup.
     clickPanel(810, 611);  // Port...
     std::string popup = x_.waitForWindow("Port configuration");
     ASSERT_FALSE(popup.empty()) << "the port popup did not open";
+    x_.key("Escape");
+    ASSERT_TRUE(x_.windowGone("Port configuration")) << "Escape did not cancel the popup";
+
+    // The port popup lists the simulator first; opening the port undims and
+    // the window's title names the port.
+    clickPanel(810, 611);
+    popup = x_.waitForWindow("Port configuration");
+    ASSERT_FALSE(popup.empty()) << "the port popup did not open again";
     int cx, cy;
     ASSERT_TRUE(x_.geometry(popup, cx, cy));
-    x_.click(cx + 170, cy + 395);  // Open port
+    x_.click(cx + 240, cy + 395);  // Open port
     ASSERT_TRUE(x_.windowGone("Port configuration"));
+    EXPECT_FALSE(x_.waitForWindow("Vantor - " + link).empty()) << "the title does not name the port";
     vqtest::Image open = x_.waitForScreen([&](const vqtest::Image &s) { return picture(s, 5) != picture(dimmed, 5); });
     ASSERT_NE(picture(open, 5), picture(dimmed, 5)) << "opening the port did not undim the nodes";
 

@@ -1,8 +1,6 @@
 // The console's node commands, selection, reception and port popup, driven
 // as an operator would, with a real pseudo-terminal (or the gateway
 // simulator) on the other side of the port.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -251,7 +249,9 @@ TEST_F(ConsoleSerial, PortPopupRestoresTheLastSettingsAndAFailedOpenDimsEverythi
                   EXPECT_EQ(attr(cfg, CFGPANEL_XMODE, ATTR_CTRL_VAL), 1);
                   int index = -1;
                   GetCtrlIndex(cfg, CFGPANEL_PORT, &index);
-                  EXPECT_EQ(index, portindex);
+                  char selected[512] = "";
+                  GetLabelFromIndex(cfg, CFGPANEL_PORT, index, selected);
+                  EXPECT_EQ(std::string(selected), label());  // the device chosen last
                   double shownLimit = 0;
                   GetCtrlVal(cfg, CFGPANEL_TIMEOUT, &shownLimit);
                   EXPECT_DOUBLE_EQ(shownLimit, 5.0);  // the resource's, not the one in use
@@ -372,83 +372,6 @@ TEST_F(ConsoleSerial, TypedRepliesWorkLikeReceivedOnes) {
                       }
                   });
     }
-    EXPECT_EQ(run(s), 0);
-}
-
-// The gateway simulator, started as its own program.
-class Simulator {
-public:
-    explicit Simulator(const std::string &link) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            std::string bin = std::string(VQ_BIN_DIR) + "/gatewaysim";
-            execl(bin.c_str(), bin.c_str(), "--link", link.c_str(), "--seed", "7", "--third", "7", nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        // The simulator prints its link once it is ready.
-        char buf[256];
-        ssize_t n = read(out[0], buf, sizeof buf - 1);
-        close(out[0]);
-        if (n > 0) printed_.assign(buf, static_cast<size_t>(n));
-    }
-    ~Simulator() { stop(); }
-    const std::string &printed() const { return printed_; }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string printed_;
-};
-
-TEST_F(ConsoleSerial, EndToEndWithTheSimulatorAndItsUnplugging) {
-    unlink(link.c_str());
-    Simulator sim(link);
-    ASSERT_EQ(sim.printed(), link + "\n");
-    Script s;
-    openPort(s);
-    controlMode(s);
-    s.then("mark and switch on", [] {
-         for (int n : {3, 7, 150}) HL_PostLeftClick(main_panel, picture(n));
-         HL_PostClick(main_panel, MAINPANEL_ON);
-     })
-        .then("three replies", [] { return HL_PopupCount() == 3; },
-              [] {
-                  EXPECT_EQ(value(3), 1);
-                  EXPECT_EQ(value(7), 2);  // a node that reports the third state
-                  EXPECT_EQ(value(150), 1);
-                  HL_PostLeftClick(main_panel, picture(150));
-                  HL_PostClick(main_panel, MAINPANEL_OFF);
-              })
-        .then("switched off", [] { return HL_PopupCount() == 4; },
-              [&] {
-                  EXPECT_EQ(value(150), 0);
-                  EXPECT_EQ(text(main_panel, MAINPANEL_RECEIVED), "1503");
-                  sim.stop();  // the gateway is unplugged
-                  HL_ClearPopups();
-              })
-        .then("commands after the loss", [] {
-             HL_PostLeftClick(main_panel, picture(1));
-             HL_PostLeftClick(main_panel, picture(2));
-             HL_PostClick(main_panel, MAINPANEL_ON);
-         })
-        .then("the loss is reported", [] { return HL_PopupCount() == 1; },
-              [] {
-                  auto p = vqtest::popups();
-                  EXPECT_EQ(p[0].title, "RS232 Message");
-                  EXPECT_EQ(p[0].text, "RS232 error number -8");
-                  HL_PostClick(main_panel, MAINPANEL_QUIT);
-              });
     EXPECT_EQ(run(s), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,7 +116,10 @@ class ConsoleInTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-        link = dir.file("gw");
+        // The port list offers the simulators of the user's private link
+        // folder: the console's runtime folder is the test's own.
+        ASSERT_EQ(mkdir(dir.file("vantor").c_str(), 0700), 0);
+        link = dir.file("vantor/gw");
         ASSERT_TRUE(gateway.start(link, "7"));
     }
 
@@ -129,7 +133,7 @@ protected:
                   "ulimit -c 0\n"
                   "stty -g > " + d + "/before\n"
                   "sh -c 'echo $$ > " + d + "/pid; exec \"$@\"' sh env -u DISPLAY -u WAYLAND_DISPLAY -u VQ_HEADLESS "
-                  "-u VQ_BACKEND TMPDIR=" + d + " " + kBin + "/vantor " + args + "\n"
+                  "-u VQ_BACKEND TMPDIR=" + d + " XDG_RUNTIME_DIR=" + d + " XDG_CONFIG_HOME=" + d + " " + kBin + "/vantor " + args + "\n"
                   "echo \"vantor ended: $?\"\n"
                   "stty -g > " + d + "/after\n"
                   "exec cat\n");

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,11 +26,17 @@ using vqtest::Script;
 namespace {
 
 // Started again as a second program by the exclusivity test, the binary
-// only tries to open the device it is given and exits with the code negated.
+// only tries to open the device it is given, writes the reason the serial
+// layer keeps for the failure as a line "reason: ..." on stderr, and exits
+// with the code negated.
 const int g_probe = [] {
     if (const char *device = std::getenv("VQ_SERIAL_PROBE")) {
         if (std::getenv("VQ_SERIAL_PROBE_NOBODY") && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-        _exit(-OpenComConfig(1, device, 9600, 0, 8, 1, 512, 512));
+        int code = OpenComConfig(1, device, 9600, 0, 8, 1, 512, 512);
+        char reason[512];
+        GetRS232ErrorReason(reason, sizeof reason);
+        std::fprintf(stderr, "reason: %s\n", reason);
+        _exit(-code);
     }
     return 0;
 }();
@@ -126,7 +135,12 @@ TEST_F(Serial, DeviceIsExclusiveToOnePortAndOneProgram) {
     EXPECT_EQ(open(2), RS232_InUse);
     vqtest::RunResult other = vqtest::runProgram({"/proc/self/exe"}, {"VQ_SERIAL_PROBE=" + peer.path()});
     EXPECT_EQ(other.status, -RS232_InUse) << other.err;
-    EXPECT_NE(other.err.find("in use by another program"), std::string::npos) << other.err;
+    // The reason names the holder.
+    std::string holder = "reason: " + peer.path() + ": in use by PID " + std::to_string(getpid()) + " (test_serial)";
+    EXPECT_NE(other.err.find(holder), std::string::npos) << other.err;
+    char reason[512];
+    GetRS232ErrorReason(reason, sizeof reason);
+    EXPECT_EQ(std::string(reason), peer.path() + ": in use by port 1 of this program");
     // Opening the same port number again takes it afresh.
     EXPECT_EQ(open(1), 0);
     ASSERT_EQ(CloseCom(1), 0);
@@ -143,7 +157,10 @@ TEST_F(Serial, NoPermissionNamesTheDevicesGroup) {
     EXPECT_NE(other.err.find(peer.path()), std::string::npos) << other.err;
     const group *g = getgrgid(st.st_gid);
     ASSERT_NE(g, nullptr);
-    EXPECT_NE(other.err.find("group " + std::string(g->gr_name)), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find("reason: " + peer.path() + ": cannot open: Permission denied (the device belongs to group " +
+                             std::string(g->gr_name)),
+              std::string::npos)
+        << other.err;
 }
 
 TEST_F(Serial, LinkAndComNameReachDevices) {
@@ -287,41 +304,119 @@ TEST_F(Serial, UnpluggedDeviceGivesAnErrorAndNoHang) {
     EXPECT_EQ(ComWrt(1, "x", 1), RS232_PortNotOpen);
 }
 
-// The port selector's list: a link to a pseudo-terminal in the temporary
-// directory is offered with a port number, unless its name would not fit
-// the 30-byte device name of the console.
-TEST_F(Serial, PortListOffersLinksThatFitWithPortNumbers) {
+// Each failure keeps its reason for GetRS232ErrorReason, until the next
+// failure; a success leaves it.
+TEST_F(Serial, FailuresKeepTheirReason) {
     vqtest::TempDir dir;
-    std::string uir = dir.write("ports.uir",
-                                "[[panel]]\nresource = 1\nname = \"P\"\n"
-                                "  [[panel.control]]\n  id = 2\n  name = \"PORT\"\n  kind = \"ring\"\n"
-                                "  items_from = \"serial_ports\"\n"
-                                "  items = [ { label = \"/dev/ttyS0\", value = 1 } ]\n");
-    std::string shortLink = "/tmp/vqp-" + std::to_string(getpid());
-    std::string longLink = "/tmp/vq-a-link-whose-name-is-too-long-" + std::to_string(getpid());
-    ASSERT_EQ(symlink(peer.path().c_str(), shortLink.c_str()), 0);
+    std::string plain = dir.write("plain", "not a terminal");
+    struct Case {
+        std::function<int()> call;
+        int code;
+        std::string reason;
+    } cases[] = {
+        {[&] { return OpenComConfig(1, dir.file("none").c_str(), 9600, 0, 8, 1, 512, 512); }, RS232_CannotOpen,
+         dir.file("none") + ": cannot open: No such file or directory"},
+        {[&] { return OpenComConfig(1, plain.c_str(), 9600, 0, 8, 1, 512, 512); }, RS232_CannotOpen,
+         plain + ": not a terminal: Inappropriate ioctl for device"},
+        {[] { return OpenComConfig(1, "", 9600, 0, 8, 1, 512, 512); }, RS232_CannotOpen, "port 1: no device named"},
+        {[] { return ComWrt(9, "x", 1); }, RS232_InvalidPort, "port 9: invalid port number (must be 1 to 8)"},
+        {[] { return ComWrt(3, "x", 1); }, RS232_PortNotOpen, "port 3 is not open"},
+        {[] { return OpenComConfig(1, "/dev/null", -5, 0, 8, 1, 512, 512); }, RS232_InvalidParameter,
+         "invalid parameter"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.call(), c.code) << c.reason;
+        char reason[512] = "";
+        EXPECT_EQ(GetRS232ErrorReason(reason, sizeof reason), static_cast<int>(c.reason.size()));
+        EXPECT_EQ(std::string(reason), c.reason);
+    }
+    ASSERT_EQ(open(), 0);
+    char reason[8] = "";
+    // Cut to the buffer; the length is the whole reason's.
+    EXPECT_EQ(GetRS232ErrorReason(reason, sizeof reason), 17);
+    EXPECT_STREQ(reason, "invalid");
+    // A device that goes away: the calls that find it gone say so.
+    peer.hangUp();
+    Script s;
+    s.then("the loop notices", [] { return ComDeviceGone(1) == 1; }, [] {});
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(ReturnRS232Err(), 0);  // asking changes nothing
+    EXPECT_EQ(ComWrt(1, "x", 1), RS232_DeviceGone);
+    char gone[512] = "";
+    GetRS232ErrorReason(gone, sizeof gone);
+    EXPECT_EQ(std::string(gone), peer.path() + ": the device is gone (hung up or unplugged); close the port");
+    EXPECT_EQ(CloseCom(1), 0);
+    EXPECT_EQ(ComDeviceGone(1), RS232_PortNotOpen);
+}
+
+// The devices offered: links in this user's private link folder that lead
+// to a pseudo-terminal, labelled by their path when it fits a device name
+// and by the terminal's name otherwise; never a link elsewhere.
+TEST_F(Serial, DeviceListOffersThePrivateLinksOnly) {
+    vqtest::TempDir runtime;
+    vqtest::EnvVar env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    char folder[512];
+    ASSERT_EQ(GetRS232LinkFolder(folder, sizeof folder), 0);
+    EXPECT_EQ(std::string(folder), runtime.path() + "/vantor");
+    struct stat st {};
+    ASSERT_EQ(lstat(folder, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    std::string tmpLink = "/tmp/vqp-" + std::to_string(getpid());
+    std::string longLink = std::string(folder) + "/a-link-whose-name-is-too-long-for-a-label";
+    std::string shortLink = std::string(folder) + "/gw";
+    ASSERT_EQ(symlink(peer.path().c_str(), tmpLink.c_str()), 0);
     ASSERT_EQ(symlink(peer.path().c_str(), longLink.c_str()), 0);
+    PtyPeer second;
+    ASSERT_EQ(symlink(second.path().c_str(), shortLink.c_str()), 0);
+    std::vector<RS232Device> found(64);
+    int count = GetRS232Devices(found.data(), static_cast<int>(found.size()));
+    unlink(tmpLink.c_str());
+    ASSERT_GE(count, 2);
+    found.resize(static_cast<size_t>(std::min(count, 64)));
+    // Sorted by name: the long one first.
+    EXPECT_EQ(std::string(found[0].path), longLink);
+    EXPECT_EQ(std::string(found[0].label), peer.path());
+    EXPECT_EQ(std::string(found[0].description), "gateway simulator, " + longLink);
+    EXPECT_EQ(std::string(found[1].path), shortLink);
+    EXPECT_EQ(std::string(found[1].description).rfind("gateway simulator", 0), 0u);
+    for (const RS232Device &d : found) {
+        EXPECT_NE(std::string(d.path), tmpLink);
+        EXPECT_LT(std::strlen(d.label), 30u);
+    }
+    // Asked for fewer, it fills fewer and still counts all.
+    RS232Device one[1];
+    EXPECT_EQ(GetRS232Devices(one, 1), count);
+
+    // The item source of a port selector offers the same, numbered.
+    std::string uir = runtime.write("ports.uir",
+                                    "[[panel]]\nresource = 1\nname = \"P\"\n"
+                                    "  [[panel.control]]\n  id = 2\n  name = \"PORT\"\n  kind = \"ring\"\n"
+                                    "  items_from = \"serial_ports\"\n"
+                                    "  items = [ { label = \"/dev/ttyS0\", value = 1 } ]\n");
     int panel = LoadPanel(0, uir.c_str(), 1);
-    unlink(shortLink.c_str());
-    unlink(longLink.c_str());
     ASSERT_GE(panel, 0);
-    int count = 0;
-    GetNumListItems(panel, 2, &count);
-    EXPECT_GE(count, 1);
-    EXPECT_LE(count, 8);
-    bool offered = false;
-    for (int i = 0; i < count; ++i) {
+    int items = 0;
+    GetNumListItems(panel, 2, &items);
+    EXPECT_EQ(items, std::min(count, 8));
+    for (int i = 0; i < items; ++i) {
         char label[512] = "";
         int value = 0;
         GetLabelFromIndex(panel, 2, i, label);
         GetValueFromIndex(panel, 2, i, &value);
         EXPECT_EQ(value, i + 1) << label;
-        EXPECT_LT(std::strlen(label), 30u) << label;
-        EXPECT_NE(std::string(label), longLink);
-        offered = offered || shortLink == label;
+        EXPECT_EQ(std::string(label), found[static_cast<size_t>(i)].label);
     }
-    EXPECT_TRUE(offered) << shortLink;
     DiscardPanel(panel);
+    unlink(longLink.c_str());
+    unlink(shortLink.c_str());
+
+    // A folder others may enter is no private folder.
+    ASSERT_EQ(chmod(folder, 0755), 0);
+    EXPECT_EQ(GetRS232LinkFolder(folder, sizeof folder), RS232_CannotOpen);
+    char reason[512] = "";
+    GetRS232ErrorReason(reason, sizeof reason);
+    EXPECT_NE(std::string(reason).find("not a private folder"), std::string::npos) << reason;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Helpers shared by the tests: temporary directories, files, popups.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,29 @@ private:
 };
 
 std::string readFile(const std::string &path);
+
+// An environment variable set for a scope; its former value (or its
+// absence) comes back at the end.
+class EnvVar {
+public:
+    EnvVar(const char *name, const char *value) : name_(name) {
+        const char *old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvVar() {
+        if (had_) setenv(name_.c_str(), old_.c_str(), 1);
+        else unsetenv(name_.c_str());
+    }
+    EnvVar(const EnvVar &) = delete;
+    EnvVar &operator=(const EnvVar &) = delete;
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
 
 struct PopupSeen {
     int kind;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "protocol.hpp"
+#include "rs232.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ const char kUsage[] =
     "(C: 2 on, 3 off) with NNNS<CR> (S: the node's new state). Ends on\n"
     "Ctrl-C or SIGTERM and removes the link.\n"
     "\n"
-    "  --link PATH        where to publish the terminal (default /tmp/vantor-gateway)\n"
+    "  --link PATH        where to publish the terminal (default: gateway in the\n"
+    "                     user's private link folder, $XDG_RUNTIME_DIR/vantor or\n"
+    "                     $TMPDIR/vantor-UID, which the console's port list offers)\n"
     "  --delay MS         wait this long before each reply (default 0)\n"
     "  --third LIST       nodes that report the third state (4), e.g. 7,12,40-45\n"
     "  --drop P           drop each reply with probability P (0 to 1)\n"
@@ -43,7 +46,7 @@ const char kUsage[] =
     "  --help             show this text\n";
 
 struct Options {
-    std::string link = "/tmp/vantor-gateway";
+    std::string link;  // default: in the user's private link folder
     double delay = 0;  // seconds
     std::set<int> third;
     double drop = 0, garbage = 0, unsolicited = 0;
@@ -254,6 +257,16 @@ int main(int argc, char **argv) {
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     fcntl(master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
+    if (o.link.empty()) {
+        char folder[4096];
+        if (GetRS232LinkFolder(folder, sizeof folder) != 0) {
+            char reason[512];
+            GetRS232ErrorReason(reason, sizeof reason);
+            std::fprintf(stderr, "gatewaysim: no link folder: %s\n", reason);
+            return 1;
+        }
+        o.link = std::string(folder) + "/gateway";
+    }
     const char *terminal = ttyname(slave);
     if (!terminal || !publish(o.link, terminal)) return 1;
 

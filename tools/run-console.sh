@@ -1,8 +1,8 @@
 #!/bin/sh
 # The console on a simulated gateway, in one command: installs what it needs
 # (Debian 12, as root), builds, starts the gateway simulator on a
-# pseudo-terminal and opens the console, whose port selector offers the
-# simulator's port first. Arguments go to the simulator (see
+# pseudo-terminal (its link in the user's private link folder) and opens the
+# console on that very port. Arguments go to the simulator (see
 # ./build/bin/gatewaysim --help), for example --third 7,12 or --delay 200.
 set -eu
 cd "$(dirname "$0")/.."
@@ -40,8 +40,8 @@ while [ ! -s "$out" ]; do
 done
 port=$(head -n 1 "$out")
 cat <<EOF
-Gateway simulator on $port (first in the console's port list).
-In the console: "Port..." then "Open port"; Mode "Control"; click nodes to
-mark them; "On" or "Off" sends, and the replies set the pictures.
+Gateway simulator on $port; the console opens it.
+In the console: Mode "Control"; click nodes to mark them; "On" or "Off"
+sends, and the replies set the pictures.
 EOF
-./build/bin/vantor
+./build/bin/vantor --port "$port"

@@ -197,6 +197,18 @@ void Engine::firePanel(int panelHandle, int event, int d1, int d2) {
     fn(panelHandle, event, data, d1, d2);
 }
 
+void Engine::postOperatorResize(int panelHandle, int width, int height, Refused refused) {
+    postOperatorPanel(panelHandle, [this, panelHandle, width, height](Panel &p) {
+        if (p.minWidth <= 0) return;
+        int w = std::max(width, p.minWidth), h = std::max(height, p.minHeight);
+        if (w == p.width && h == p.height) return;
+        p.width = w;
+        p.height = h;
+        backend().panelChanged(p);
+        firePanel(panelHandle, EVENT_PANEL_SIZE);
+    }, std::move(refused));
+}
+
 bool Engine::operatorMayReach(Panel &p, Control *c) const {
     if (!p.visible) return false;
     if (!openPopups_.empty()) return false;

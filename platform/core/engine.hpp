@@ -48,6 +48,10 @@ public:
     // Events.
     void fireCtrl(int panel, int control, int event, int data1 = 0, int data2 = 0);
     void firePanel(int panel, int event, int data1 = 0, int data2 = 0);
+    // The operator made a sizable panel's window this size (not below its
+    // least): delivered by the loop as a new ATTR_WIDTH and ATTR_HEIGHT and
+    // EVENT_PANEL_SIZE.
+    void postOperatorResize(int panel, int width, int height, std::function<void()> refused = {});
     // An operator's action, delivered later by the loop; refused (and
     // `refused` run instead) when the control is dimmed or hidden, its panel
     // is hidden, or a modal popup or message is up elsewhere.

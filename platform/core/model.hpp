@@ -106,6 +106,8 @@ struct Panel {
     std::string title;
     int top = 40, left = 40, width = 400, height = 300;
     CellRect cell;                 // only width and height count
+    // Sizable by the operator (ATTR_SIZABLE) from this size upward; 0: not.
+    int minWidth = 0, minHeight = 0;
     bool visible = false;
     PanelCallbackPtr callback = nullptr;
     void *callbackData = nullptr;

@@ -334,6 +334,10 @@ enum {
 /* Attributes of text controls, tables and graphs. */
 enum {
     ATTR_TITLE_LENGTH = 5104,        /* panel: bytes of the title */
+    ATTR_SIZABLE = 5107,             /* panel: 1 lets the operator make the window larger than it
+                                        is when this is set, never smaller; each change of size
+                                        sets ATTR_WIDTH and ATTR_HEIGHT, then the panel callback
+                                        gets EVENT_PANEL_SIZE */
     ATTR_CELL_TYPE = 1580,           /* table cell: VAL_CELL_... */
     ATTR_CELL_JUSTIFY = 1592,        /* table cell: VAL_..._JUSTIFIED + row place */
     ATTR_COLUMN_WIDTH = 1701,        /* table column */

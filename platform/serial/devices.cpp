@@ -1,33 +1,39 @@
-// The item source "serial_ports": the serial devices present when a panel
-// loads, each with a port number 1 to 8, for a port selector.
+// The serial devices present right now, each with a short label and a
+// description an operator can tell two adapters apart by; the folder where
+// this user's simulated devices are published; and the item source
+// "serial_ports" that offers the devices to a port selector.
 //
-// Offered, in this order and once each: links in the temporary directory
-// that lead to a pseudo-terminal (a gateway simulator publishes itself so),
-// the adapters under /dev/serial/by-id (by that name when it fits a device
-// name buffer, else by the kernel's name), the other /dev/ttyUSB* and
+// Offered, in this order and once each: links in this user's private link
+// folder that lead to a pseudo-terminal (a gateway simulator publishes itself
+// so), the adapters under /dev/serial/by-id, the other /dev/ttyUSB* and
 // /dev/ttyACM*, and the /dev/ttyS* that have a port behind them (the kernel
-// makes many that have none).
+// makes many that have none). Links anywhere else (another user's in /tmp,
+// say) are never offered.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/itemsource.hpp"
+#include "serial/port.hpp"
 
-namespace rte {
+namespace rte::serial {
 
 namespace {
 
+// A port selector numbers its devices 1 to 8.
 constexpr size_t kMaxPorts = 8;
-// The console keeps a device name in 30 bytes with its terminating zero.
-constexpr size_t kMaxLabel = 29;
+constexpr size_t kMaxLabel = sizeof(RS232Device{}.label) - 1;
 
 std::vector<std::string> entries(const std::string &dir) {
     std::vector<std::string> names;
@@ -62,39 +68,77 @@ bool isCharDevice(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+std::string firstLine(const std::string &file) {
+    std::ifstream f(file);
+    std::string s;
+    std::getline(f, s);
+    return s;
+}
+
 bool hasPortBehind(const std::string &ttyName) {
     std::ifstream f("/sys/class/tty/" + ttyName + "/type");
     int type = 0;
     return f >> type && type != 0;
 }
 
+// Maker, product, ids and serial number of the USB device behind a tty, from
+// sysfs: the nearest folder above the tty's device that has an idVendor.
+std::string usbDescription(const std::string &ttyName) {
+    std::string dir = realPath("/sys/class/tty/" + ttyName + "/device");
+    while (!dir.empty() && dir != "/sys" && dir != "/") {
+        if (access((dir + "/idVendor").c_str(), R_OK) == 0) {
+            std::string text;
+            auto add = [&text](const std::string &part) {
+                if (part.empty()) return;
+                if (!text.empty()) text += ' ';
+                text += part;
+            };
+            add(firstLine(dir + "/manufacturer"));
+            add(firstLine(dir + "/product"));
+            add("(" + firstLine(dir + "/idVendor") + ":" + firstLine(dir + "/idProduct") + ")");
+            if (std::string serial = firstLine(dir + "/serial"); !serial.empty()) add("serial " + serial);
+            return text;
+        }
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+    return "USB serial adapter";
+}
+
+void copyText(char *to, size_t size, const std::string &from) {
+    std::snprintf(to, size, "%s", from.c_str());
+}
+
 class Listing {
 public:
-    void add(const std::string &label, const std::string &device) {
-        if (names_.size() >= kMaxPorts || label.size() > kMaxLabel) return;
+    // `device` is what to open; the label is `device` when it fits, else the
+    // kernel's name of the device, and the description then names `device`.
+    void add(const std::string &device, std::string description) {
         std::string real = realPath(device);
         if (real.empty() || !isCharDevice(real) || !seen_.insert(real).second) return;
-        names_.push_back(label);
+        RS232Device d{};
+        copyText(d.path, sizeof d.path, device);
+        bool fits = device.size() <= kMaxLabel && device.size() < sizeof d.path;
+        if (!fits) description += (description.empty() ? "" : ", ") + device;
+        copyText(d.label, sizeof d.label, fits ? device : real);
+        copyText(d.description, sizeof d.description, description);
+        if (device.size() < sizeof d.path) list_.push_back(d);
     }
-    const std::vector<std::string> &names() const { return names_; }
+    std::vector<RS232Device> list_;
 
 private:
-    std::vector<std::string> names_;
     std::set<std::string> seen_;
 };
 
 void addSimulatorLinks(Listing &l) {
-    std::vector<std::string> dirs{"/tmp"};
-    if (const char *t = std::getenv("TMPDIR"); t && *t && realPath(t) != "/tmp") dirs.insert(dirs.begin(), t);
-    for (const std::string &dir : dirs) {
-        std::vector<std::string> names = entries(dir);
-        std::sort(names.begin(), names.end());
-        for (const std::string &n : names) {
-            std::string path = dir + "/" + n;
-            struct stat st {};
-            if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-            if (realPath(path).rfind("/dev/pts/", 0) == 0) l.add(path, path);
-        }
+    std::string dir;
+    if (linkFolder(dir, false) != 0) return;
+    std::vector<std::string> names = entries(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string &n : names) {
+        std::string path = dir + "/" + n;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+        if (realPath(path).rfind("/dev/pts/", 0) == 0) l.add(path, "gateway simulator");
     }
 }
 
@@ -104,13 +148,16 @@ void addAdapters(Listing &l) {
     std::sort(ids.begin(), ids.end());
     for (const std::string &n : ids) {
         std::string path = byId + "/" + n;
-        l.add(path.size() <= kMaxLabel ? path : realPath(path), path);
+        std::string real = realPath(path);
+        // A by-id name is mostly too long for a label: the kernel's name
+        // is the label then, and the by-id name goes into the description.
+        if (!real.empty()) l.add(path, usbDescription(real.substr(real.rfind('/') + 1)));
     }
     std::vector<std::string> devs;
     for (const std::string &n : entries("/dev"))
         if (n.rfind("ttyUSB", 0) == 0 || n.rfind("ttyACM", 0) == 0) devs.push_back(n);
     std::sort(devs.begin(), devs.end(), naturalLess);
-    for (const std::string &n : devs) l.add("/dev/" + n, "/dev/" + n);
+    for (const std::string &n : devs) l.add("/dev/" + n, usbDescription(n));
 }
 
 void addBuiltInPorts(Listing &l) {
@@ -118,22 +165,60 @@ void addBuiltInPorts(Listing &l) {
     for (const std::string &n : entries("/dev"))
         if (n.rfind("ttyS", 0) == 0 && n.size() > 4 && hasPortBehind(n)) devs.push_back(n);
     std::sort(devs.begin(), devs.end(), naturalLess);
-    for (const std::string &n : devs) l.add("/dev/" + n, "/dev/" + n);
+    for (const std::string &n : devs) l.add("/dev/" + n, "built-in serial port");
 }
 
 std::vector<Item> serialPorts(int dataType) {
-    Listing l;
-    addSimulatorLinks(l);
-    addAdapters(l);
-    addBuiltInPorts(l);
+    std::vector<RS232Device> found = listDevices();
     std::vector<Item> items;
-    for (size_t i = 0; i < l.names().size(); ++i)
-        items.push_back({l.names()[i], Value::ofInt(static_cast<long long>(i + 1)).as(dataType)});
+    for (size_t i = 0; i < found.size() && i < kMaxPorts; ++i)
+        items.push_back({found[i].label, Value::ofInt(static_cast<long long>(i + 1)).as(dataType)});
     return items;
 }
 
 const bool g_registered = (registerItemSource("serial_ports", serialPorts), true);
 
+// A folder that only this user can reach: a real folder (not a link), ours,
+// with no rights for group or others.
+bool isPrivateFolder(const std::string &dir, std::string &why) {
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) {
+        why = dir + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+        why = dir + ": not a private folder of this user (it must be a folder of the user's own, mode 0700)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-}  // namespace rte
+std::vector<RS232Device> listDevices() {
+    Listing l;
+    addSimulatorLinks(l);
+    addAdapters(l);
+    addBuiltInPorts(l);
+    return l.list_;
+}
+
+int linkFolder(std::string &dir, bool create) {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && runtime[0] == '/') {
+        dir = std::string(runtime) + "/vantor";
+    } else {
+        const char *tmp = std::getenv("TMPDIR");
+        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantor-" + std::to_string(getuid());
+    }
+    if (create && mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return reportSystemError(dir, "cannot make the link folder", errno);
+    std::string why;
+    if (!isPrivateFolder(dir, why)) {
+        if (create) setReason(why);
+        return RS232_CannotOpen;
+    }
+    return 0;
+}
+
+}  // namespace rte::serial

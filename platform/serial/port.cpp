@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "core/engine.hpp"
@@ -28,6 +32,7 @@ namespace {
 
 std::unique_ptr<Port> g_ports[kLastPort + 1];
 unsigned g_generation = 0;
+std::string g_reason;
 
 // Big enough that one read takes what a fast line brings between two turns
 // of the loop; the input queue's free room bounds it further.
@@ -55,6 +60,55 @@ std::string groupOf(const std::string &path) {
     if (stat(path.c_str(), &st) != 0) return {};
     if (group *g = getgrgid(st.st_gid)) return g->gr_name;
     return std::to_string(st.st_gid);
+}
+
+std::string programOf(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(f, name);
+    return "PID " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// The process holding the lock of the device node (/proc/locks), else one
+// that has the device open (/proc/N/fd, as far as we may look), or "".
+std::string holderOf(const std::string &path) {
+    struct stat dev {};
+    if (stat(path.c_str(), &dev) != 0) return {};
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        char kind[16] = "";
+        int pid = 0;
+        unsigned maj = 0, min = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &maj, &min, &inode) == 5 &&
+            std::strcmp(kind, "FLOCK") == 0 && inode == dev.st_ino && maj == major(dev.st_dev) &&
+            min == minor(dev.st_dev))
+            return programOf(pid);
+    }
+    if (!S_ISCHR(dev.st_mode)) return {};
+    DIR *proc = opendir("/proc");
+    if (!proc) return {};
+    std::string found;
+    while (dirent *e = readdir(proc)) {
+        int pid = std::atoi(e->d_name);
+        if (pid <= 0 || pid == getpid()) continue;
+        std::string fds = std::string("/proc/") + e->d_name + "/fd";
+        DIR *d = opendir(fds.c_str());
+        if (!d) continue;
+        while (dirent *f = readdir(d)) {
+            struct stat st {};
+            if (f->d_name[0] != '.' && stat((fds + "/" + f->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                st.st_rdev == dev.st_rdev) {
+                found = programOf(pid);
+                break;
+            }
+        }
+        closedir(d);
+        if (!found.empty()) break;
+    }
+    closedir(proc);
+    return found;
 }
 
 int codeForOpenError(int err) {
@@ -111,8 +165,8 @@ void closeDescriptors(Port &p) {
 void markGone(Port &p) {
     if (p.gone) return;
     p.gone = true;
-    std::fprintf(stderr, "serial: %s: the device is gone (hung up or unplugged); close the port\n",
-                 p.path.c_str());
+    p.goneReason = p.path + ": the device is gone (hung up or unplugged); close the port";
+    setReason(p.goneReason);
     // Stop watching at once: a hung-up terminal stays readable for ever.
     if (p.poller >= 0) Engine::get().unwatch(p.poller);
     p.out.clear();
@@ -184,15 +238,27 @@ Port *find(int number) {
     return g_ports[number].get();
 }
 
+void setReason(const std::string &text, bool print) {
+    g_reason = text;
+    if (print) std::fprintf(stderr, "serial: %s\n", text.c_str());
+}
+
+std::string takeReason() {
+    std::string r;
+    r.swap(g_reason);
+    return r;
+}
+
 int reportSystemError(const std::string &path, const char *what, int err) {
     int code = codeForOpenError(err);
+    std::string text = path + ": " + what + ": " + std::strerror(err);
     if (code == RS232_NoPermission) {
         std::string g = groupOf(path);
-        std::fprintf(stderr, "serial: %s: %s: %s (the device belongs to group %s: ask to be added to it)\n",
-                     path.c_str(), what, std::strerror(err), g.empty() ? "?" : g.c_str());
-    } else {
-        std::fprintf(stderr, "serial: %s: %s: %s\n", path.c_str(), what, std::strerror(err));
+        text += " (the device belongs to group " + (g.empty() ? std::string("?") : g) + ": ask to be added to it)";
+    } else if (code == RS232_InUse) {
+        if (std::string holder = holderOf(path); !holder.empty()) text += " (held by " + holder + ")";
     }
+    setReason(text);
     return code;
 }
 
@@ -300,57 +366,65 @@ int waitOnce(Port &p, bool forOutput, double deadline) {
     return 0;
 }
 
-int open(int number, const std::string &device, long baud, int parity, int dataBits, int stopBits,
-         int inQueue, int outQueue) {
-    if (number < kFirstPort || number > kLastPort) return RS232_InvalidPort;
-    if (baud <= 0 || parity < 0 || parity > 4 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2)
-        return RS232_InvalidParameter;
-    if (find(number)) close(number);
+namespace {
 
-    std::string path = resolveName(device);
-    if (path.empty()) {
-        std::fprintf(stderr, "serial: port %d: no device named\n", number);
-        return RS232_CannotOpen;
-    }
+bool validSettings(long baud, int parity, int dataBits, int stopBits) {
+    return baud > 0 && parity >= 0 && parity <= 4 && dataBits >= 5 && dataBits <= 8 && stopBits >= 1 &&
+           stopBits <= 2;
+}
+
+// Notes the failure of a step on the device and gives its code: the code
+// the system's error maps to, or `code` when the step decides it.
+int stepFailed(const std::string &path, const std::string &what, int err, int code = 0) {
+    if (code == 0) return reportSystemError(path, what.c_str(), err);
+    setReason(path + ": " + what + ": " + std::strerror(err));
+    return code;
+}
+
+// 0, or RS232_InUse when another port of this program has the device.
+int notHeldByAnotherPort(const std::string &path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return reportSystemError(path, "cannot open", errno);
     for (int other = kFirstPort; other <= kLastPort; ++other) {
         Port *o = find(other);
         struct stat ost {};
         if (o && fstat(o->fd, &ost) == 0 && ost.st_rdev == st.st_rdev && S_ISCHR(st.st_mode)) {
-            std::fprintf(stderr, "serial: %s: in use by port %d of this program\n", path.c_str(), other);
+            setReason(path + ": in use by port " + std::to_string(other) + " of this program");
             return RS232_InUse;
         }
     }
+    return 0;
+}
 
+// Opens the terminal for this program alone: locked against programs that
+// lock, and exclusive against those that do not. The descriptor, or a
+// negative code.
+int openExclusive(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return reportSystemError(path, "cannot open", errno);
-    auto fail = [&](const char *what, int err, int code) {
-        if (code == 0) code = reportSystemError(path, what, err);
-        else std::fprintf(stderr, "serial: %s: %s: %s\n", path.c_str(), what, std::strerror(err));
-        ::close(fd);
-        return code;
-    };
-    if (!isatty(fd)) return fail("not a terminal", ENOTTY, RS232_CannotOpen);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int code = 0;
+    if (!isatty(fd)) {
+        code = stepFailed(path, "not a terminal", ENOTTY, RS232_CannotOpen);
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
-        if (err == EWOULDBLOCK) return fail("in use by another program", EBUSY, RS232_InUse);
-        return fail("cannot lock", err, 0);
+        std::string holder = err == EWOULDBLOCK ? holderOf(path) : std::string();
+        code = err == EWOULDBLOCK
+                   ? stepFailed(path, "in use by " + (holder.empty() ? std::string("another program") : holder), EBUSY,
+                                RS232_InUse)
+                   : stepFailed(path, "cannot lock", err);
     }
-    // Keeps other programs that do not lock from opening it too.
+    if (code != 0) {
+        ::close(fd);  // also drops the lock
+        return code;
+    }
     ioctl(fd, TIOCEXCL);
+    return fd;
+}
 
-    auto p = std::make_unique<Port>();
-    p->number = number;
-    p->generation = ++g_generation;
-    p->path = path;
-    p->fd = fd;
-    p->inCap = inQueue > 0 ? static_cast<size_t>(inQueue) : kDefaultQueueSize;
-    p->outCap = outQueue > 0 ? static_cast<size_t>(outQueue) : kDefaultQueueSize;
-    if (tcgetattr(fd, &p->saved) != 0) return fail("cannot read the settings", errno, RS232_IOError);
-    p->haveSaved = true;
-
-    termios t = p->saved;
+// Raw bytes with the given framing, no handshake (SetXMode and SetCTSMode
+// add it), and reads that never wait.
+termios lineSettings(const termios &from, int parity, int dataBits, int stopBits) {
+    termios t = from;
     cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     t.c_cflag |= CLOCAL | CREAD | sizeFlag(dataBits);
@@ -368,36 +442,75 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     // with 1 it fails with EAGAIN (the descriptor does not block).
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    return t;
+}
+
+// Keeps the terminal's settings for the close, then applies ours and the
+// speed (a standard one through termios, any other through the kernel's).
+int configureLine(Port &p, long baud, int parity, int dataBits, int stopBits) {
+    if (tcgetattr(p.fd, &p.saved) != 0) return stepFailed(p.path, "cannot read the settings", errno, RS232_IOError);
+    p.haveSaved = true;
+    termios t = lineSettings(p.saved, parity, dataBits, stopBits);
     speed_t code = standardSpeed(baud);
     if (code != B0) {
         cfsetispeed(&t, code);
         cfsetospeed(&t, code);
     }
-    if (tcsetattr(fd, TCSANOW, &t) != 0) {
-        int err = errno;
-        tcsetattr(fd, TCSANOW, &p->saved);
-        return fail("cannot apply the settings", err, RS232_IOError);
-    }
-    if (int err = code == B0 ? setLineSpeed(fd, baud) : 0) {
-        tcsetattr(fd, TCSANOW, &p->saved);
-        return fail(("cannot set the speed " + std::to_string(baud)).c_str(), err, RS232_InvalidParameter);
-    }
+    if (tcsetattr(p.fd, TCSANOW, &t) != 0) return stepFailed(p.path, "cannot apply the settings", errno, RS232_IOError);
+    if (int err = code == B0 ? setLineSpeed(p.fd, baud) : 0)
+        return stepFailed(p.path, "cannot set the speed " + std::to_string(baud), err, RS232_InvalidParameter);
     // Raise the modem lines; a pseudo-terminal has none, which is fine.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ioctl(fd, TIOCMBIS, &lines);
-    tcflush(fd, TCIOFLUSH);
+    ioctl(p.fd, TIOCMBIS, &lines);
+    tcflush(p.fd, TCIOFLUSH);
+    return 0;
+}
 
-    p->poller = epoll_create1(EPOLL_CLOEXEC);
-    if (p->poller < 0) {
-        tcsetattr(fd, TCSANOW, &p->saved);
-        return fail("cannot watch", errno, RS232_IOError);
-    }
+// Hands the port to the engine's loop.
+int startWatching(Port &p) {
+    p.poller = epoll_create1(EPOLL_CLOEXEC);
+    if (p.poller < 0) return stepFailed(p.path, "cannot watch", errno, RS232_IOError);
     epoll_event ev{};
     ev.events = EPOLLIN;
-    ev.data.fd = fd;
-    epoll_ctl(p->poller, EPOLL_CTL_ADD, fd, &ev);
-    unsigned generation = p->generation;
-    Engine::get().watch(p->poller, [number, generation] { onReady(number, generation); });
+    ev.data.fd = p.fd;
+    epoll_ctl(p.poller, EPOLL_CTL_ADD, p.fd, &ev);
+    int number = p.number;
+    unsigned generation = p.generation;
+    Engine::get().watch(p.poller, [number, generation] { onReady(number, generation); });
+    return 0;
+}
+
+}  // namespace
+
+int open(int number, const std::string &device, long baud, int parity, int dataBits, int stopBits,
+         int inQueue, int outQueue) {
+    if (number < kFirstPort || number > kLastPort) return RS232_InvalidPort;
+    if (!validSettings(baud, parity, dataBits, stopBits)) return RS232_InvalidParameter;
+    if (find(number)) close(number);
+
+    std::string path = resolveName(device);
+    if (path.empty()) {
+        setReason("port " + std::to_string(number) + ": no device named");
+        return RS232_CannotOpen;
+    }
+    if (int code = notHeldByAnotherPort(path)) return code;
+    int fd = openExclusive(path);
+    if (fd < 0) return fd;
+
+    auto p = std::make_unique<Port>();
+    p->number = number;
+    p->generation = ++g_generation;
+    p->path = path;
+    p->fd = fd;
+    p->inCap = inQueue > 0 ? static_cast<size_t>(inQueue) : kDefaultQueueSize;
+    p->outCap = outQueue > 0 ? static_cast<size_t>(outQueue) : kDefaultQueueSize;
+    int code = configureLine(*p, baud, parity, dataBits, stopBits);
+    if (code == 0) code = startWatching(*p);
+    if (code != 0) {
+        // Gives the terminal its former settings back, as a close does.
+        closeDescriptors(*p);
+        return code;
+    }
     g_ports[number] = std::move(p);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 #include "rs232.h"
 
@@ -41,6 +42,7 @@ struct Port {
     bool wantOutput = false;   // poller also waits for room to write
     bool reading = true;       // poller waits for input (off while the input queue is full)
     bool gone = false;         // the device hung up or failed: only CloseCom is left
+    std::string goneReason;    // why, for the calls that find it gone
     termios saved{};
     bool haveSaved = false;
 
@@ -81,9 +83,20 @@ template <class F> int waitFor(Port &p, bool forOutput, F ready);
 int waitOnce(Port &p, bool forOutput, double deadline);
 double monotonicNow();
 
-// Reports a failure of the system with the device's path on stderr and
-// gives the code for it.
+// Reports a failure of the system with the device's path on stderr, keeps
+// it as the reason of the failing call and gives the code for it.
 int reportSystemError(const std::string &path, const char *what, int err);
+// The reason of the call under way, written to stderr as well; the C
+// functions take it as the reason of their failure (GetRS232ErrorReason).
+void setReason(const std::string &text, bool print = true);
+// The reason noted since the last takeReason, emptied.
+std::string takeReason();
+
+// The serial devices present, in the order a port selector offers them.
+std::vector<RS232Device> listDevices();
+// This user's private folder of links to simulated devices; with `create`
+// made when missing. 0, or a negative code with the reason noted.
+int linkFolder(std::string &dir, bool create);
 
 // Non-standard and standard speeds through the kernel's own termios: 0 or
 // the errno of the failure.

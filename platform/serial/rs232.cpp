@@ -1,9 +1,12 @@
-// The C functions of the serial ports: argument checks, the code of the
-// latest call, and the queues of serial_port.cpp.
+// The C functions of the serial ports: argument checks, the code and the
+// reason of the latest call, and the queues of port.cpp.
 #include "rs232.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <termios.h>
 
@@ -15,20 +18,45 @@ using namespace rte::serial;
 namespace {
 
 int g_lastError = 0;
+std::string g_lastReason;
+
+// What a failure says when nothing more precise was noted on the way.
+const char *meaningOf(int code) {
+    switch (code) {
+    case RS232_CannotOpen: return "cannot open: no such device, or not a terminal";
+    case RS232_InvalidPort: return "invalid port number (must be 1 to 8)";
+    case RS232_PortNotOpen: return "no port is open";
+    case RS232_InUse: return "in use by another program or port";
+    case RS232_NoPermission: return "no permission";
+    case RS232_InvalidParameter: return "invalid parameter";
+    case RS232_DeviceGone: return "the device is gone (unplugged): close the port";
+    case RS232_QueueFull: return "the queue is full";
+    case RS232_Timeout: return "the time limit passed";
+    default: return "input/output error";
+    }
+}
 
 int result(int code) {
     g_lastError = code < 0 ? code : 0;
+    std::string noted = takeReason();
+    if (code < 0) g_lastReason = noted.empty() ? meaningOf(code) : noted;
     return code;
 }
 
-// The open port, or the code to give back for this number.
+// The open port, or the code to give back for this number. A call starts
+// here: a reason noted before it (by the loop) is not its own, except that
+// of a device found gone earlier.
 Port *openPort(int number, int &code) {
+    takeReason();
     if (number < kFirstPort || number > kLastPort) {
         code = RS232_InvalidPort;
+        setReason("port " + std::to_string(number) + ": invalid port number (must be 1 to 8)", false);
         return nullptr;
     }
     Port *p = find(number);
     code = p ? 0 : RS232_PortNotOpen;
+    if (!p) setReason("port " + std::to_string(number) + " is not open", false);
+    else if (p->gone) setReason(p->goneReason, false);
     return p;
 }
 
@@ -45,6 +73,7 @@ extern "C" {
 
 int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits, int stopBits,
                   int inputQueueSize, int outputQueueSize) {
+    takeReason();
     return result(rte::guarded(
         [&] {
             return rte::serial::open(port, deviceName ? deviceName : "", baudRate, parity, dataBits, stopBits, inputQueueSize,
@@ -178,6 +207,41 @@ int GetOutQLen(int port) {
 }
 
 int ReturnRS232Err(void) { return g_lastError; }
+
+int ComDeviceGone(int port) {
+    if (port < kFirstPort || port > kLastPort) return RS232_InvalidPort;
+    Port *p = find(port);
+    if (!p) return RS232_PortNotOpen;
+    return p->gone ? 1 : 0;
+}
+
+int GetRS232ErrorReason(char *buffer, size_t size) {
+    if (buffer && size > 0) std::snprintf(buffer, size, "%s", g_lastReason.c_str());
+    return static_cast<int>(g_lastReason.size());
+}
+
+int GetRS232Devices(RS232Device *devices, int capacity) {
+    return rte::guarded(
+        [&] {
+            std::vector<RS232Device> found = listDevices();
+            for (size_t i = 0; devices && i < found.size() && static_cast<int>(i) < capacity; ++i) devices[i] = found[i];
+            return static_cast<int>(found.size());
+        },
+        0);
+}
+
+int GetRS232LinkFolder(char *buffer, size_t size) {
+    return rte::guarded(
+        [&] {
+            takeReason();
+            std::string dir;
+            int code = linkFolder(dir, true);
+            if (code == 0 && (!buffer || dir.size() >= size)) code = RS232_InvalidParameter;
+            if (code == 0) std::snprintf(buffer, size, "%s", dir.c_str());
+            return result(code);
+        },
+        static_cast<int>(RS232_IOError));
+}
 
 int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar, ComCallbackPtr callback,
                        void *callbackData) {

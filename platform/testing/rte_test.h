@@ -37,6 +37,9 @@ RTE_API int HL_PostSetString(int panel, int control, const char *value) RTE_NOEX
 RTE_API int HL_PostSetIndex(int panel, int control, int index) RTE_NOEXCEPT;
 /* The window's close box: the panel callback gets EVENT_CLOSE. */
 RTE_API int HL_PostClose(int panel) RTE_NOEXCEPT;
+/* The operator drags a sizable panel's window (ATTR_SIZABLE) to this size;
+ * a size below the least it may have gives that least. */
+RTE_API int HL_PostResize(int panel, int width, int height) RTE_NOEXCEPT;
 /* Operator actions refused so far. */
 RTE_API int HL_RefusedEvents(void) RTE_NOEXCEPT;
 

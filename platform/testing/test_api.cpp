@@ -114,6 +114,14 @@ void HL_WhenIdle(void (*fn)(void *), void *data) noexcept {
 void HL_HoldPopups(int on) noexcept { headlessSettings().holdPopups = on != 0; }
 void HL_SetConfirmAnswer(int answer) noexcept { headlessSettings().confirmAnswer = answer; }
 
+int HL_PostResize(int panel, int width, int height) noexcept {
+    return guarded([&]() -> int {
+        E().backend();
+        E().postOperatorResize(panel, width, height, countRefusal());
+        return 0;
+    }, static_cast<int>(UIE_OutOfMemory));
+}
+
 void HL_OnPopup(void (*fn)(int, void *), void *data) noexcept {
     g_test.popupHook = fn;
     g_test.popupHookData = data;

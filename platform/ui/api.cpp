@@ -439,6 +439,12 @@ int SetPanelAttribute(int panel, int attribute, ...) noexcept {
             else E().hidePanel(*p);
             return 0;
         case ATTR_CALLBACK_DATA: p->callbackData = va_arg(ap, void *); return 0;
+        case ATTR_SIZABLE: {
+            bool on = va_arg(ap, int) != 0;
+            p->minWidth = on ? p->width : 0;
+            p->minHeight = on ? p->height : 0;
+            break;
+        }
         case ATTR_SYSTEM_WINDOW_HANDLE: case ATTR_PANEL_PARENT: return UIE_NotAllowed;
         default: p->intAttrs[attribute] = va_arg(ap, int); break;
         }
@@ -463,6 +469,7 @@ int GetPanelAttribute(int panel, int attribute, void *value) noexcept {
         case ATTR_HEIGHT: *iv = p->height; return 0;
         case ATTR_VISIBLE: *iv = p->visible; return 0;
         case ATTR_PANEL_PARENT: *iv = p->parent; return 0;
+        case ATTR_SIZABLE: *iv = p->minWidth > 0; return 0;
         case ATTR_SYSTEM_WINDOW_HANDLE: {
             auto it = p->intAttrs.find(attribute);
             *iv = it == p->intAttrs.end() ? p->handle : static_cast<int>(it->second);

@@ -33,14 +33,15 @@ namespace {
 using desktop::ControlView;
 
 // A panel's window. The close box is the operator's EVENT_CLOSE; Escape,
-// which the toolkit would also send here, is nothing on a panel.
+// which the toolkit would also send here, is EVENT_CLOSE on a panel shown as
+// a modal popup (it cancels a dialog) and nothing on another panel.
 class PanelWindow : public Fl_Double_Window {
 public:
     PanelWindow(int handle, int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h), handle_(handle) {
         end();
         callback([](Fl_Widget *w, void *) {
-            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
             int h = static_cast<PanelWindow *>(w)->handle_;
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape && !Engine::get().isPopupPanel(h)) return;
             Engine::get().postOperatorPanel(h, [h](Panel &) { Engine::get().firePanel(h, EVENT_CLOSE); });
         });
     }
@@ -52,6 +53,17 @@ public:
         int h = handle_, x = Fl::event_x(), y = Fl::event_y();
         Engine::get().postOperatorPanel(h, [h, x, y](Panel &) { Engine::get().firePanel(h, EVENT_LEFT_CLICK, y, x); });
         return 1;
+    }
+
+    // A size the operator gave the window (the program's own sizes come
+    // from the panel and change nothing here).
+    void resize(int X, int Y, int W, int H) override {
+        bool sized = W != w() || H != h();
+        Fl_Double_Window::resize(X, Y, W, H);
+        if (!sized) return;
+        Panel *p = Engine::get().panel(handle_);
+        if (p && p->minWidth > 0 && (W != p->width || H != p->height))
+            Engine::get().postOperatorResize(handle_, W, H);
     }
 
 private:
@@ -122,6 +134,8 @@ public:
         if (!win->label() || title != win->label()) win->copy_label(title.c_str());
         if (win->x() != p.left || win->y() != p.top || win->w() != p.width || win->h() != p.height)
             win->resize(p.left, p.top, p.width, p.height);
+        if (p.minWidth > 0) win->size_range(p.minWidth, p.minHeight);
+        else win->size_range(p.width, p.height, p.width, p.height);
     }
 
     // -- Controls ------------------------------------------------------------

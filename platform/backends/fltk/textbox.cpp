@@ -1,6 +1,7 @@
 // Text box: several lines of text that grow as the program adds to them,
-// scrolled to the end. The operator may edit; leaving the box after a
-// change commits the whole text.
+// scrolled to the end unless the operator has scrolled back to read. The
+// operator may select and copy, and edit; leaving the box after a change
+// commits the whole text.
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
@@ -33,11 +34,25 @@ public:
     }
     void showText(const std::string &utf8) {
         if (utf8 == shown_) return;
+        // Following the end: the last line is in view (or nothing is yet).
+        bool following = mNBufferLines == 0 || mTopLineNum + mNVisibleLines > mNBufferLines;
+        int top = mTopLineNum;
+        if (utf8.size() > shown_.size() && utf8.compare(0, shown_.size(), shown_) == 0 &&
+            buffer_.length() == static_cast<int>(shown_.size())) {
+            // Text added at the end, the usual case of a log: only the
+            // addition goes to the buffer.
+            buffer_.append(utf8.c_str() + shown_.size());
+        } else {
+            buffer_.text(utf8.c_str());
+        }
         shown_ = utf8;
-        buffer_.text(utf8.c_str());
         edited = false;
-        insert_position(buffer_.length());
-        show_insert_position();
+        if (following) {
+            insert_position(buffer_.length());
+            show_insert_position();
+        } else {
+            scroll(top, 0);
+        }
     }
     std::string text() {
         char *t = buffer_.text();

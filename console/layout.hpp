@@ -1,0 +1,12 @@
+// The main window grows: from its size in the resource file upward, the
+// node grid, the displays and the traffic pane grow with it.
+#pragma once
+
+namespace vantor::layout {
+
+// Lets the operator make the main panel larger.
+void makeSizable(int panel);
+// Lays the main panel out for its new size (EVENT_PANEL_SIZE).
+void panelSized(int panel);
+
+}  // namespace vantor::layout

@@ -1,0 +1,78 @@
+#include "portchoice.hpp"
+
+#include <vector>
+
+#include "Vantor.h"
+#include "rs232.h"
+
+namespace vantor::portchoice {
+
+namespace {
+
+// A port selector numbers its entries 1 to 8.
+constexpr int kMaxEntries = 8;
+
+std::string g_chosen;
+// The entries of the open popup, in the order of its selector.
+std::vector<RS232Device> g_entries;
+
+void showDescription(int panel, int index) {
+    const char *text = index >= 0 && index < static_cast<int>(g_entries.size()) ? g_entries[index].description : "";
+    SetCtrlVal(panel, CFGPANEL_DEVICE, text);
+}
+
+}  // namespace
+
+void setChosen(const std::string &path) { g_chosen = path; }
+const std::string &chosen() { return g_chosen; }
+
+std::string labelFor(const std::string &path) {
+    constexpr size_t kMax = sizeof devicename - 1;
+    return path.size() <= kMax ? path : "..." + path.substr(path.size() - (kMax - 3));
+}
+
+void popupShown(int panel, PanelCallbackPtr onClose) {
+    RS232Device found[kMaxEntries];
+    int count = GetRS232Devices(found, kMaxEntries);
+    g_entries.assign(found, found + (count < kMaxEntries ? count : kMaxEntries));
+    int selected = -1;
+    for (size_t i = 0; i < g_entries.size(); ++i)
+        if (!g_chosen.empty() && g_chosen == g_entries[i].path) selected = static_cast<int>(i);
+    if (selected < 0 && !g_chosen.empty()) {
+        if (g_entries.size() == kMaxEntries) g_entries.pop_back();
+        RS232Device absent{};
+        std::snprintf(absent.path, sizeof absent.path, "%s", g_chosen.c_str());
+        std::snprintf(absent.label, sizeof absent.label, "%s", labelFor(g_chosen).c_str());
+        std::snprintf(absent.description, sizeof absent.description, "not present: %s", g_chosen.c_str());
+        g_entries.push_back(absent);
+        selected = static_cast<int>(g_entries.size()) - 1;
+    }
+    if (!g_entries.empty()) {
+        ClearListCtrl(panel, CFGPANEL_PORT);
+        for (size_t i = 0; i < g_entries.size(); ++i)
+            InsertListItem(panel, CFGPANEL_PORT, -1, g_entries[i].label, static_cast<int>(i) + 1);
+        if (selected < 0) selected = 0;
+        SetCtrlIndex(panel, CFGPANEL_PORT, selected);
+    }
+    showDescription(panel, selected);
+    InstallPanelCallback(panel, onClose, nullptr);
+}
+
+const char *committed(int index, const char *label) {
+    if (index >= 0 && index < static_cast<int>(g_entries.size())) g_chosen = g_entries[index].path;
+    else g_chosen = label;
+    g_entries.clear();
+    return g_chosen.c_str();
+}
+
+}  // namespace vantor::portchoice
+
+// The selector's callback: the description follows the selected entry.
+extern "C" int PortSelected(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event != EVENT_VAL_CHANGED && event != EVENT_COMMIT) return 0;
+    int index = -1;
+    GetCtrlIndex(panel, control, &index);
+    vantor::portchoice::showDescription(panel, index);
+    return 0;
+}

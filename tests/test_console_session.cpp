@@ -1,0 +1,464 @@
+// What the console does beside the node commands: the port chosen by its
+// path, cancelling the port popup, the traffic log and its file, settings
+// kept between runs, the popup per reply by choice, the status line, the
+// port of the command line, and surviving an unplug. Driven as an operator
+// would, with a pseudo-terminal or the gateway simulator on the line.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console_fixture.hpp"
+#include "inifile.h"
+#include "portchoice.hpp"
+#include "session.hpp"
+
+using namespace vqtest;
+
+namespace {
+
+constexpr int kDimmedWithPort[] = {MAINPANEL_MODE, MAINPANEL_ON, MAINPANEL_OFF, MAINPANEL_SELECT, MAINPANEL_RULE,
+                                   MAINPANEL_REPLY};
+
+class ConsoleSession : public ConsoleFixture {
+protected:
+    std::string settingsFile() const { return config.path() + "/vantor/vantor.ini"; }
+    static std::string logPane() {
+        int lines = 0;
+        GetNumTextBoxLines(main_panel, MAINPANEL_LOG, &lines);
+        std::string all;
+        for (int i = 0; i < lines; ++i) {
+            int length = 0;
+            GetTextBoxLineLength(main_panel, MAINPANEL_LOG, i, &length);
+            std::string line(static_cast<size_t>(length) + 1, '\0');
+            GetTextBoxLine(main_panel, MAINPANEL_LOG, i, line.data());
+            line.resize(static_cast<size_t>(length));
+            all += line + "\n";
+        }
+        return all;
+    }
+    static std::string status() { return text(main_panel, MAINPANEL_STATUS); }
+    static bool portDimmed() {
+        for (int c : kDimmedWithPort)
+            if (attr(main_panel, c, ATTR_DIMMED) != 1) return false;
+        return attr(main_panel, picture(1), ATTR_DIMMED) == 1;
+    }
+    static std::string title() {
+        char t[512] = "";
+        GetPanelAttribute(main_panel, ATTR_TITLE, t);
+        return t;
+    }
+    // The operator opens the popup and hands it to `act`.
+    static void withPopup(Script &s, const char *what, std::function<void(int)> act) {
+        s.then(what, [] { HL_PostClick(main_panel, MAINPANEL_CONFIG); })
+            .then("the popup is up", [] { return configPanel() >= 0; }, [act] { act(configPanel()); });
+    }
+    static std::string selectedLabel(int cfg) {
+        int index = -1;
+        GetCtrlIndex(cfg, CFGPANEL_PORT, &index);
+        char label[512] = "";
+        GetLabelFromIndex(cfg, CFGPANEL_PORT, index, label);
+        return label;
+    }
+};
+
+// The popup selects the device chosen last by its path, wherever it now
+// stands; when it is absent it stays, under its path, and opening it fails
+// with its reason instead of opening another device.
+TEST_F(ConsoleSession, TheChoiceFollowsThePathAndAnAbsentDeviceFailsWithItsReason) {
+    PtyPeer other;
+    // Sorts ahead of the test's link: the list changes under the choice.
+    std::string ahead = linkFolder() + "/aa-" + std::to_string(getpid());
+    Script s;
+    openPort(s);
+    withPopup(s, "another device appears", [&](int cfg) {
+        EXPECT_EQ(port_open, 0);  // the popup closed the port
+        ASSERT_EQ(symlink(other.path().c_str(), ahead.c_str()), 0);
+        HL_PostClick(cfg, CFGPANEL_OPEN);
+    });
+    withPopup(s, "the list has changed", [&](int cfg) {
+        std::string aheadLabel = labelOf(ahead);
+        unlink(ahead.c_str());
+        EXPECT_EQ(itemIndex(cfg, CFGPANEL_PORT, aheadLabel), 0);
+        EXPECT_EQ(selectedLabel(cfg), label());
+        EXPECT_EQ(text(cfg, CFGPANEL_DEVICE).rfind("gateway simulator", 0), 0u) << text(cfg, CFGPANEL_DEVICE);
+        HL_PostClick(cfg, CFGPANEL_OPEN);
+    });
+    s.then("opened the same device", [] { return configPanel() < 0; },
+           [&] {
+               EXPECT_EQ(port_open, 1);
+               EXPECT_NE(title().find(link), std::string::npos) << title();
+               EXPECT_NE(status().find(link), std::string::npos) << status();
+               unlink(link.c_str());  // the chosen device goes away
+           });
+    withPopup(s, "the chosen device is absent", [&](int cfg) {
+        EXPECT_EQ(selectedLabel(cfg), vantor::portchoice::labelFor(link));
+        EXPECT_EQ(text(cfg, CFGPANEL_DEVICE), "not present: " + link);
+        HL_ClearPopups();
+        HL_PostClick(cfg, CFGPANEL_OPEN);
+    });
+    s.then("it fails with its reason", [] { return configPanel() < 0 && HL_PopupCount() == 1; },
+           [&] {
+               EXPECT_EQ(vqtest::popups()[0].text, "RS232 error number -1");
+               EXPECT_EQ(port_open, 0);
+               EXPECT_TRUE(portDimmed());
+               std::string reason = link + ": cannot open: No such file or directory";
+               EXPECT_NE(status().find("no port open"), std::string::npos) << status();
+               EXPECT_NE(status().find(reason), std::string::npos) << status();
+               EXPECT_NE(logPane().find("failed: error -1: " + reason), std::string::npos) << logPane();
+               EXPECT_EQ(title(), "Vantor");
+               HL_PostClick(main_panel, MAINPANEL_QUIT);
+           });
+    EXPECT_EQ(run(s), 0);
+    // Nothing else was opened instead.
+    EXPECT_EQ(other.received(), "");
+}
+
+// Escape and the close box cancel the popup: nothing opens.
+TEST_F(ConsoleSession, CancellingThePopupLeavesNothingOpen) {
+    Script s;
+    openPort(s);
+    withPopup(s, "cancel", [](int cfg) { HL_PostClose(cfg); });
+    s.then("the popup is gone", [] { return configPanel() < 0; },
+           [] {
+               EXPECT_EQ(port_open, 0);
+               EXPECT_EQ(CloseCom(comport), RS232_PortNotOpen);
+               EXPECT_TRUE(portDimmed());
+               EXPECT_EQ(status().rfind("no port open", 0), 0u) << status();
+               EXPECT_EQ(title(), "Vantor");
+               std::string log = logPane();
+               EXPECT_NE(log.find("port closed for the port popup"), std::string::npos) << log;
+               EXPECT_NE(log.find("port popup cancelled: no port opened"), std::string::npos) << log;
+               EXPECT_EQ(HL_PopupCount(), 0);
+               HL_PostClick(main_panel, MAINPANEL_QUIT);
+           });
+    EXPECT_EQ(run(s), 0);
+}
+
+// Every frame and every reply is in the log file, in the order the
+// simulator saw them; with the message per reply off, 200 replies set every
+// picture without a popup.
+TEST_F(ConsoleSession, TheLogFileHoldsTheTrafficAndRepliesNeedNoPopup) {
+    unlink(link.c_str());
+    std::string record = config.file("simulator.txt"), logFile = config.file("traffic.log");
+    Simulator sim(link, record);
+    ASSERT_EQ(sim.printed(), link + "\n");
+    Script s;
+    s.then("the port is open from the start", [] { return port_open == 1; },
+           [] { HL_PostClick(main_panel, MAINPANEL_REPLYPOPUPS); })
+        .then("no message per reply", [] { return !vantor::session::replyPopups(); },
+              [] { HL_PostSetIndex(main_panel, MAINPANEL_MODE, 1); })
+        .then("control mode", [] { return state_controlflag == 1; },
+              [] {
+                  Radio_SetMarkedOption(main_panel, MAINPANEL_RULE, 0);
+                  HL_PostClick(main_panel, MAINPANEL_SELECT);
+              })
+        .then("all marked", [] { return value(200) == 3; }, [] { HL_PostClick(main_panel, MAINPANEL_ON); })
+        .then("every node answered",
+              [] {
+                  for (int n = 1; n <= 200; ++n)
+                      if (value(n) != (n == 7 ? 2 : 1)) return false;
+                  return true;
+              },
+              [] {
+                  EXPECT_EQ(HL_PopupCount(), 0);
+                  EXPECT_NE(status().find("on 199, off 0, third 1, not heard from 0"), std::string::npos) << status();
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s, {"--port", link, "--log", logFile}), 0);
+    sim.stop();
+
+    // Frames and replies each in the same order on both sides (how the two
+    // streams interleave depends on who runs first).
+    std::vector<std::string> consoleFrames, consoleReplies, simulatorFrames, simulatorReplies;
+    std::ifstream log(logFile), rec(record);
+    std::smatch m;
+    for (std::string line; std::getline(log, line);) {
+        if (std::regex_search(line, m, std::regex(R"(^\S+ \S+ sent \d{3} o\w+ \((\d{4})<CR>\)$)")))
+            consoleFrames.push_back(m[1].str());
+        else if (std::regex_search(line, m, std::regex(R"(^\S+ \S+ received (\d{4}): )")))
+            consoleReplies.push_back(m[1].str());
+    }
+    for (std::string line; std::getline(rec, line);)
+        if (std::regex_search(line, m, std::regex(R"(^gatewaysim: (frame|reply) (\d{4}))")))
+            (m[1].str() == "frame" ? simulatorFrames : simulatorReplies).push_back(m[2].str());
+    EXPECT_EQ(consoleFrames.size(), 200u);
+    EXPECT_EQ(consoleReplies.size(), 200u);
+    EXPECT_EQ(consoleFrames, simulatorFrames);
+    EXPECT_EQ(consoleReplies, simulatorReplies);
+    std::string all = readFile(logFile);
+    EXPECT_NE(all.find("opened " + link + " (port 1, 9600 8N1)"), std::string::npos);
+    EXPECT_NE(all.find("received 0074: node 7 third state"), std::string::npos);
+    EXPECT_NE(all.find("message for every reply: off"), std::string::npos);
+}
+
+// Settings of a successful open come back at the next start; a damaged file
+// is reported, the defaults are used, and the file stays until a port opens.
+TEST_F(ConsoleSession, SettingsAreKeptAndADamagedFileIsReportedOnce) {
+    {
+        Script s;
+        openPort(s, [](int cfg) {
+            HL_PostSetInt(cfg, CFGPANEL_BAUDRATE, 19200);
+            HL_PostSetInt(cfg, CFGPANEL_PARITY, 2);
+            HL_PostSetInt(cfg, CFGPANEL_INPUTQ, 300);
+            HL_PostSetInt(cfg, CFGPANEL_XMODE, 1);
+            HL_PostSetDouble(cfg, CFGPANEL_TIMEOUT, 2.5);
+        });
+        s.then("quit", [] {
+            HL_PostClick(main_panel, MAINPANEL_REPLYPOPUPS);
+            HL_PostClick(main_panel, MAINPANEL_QUIT);
+        });
+        EXPECT_EQ(run(s), 0);
+    }
+    IniText ini = Ini_New(1);
+    ASSERT_EQ(Ini_ReadFromFile(ini, settingsFile().c_str()), 0);
+    char *device = nullptr;
+    int baud = 0, popups = -1;
+    double limit = 0;
+    Ini_GetStringCopy(ini, "port", "device", &device);
+    Ini_GetInt(ini, "port", "baud", &baud);
+    Ini_GetDouble(ini, "port", "timeout", &limit);
+    Ini_GetInt(ini, "console", "reply_popups", &popups);
+    EXPECT_EQ(std::string(device ? device : ""), link);
+    EXPECT_EQ(baud, 19200);
+    EXPECT_EQ(limit, 2.5);
+    EXPECT_EQ(popups, 0);  // changed after the open, saved at once
+    std::free(device);
+    Ini_Dispose(ini);
+
+    resetConsole();
+    {
+        Script s;
+        withPopup(s, "the next start", [this](int cfg) {
+            int v = 0;
+            double t = 0;
+            EXPECT_EQ(selectedLabel(cfg), label());
+            GetCtrlVal(cfg, CFGPANEL_BAUDRATE, &v);
+            EXPECT_EQ(v, 19200);
+            GetCtrlVal(cfg, CFGPANEL_PARITY, &v);
+            EXPECT_EQ(v, 2);
+            GetCtrlVal(cfg, CFGPANEL_INPUTQ, &v);
+            EXPECT_EQ(v, 300);
+            GetCtrlVal(cfg, CFGPANEL_XMODE, &v);
+            EXPECT_EQ(v, 1);
+            GetCtrlVal(cfg, CFGPANEL_TIMEOUT, &t);
+            EXPECT_EQ(t, 2.5);
+            GetCtrlVal(main_panel, MAINPANEL_REPLYPOPUPS, &v);
+            EXPECT_EQ(v, 0);
+            HL_PostClose(cfg);
+        });
+        s.then("cancelled", [] { return configPanel() < 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+        EXPECT_EQ(run(s), 0);
+    }
+
+    const std::string damaged = "[port]\nbaud = fast\n";
+    for (const std::string &content : {damaged, std::string("\x01\x02garbage\n")}) {
+        std::ofstream(settingsFile()) << content;
+        resetConsole();
+        Script s;
+        s.then("started", [] { return true; },
+               [this] {
+                   std::string log = logPane();
+                   EXPECT_NE(log.find("settings not used: " + settingsFile()), std::string::npos) << log;
+                   EXPECT_EQ(config_flag, 0);  // the popup shows its own defaults
+                   int v = 0;
+                   GetCtrlVal(main_panel, MAINPANEL_REPLYPOPUPS, &v);
+                   EXPECT_EQ(v, 1);
+                   HL_PostClick(main_panel, MAINPANEL_QUIT);
+               });
+        EXPECT_EQ(run(s), 0);
+        EXPECT_EQ(readFile(settingsFile()), content);
+    }
+    resetConsole();
+    Script s;
+    openPort(s);
+    s.then("quit", [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(s), 0);
+    EXPECT_NE(readFile(settingsFile()).find("device = " + link), std::string::npos);
+}
+
+// --port opens at start as the popup would; a device that is not there
+// fails with the popup of its error and its reason.
+TEST_F(ConsoleSession, ThePortOfTheCommandLine) {
+    Script s;
+    s.then("open at start", [] { return true; },
+           [this] {
+               EXPECT_EQ(port_open, 1);
+               EXPECT_EQ(baudrate, 19200);
+               EXPECT_FALSE(portDimmed());
+               EXPECT_EQ(title(), "Vantor - " + link);
+               EXPECT_EQ(status().rfind(link + " port 1, 19200 8N1 | on 0, off 0, third 0, not heard from 200 | "
+                                               "last reply none",
+                                        0),
+                         0u)
+                   << status();
+               peer.send("0052\r");
+           })
+        .then("a reply", [] { return value(5) == 1; },
+              [] {
+                  EXPECT_EQ(HL_PopupCount(), 1);
+                  EXPECT_NE(status().find("on 1, off 0, third 0, not heard from 199 | last reply "), std::string::npos)
+                      << status();
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    std::string other = config.file("other.ini");
+    EXPECT_EQ(run(s, {"--port", link, "--baud", "19200", "--config", other}), 0);
+    EXPECT_NE(readFile(other).find("baud = 19200"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(settingsFile()).good());  // --config named another file
+
+    resetConsole();
+    HL_ClearPopups();
+    std::string missing = config.file("missing");
+    Script t;
+    t.then("not opened", [] { return true; },
+           [&] {
+               ASSERT_EQ(HL_PopupCount(), 1);
+               EXPECT_EQ(vqtest::popups()[0].text, "RS232 error number -1");
+               EXPECT_EQ(port_open, 0);
+               EXPECT_TRUE(portDimmed());
+               EXPECT_NE(status().find(missing + ": cannot open: No such file or directory"), std::string::npos)
+                   << status();
+               HL_PostClick(main_panel, MAINPANEL_QUIT);
+           });
+    EXPECT_EQ(run(t, {"--port", missing, "--config", other}), 0);
+    // Nothing opened, nothing saved: the file names the device of the first run.
+    EXPECT_NE(readFile(other).find("device = " + link), std::string::npos);
+}
+
+// The simulator ends: the console closes the port at once, dims, logs and
+// shows it; when the link is back, it reopens the device with the same
+// settings and the next command reaches the new simulator.
+TEST_F(ConsoleSession, AnUnplugIsSurvived) {
+    unlink(link.c_str());
+    auto sim = std::make_unique<Simulator>(link);
+    ASSERT_EQ(sim->printed(), link + "\n");
+    Script s;
+    s.then("open", [] { return port_open == 1; }, [] { HL_PostSetIndex(main_panel, MAINPANEL_MODE, 1); })
+        .then("control mode", [] { return state_controlflag == 1; },
+              [] {
+                  HL_PostLeftClick(main_panel, picture(3));
+                  HL_PostClick(main_panel, MAINPANEL_ON);
+              })
+        .then("switched on", [] { return value(3) == 1; },
+              [&] {
+                  EXPECT_EQ(text(main_panel, MAINPANEL_SENT), "0032\r");
+                  sim->stop();  // unplugged
+              })
+        .then("the loss is noticed", [] { return port_open == 0; },
+              [&] {
+                  EXPECT_TRUE(portDimmed());
+                  EXPECT_NE(status().find("no port open"), std::string::npos) << status();
+                  EXPECT_NE(status().find("the device is gone"), std::string::npos) << status();
+                  EXPECT_NE(logPane().find("waiting for " + link + " to come back"), std::string::npos);
+                  sim = std::make_unique<Simulator>(link);  // plugged in again
+              })
+        .then("reopened", [] { return port_open == 1; },
+              [&] {
+                  EXPECT_FALSE(portDimmed());
+                  EXPECT_NE(logPane().find("reopened " + link + " (port 1, 19200 8N1)"), std::string::npos)
+                      << logPane();
+                  EXPECT_EQ(state_controlflag, 1);
+                  HL_PostLeftClick(main_panel, picture(9));
+                  HL_PostClick(main_panel, MAINPANEL_ON);
+              })
+        .then("the new simulator answers", [] { return value(9) == 1; },
+              [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(s, {"--port", link, "--baud", "19200"}), 0);
+}
+
+// A frame that cannot be written is not shown as sent; the command goes on
+// with the messages it always gave, and the port closes after it (at the
+// next tick of the watch timer, whose clock the test moves).
+TEST_F(ConsoleSession, OnlyWrittenFramesShowAsSent) {
+    HL_UseManualClock(1);
+    Script s;
+    openPort(s);
+    controlMode(s);
+    s.then("send one", [] {
+         HL_PostLeftClick(main_panel, picture(4));
+         HL_PostClick(main_panel, MAINPANEL_ON);
+     })
+        .then("written", [this] { return peer.received() == "0042\r"; }, [this] { peer.hangUp(); })
+        .then("the device is gone", [] { return ComDeviceGone(comport) == 1; },
+              [] {
+                  HL_ClearPopups();
+                  // Node 4 is still marked.
+                  HL_PostLeftClick(main_panel, picture(5));
+                  HL_PostClick(main_panel, MAINPANEL_OFF);
+              })
+        .then("the second frame reports the first's error", [] { return HL_PopupCount() == 1; },
+              [] {
+                  EXPECT_EQ(vqtest::popups()[0].text, "RS232 error number -8");
+                  EXPECT_EQ(text(main_panel, MAINPANEL_SENT), "0042\r");
+                  std::string log = logPane();
+                  EXPECT_NE(log.find("not sent 0043: error -8: "), std::string::npos) << log;
+                  EXPECT_NE(log.find("not sent 0053: error -8: "), std::string::npos) << log;
+                  EXPECT_NE(status().find("the device is gone"), std::string::npos) << status();
+                  HL_AdvanceClock(0.3);
+              })
+        .then("the port is closed", [] { return port_open == 0; },
+              [] {
+                  EXPECT_TRUE(portDimmed());
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+    HL_UseManualClock(0);
+}
+
+// The main window grows from its first size upward, the grid, the displays
+// and the traffic pane with it; it never gets smaller than that.
+TEST_F(ConsoleSession, TheWindowGrowsAndTheGridAndPaneWithIt) {
+    auto size = [](int control) {
+        return std::vector<int>{attr(main_panel, control, ATTR_LEFT), attr(main_panel, control, ATTR_TOP),
+                                attr(main_panel, control, ATTR_WIDTH), attr(main_panel, control, ATTR_HEIGHT)};
+    };
+    std::vector<int> node200, pane, quitButton;
+    Script s;
+    s.then("larger", [&] {
+         node200 = size(picture(200));
+         pane = size(MAINPANEL_LOG);
+         quitButton = size(MAINPANEL_QUIT);
+         HL_PostResize(main_panel, 1200, 905);
+     })
+        .then("laid out anew", [] { return attr(main_panel, MAINPANEL_LOG, ATTR_WIDTH) != 960; },
+              [&] {
+                  int w = 0;
+                  GetPanelAttribute(main_panel, ATTR_WIDTH, &w);
+                  EXPECT_EQ(w, 1200);
+                  std::vector<int> grown = size(picture(200));
+                  EXPECT_GT(grown[2], node200[2]);  // wider
+                  EXPECT_GT(grown[3], node200[3]);  // taller
+                  EXPECT_LE(grown[0] + grown[2], 1200 - 10);
+                  EXPECT_EQ(size(MAINPANEL_LOG), (std::vector<int>{10, pane[1] + 100, 1180, pane[3] + 50}));
+                  EXPECT_EQ(size(MAINPANEL_QUIT)[0], quitButton[0] + 220);
+                  HL_PostResize(main_panel, 400, 300);
+              })
+        .then("never below the first size", [] { return attr(main_panel, MAINPANEL_LOG, ATTR_WIDTH) == 960; },
+              [&] {
+                  EXPECT_EQ(size(picture(200)), node200);
+                  EXPECT_EQ(size(MAINPANEL_LOG), pane);
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+}
+
+// --list-ports prints what the popup offers, with descriptions.
+TEST_F(ConsoleSession, ListPortsPrintsTheDevices) {
+    std::string command = std::string(VQ_BIN_DIR) + "/vantor --list-ports";
+    FILE *out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string printed;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, out)) printed.append(buf, n);
+    EXPECT_EQ(pclose(out), 0);
+    EXPECT_NE(printed.find(label() + "\tgateway simulator"), std::string::npos) << printed;
+}
+
+}  // namespace

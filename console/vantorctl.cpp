@@ -57,6 +57,7 @@ int main(int argc, char **argv) {
     Command chosen;
     addSendCommand(app, chosen);
     addListenCommand(app, chosen);
+    addPortsCommand(app, chosen);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

@@ -27,6 +27,7 @@ using Command = std::function<int()>;
 
 void addSendCommand(CLI::App &app, Command &chosen);
 void addListenCommand(CLI::App &app, Command &chosen);
+void addPortsCommand(CLI::App &app, Command &chosen);
 
 // The port's settings, with the defaults of the console's port popup.
 struct PortSettings {

@@ -1,15 +1,10 @@
 // vantorctl's port: its options, opening it, reading its lines, and saying
 // why it failed.
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "protocol.hpp"
 #include "rs232.h"
@@ -45,30 +40,6 @@ const char *meaning(int code) {
     }
 }
 
-// The program that holds the lock of the device at `path`, as "NAME (pid
-// N)", or "" when none is found. The serial layer locks a port with flock,
-// which /proc/locks lists by device and inode.
-std::string holderOf(const std::string &path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return {};
-    char wanted[64];
-    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
-                  static_cast<unsigned long>(st.st_ino));
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, pid, device;
-        fields >> number >> kind >> mode >> access >> pid >> device;
-        if (kind != "FLOCK" || device != wanted) continue;
-        std::string name;
-        std::ifstream comm("/proc/" + pid + "/comm");
-        std::getline(comm, name);
-        return (name.empty() ? std::string("a program") : name) + " (pid " + pid + ")";
-    }
-    return {};
-}
-
 }  // namespace
 
 void addPortOptions(CLI::App &command, PortSettings &s) {
@@ -101,16 +72,13 @@ bool openPort(const PortSettings &s) {
     return false;
 }
 
-// The serial layer has already written the device and the system's reason
-// to stderr; this adds what the code means and, for a port in use, who
-// holds it.
+// What the code means and the serial layer's reason: the device, the step
+// that failed, the system's reason, and for a port in use who holds it.
 void reportPortFailure(const std::string &path, int code) {
-    std::string why = meaning(code);
-    if (code == RS232_InUse) {
-        std::string holder = holderOf(path);
-        if (!holder.empty()) why += ": held by " + holder;
-    }
-    std::fprintf(stderr, "vantorctl: %s: %s (code %d)\n", path.c_str(), why.c_str(), code);
+    char reason[512] = "";
+    GetRS232ErrorReason(reason, sizeof reason);
+    std::fprintf(stderr, "vantorctl: %s: %s%s%s (code %d)\n", path.c_str(), meaning(code), *reason ? ": " : "",
+                 reason, code);
 }
 
 int readLine(double deadline, std::string &line) {

@@ -33,10 +33,10 @@ struct Ran {
     int status;
     std::string out, err;
 };
-Ran vantorctl(std::vector<std::string> args, double seconds = 30) {
+Ran vantorctl(std::vector<std::string> args, double seconds = 30, const std::vector<std::string> &env = {}) {
     args.insert(args.begin(), kBin + "/vantorctl");
     Child c;
-    c.start(args, {}, false, true);
+    c.start(args, env, false, true);
     std::string out = c.readAll(seconds);
     std::string err = c.readErrAll(5);
     return {c.waitExit(10), out, err};
@@ -201,7 +201,7 @@ TEST(Vantorctl, APortHeldByAnotherProgramNamesItsHolderUntilItLetsGo) {
             Ran r = vantorctl(args);
             EXPECT_EQ(r.status, 2) << args[0];
             EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("held by vantorctl (pid " + std::to_string(holder.child.pid()) + ")"),
+            EXPECT_NE(r.err.find("PID " + std::to_string(holder.child.pid()) + " (vantorctl)"),
                       std::string::npos)
                 << r.err;
         }
@@ -320,3 +320,31 @@ TEST(Vantorctl, ASignalEndsSendAtOnceAndHandsThePortBack) {
 }
 
 }  // namespace
+
+// The devices the console's port popup offers: a simulator publishing in
+// the user's private link folder is among them, by the path to open.
+TEST(Vantorctl, PortsListsTheSimulatorOfThePrivateLinkFolder) {
+    TempDir runtime;
+    std::string env = "XDG_RUNTIME_DIR=" + runtime.path();
+    Child sim;
+    ASSERT_TRUE(sim.start({kBin + "/gatewaysim"}, {env}, true));
+    std::string link = runtime.path() + "/vantor/gateway";
+    ASSERT_EQ(sim.readLine(10), link);
+
+    Ran text = vantorctl({"ports"}, 30, {env});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(link + "\tgateway simulator"), std::string::npos) << text.out;
+
+    Ran js = vantorctl({"ports", "--json"}, 30, {env});
+    EXPECT_EQ(js.status, 0) << js.err;
+    std::istringstream lines(js.out);
+    std::string line;
+    bool found = false;
+    while (std::getline(lines, line)) {
+        json d = json::parse(line);
+        if (d["path"] == link) found = d["description"].get<std::string>().find("gateway simulator") != std::string::npos;
+    }
+    EXPECT_TRUE(found) << js.out;
+    kill(sim.pid(), SIGTERM);
+    sim.waitExit(10);
+}

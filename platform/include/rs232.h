@@ -44,42 +44,42 @@ enum {
 typedef void (*ComCallbackPtr)(int portNumber, int eventMask, void *callbackData);
 
 RTE_API int OpenComConfig(int port, const char *deviceName, long baudRate, int parity,
-                          int dataBits, int stopBits, int inputQueueSize, int outputQueueSize);
-RTE_API int CloseCom(int port);
-RTE_API int SetXMode(int port, int mode);
-RTE_API int SetCTSMode(int port, int mode);
+                          int dataBits, int stopBits, int inputQueueSize, int outputQueueSize) RTE_NOEXCEPT;
+RTE_API int CloseCom(int port) RTE_NOEXCEPT;
+RTE_API int SetXMode(int port, int mode) RTE_NOEXCEPT;
+RTE_API int SetCTSMode(int port, int mode) RTE_NOEXCEPT;
 /* Time limit of ComRdTerm, and of ComWrt while the output queue is full;
  * 0 means no waiting. 10 seconds until set. */
-RTE_API int SetComTime(int port, double seconds);
+RTE_API int SetComTime(int port, double seconds) RTE_NOEXCEPT;
 /* Queues count bytes for sending (the loop sends them as the line takes
  * them); returns count, or RS232_Timeout when the queue stayed full for the
  * time limit (what fitted stays queued). */
-RTE_API int ComWrt(int port, const char *buffer, int count);
+RTE_API int ComWrt(int port, const char *buffer, int count) RTE_NOEXCEPT;
 /* Reads up to count bytes, stopping after the terminator byte (consumed,
  * not stored); waits at most the port's time limit, watching only this
  * port (no callback runs meanwhile). Returns the count stored, or
  * RS232_Timeout with nothing taken from the queue. */
-RTE_API int ComRdTerm(int port, char *buffer, int count, int terminator);
+RTE_API int ComRdTerm(int port, char *buffer, int count, int terminator) RTE_NOEXCEPT;
 /* Discards the output queue: bytes the driver has not taken yet. What the
  * driver took counts as sent (a command flushes before each of its frames,
  * and must not lose the frame before). */
-RTE_API int FlushOutQ(int port);
-RTE_API int FlushInQ(int port);
-RTE_API int GetInQLen(int port);
-RTE_API int GetOutQLen(int port);
-RTE_API int ReturnRS232Err(void);
+RTE_API int FlushOutQ(int port) RTE_NOEXCEPT;
+RTE_API int FlushInQ(int port) RTE_NOEXCEPT;
+RTE_API int GetInQLen(int port) RTE_NOEXCEPT;
+RTE_API int GetOutQLen(int port) RTE_NOEXCEPT;
+RTE_API int ReturnRS232Err(void) RTE_NOEXCEPT;
 /* 1 when the device of the open port is gone (hung up or unplugged: the
  * loop noticed, or a call found it so), 0 while it is there; RS232_InvalidPort
  * or RS232_PortNotOpen otherwise. Changes neither the code nor the reason of
  * the latest call, so a watcher may ask at any time. */
-RTE_API int ComDeviceGone(int port);
+RTE_API int ComDeviceGone(int port) RTE_NOEXCEPT;
 /* The reason of the latest failed call of this interface, as one line of
  * text: the device's path, what failed and the system's reason, for example
  * "/dev/ttyUSB0: cannot open: Permission denied (the device belongs to group
  * dialout: ask to be added to it)". It stays until another call fails; ""
  * before any failure. Copies at most size - 1 bytes and a zero into buffer
  * (a longer reason is cut); returns the reason's full length in bytes. */
-RTE_API int GetRS232ErrorReason(char *buffer, size_t size);
+RTE_API int GetRS232ErrorReason(char *buffer, size_t size) RTE_NOEXCEPT;
 
 /* One serial device present on the system. */
 typedef struct {
@@ -97,21 +97,21 @@ typedef struct {
  * then the /dev/ttyS* with a port behind them; each device once. Fills at
  * most capacity records and returns how many devices there are (which may
  * be more than capacity). */
-RTE_API int GetRS232Devices(RS232Device *devices, int capacity);
+RTE_API int GetRS232Devices(RS232Device *devices, int capacity) RTE_NOEXCEPT;
 /* The folder, private to this user, where programs publish links to the
  * simulated devices they make: $XDG_RUNTIME_DIR/vantor, else
  * $TMPDIR/vantor-UID (TMPDIR defaulting to /tmp), made with mode 0700 when
  * missing. Writes its path into buffer (size bytes); returns 0, or
  * RS232_CannotOpen when it cannot be made or is not a folder of this user's
  * alone, RS232_InvalidParameter when the path does not fit. */
-RTE_API int GetRS232LinkFolder(char *buffer, size_t size);
+RTE_API int GetRS232LinkFolder(char *buffer, size_t size) RTE_NOEXCEPT;
 /* With LWRS_RXFLAG the callback runs on the loop once for every eventChar
  * that arrives, in order, and is not re-entered for the port while it runs:
  * characters that arrive meanwhile (while it shows a popup, say) are called
  * back after it returns. Other event bits are not supported; a zero mask or
  * a null callback removes it. */
 RTE_API int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
-                               ComCallbackPtr callback, void *callbackData);
+                               ComCallbackPtr callback, void *callbackData) RTE_NOEXCEPT;
 
 #ifdef __cplusplus
 }

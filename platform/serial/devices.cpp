@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/itemsource.hpp"
+#include "text/copy.hpp"
 #include "serial/port.hpp"
 
 namespace rte::serial {
@@ -104,10 +105,6 @@ std::string usbDescription(const std::string &ttyName) {
     return "USB serial adapter";
 }
 
-void copyText(char *to, size_t size, const std::string &from) {
-    std::snprintf(to, size, "%s", from.c_str());
-}
-
 class Listing {
 public:
     // `device` is what to open; the label is `device` when it fits, else the
@@ -116,11 +113,11 @@ public:
         std::string real = realPath(device);
         if (real.empty() || !isCharDevice(real) || !seen_.insert(real).second) return;
         RS232Device d{};
-        copyText(d.path, sizeof d.path, device);
+        rte::copyText(device, d.path, sizeof d.path);
         bool fits = device.size() <= kMaxLabel && device.size() < sizeof d.path;
         if (!fits) description += (description.empty() ? "" : ", ") + device;
-        copyText(d.label, sizeof d.label, fits ? device : real);
-        copyText(d.description, sizeof d.description, description);
+        rte::copyText(fits ? device : real, d.label, sizeof d.label);
+        rte::copyText(description, d.description, sizeof d.description);
         if (device.size() < sizeof d.path) list_.push_back(d);
     }
     std::vector<RS232Device> list_;

@@ -72,198 +72,223 @@ long terminatorAt(const ByteQueue &q, size_t limit, int terminator) {
 extern "C" {
 
 int OpenComConfig(int port, const char *deviceName, long baudRate, int parity, int dataBits, int stopBits,
-                  int inputQueueSize, int outputQueueSize) {
-    takeReason();
-    return result(rte::guarded(
-        [&] {
-            return rte::serial::open(port, deviceName ? deviceName : "", baudRate, parity, dataBits, stopBits, inputQueueSize,
-                        outputQueueSize);
-        },
-        static_cast<int>(RS232_IOError)));
+                  int inputQueueSize, int outputQueueSize) noexcept {
+    return rte::guarded([&]() -> int {
+        takeReason();
+        return result(rte::guarded(
+            [&] {
+                return rte::serial::open(port, deviceName ? deviceName : "", baudRate, parity, dataBits, stopBits, inputQueueSize,
+                            outputQueueSize);
+            },
+            static_cast<int>(RS232_IOError)));
+    }, static_cast<int>(RS232_IOError));
 }
 
-int CloseCom(int port) {
-    int code;
-    if (!openPort(port, code)) return result(code);
-    return result(rte::guarded([&] { return rte::serial::close(port); }, static_cast<int>(RS232_IOError)));
+int CloseCom(int port) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        if (!openPort(port, code)) return result(code);
+        return result(rte::guarded([&] { return rte::serial::close(port); }, static_cast<int>(RS232_IOError)));
+    }, static_cast<int>(RS232_IOError));
 }
 
-int SetXMode(int port, int mode) {
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    p->xmode = mode != 0;
-    return result(applyHandshake(*p));
+int SetXMode(int port, int mode) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        p->xmode = mode != 0;
+        return result(applyHandshake(*p));
+    }, static_cast<int>(RS232_IOError));
 }
 
-int SetCTSMode(int port, int mode) {
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    p->ctsmode = mode != 0;
-    return result(applyHandshake(*p));
+int SetCTSMode(int port, int mode) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        p->ctsmode = mode != 0;
+        return result(applyHandshake(*p));
+    }, static_cast<int>(RS232_IOError));
 }
 
-int SetComTime(int port, double seconds) {
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    if (!(seconds >= 0)) return result(RS232_InvalidParameter);
-    p->timeLimit = seconds;
-    return result(0);
+int SetComTime(int port, double seconds) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        if (!(seconds >= 0)) return result(RS232_InvalidParameter);
+        p->timeLimit = seconds;
+        return result(0);
+    }, static_cast<int>(RS232_IOError));
 }
 
-int ComWrt(int port, const char *buffer, int count) {
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    if (count < 0 || (count > 0 && !buffer)) return result(RS232_InvalidParameter);
-    if (p->gone) return result(RS232_DeviceGone);
-    return result(rte::guarded(
-        [&] {
-            size_t done = 0, total = static_cast<size_t>(count);
-            while (done < total) {
-                size_t room = p->outCap > p->out.size() ? p->outCap - p->out.size() : 0;
-                size_t take = std::min(room, total - done);
-                p->out.append(buffer + done, take);
-                done += take;
-                if (int r = pushOutput(*p); r < 0) return r;
-                if (done < total) {
-                    int r = waitFor(*p, true, [&] { return p->out.size() < p->outCap; });
-                    if (r < 0) return r;
+int ComWrt(int port, const char *buffer, int count) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        if (count < 0 || (count > 0 && !buffer)) return result(RS232_InvalidParameter);
+        if (p->gone) return result(RS232_DeviceGone);
+        return result(rte::guarded(
+            [&] {
+                size_t done = 0, total = static_cast<size_t>(count);
+                while (done < total) {
+                    size_t room = p->outCap > p->out.size() ? p->outCap - p->out.size() : 0;
+                    size_t take = std::min(room, total - done);
+                    p->out.append(buffer + done, take);
+                    done += take;
+                    if (int r = pushOutput(*p); r < 0) return r;
+                    if (done < total) {
+                        int r = waitFor(*p, true, [&] { return p->out.size() < p->outCap; });
+                        if (r < 0) return r;
+                    }
                 }
-            }
-            return count;
-        },
-        static_cast<int>(RS232_IOError)));
+                return count;
+            },
+            static_cast<int>(RS232_IOError)));
+    }, static_cast<int>(RS232_IOError));
 }
 
-int ComRdTerm(int port, char *buffer, int count, int terminator) {
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    if (count < 0 || (count > 0 && !buffer) || terminator < 0 || terminator > 255)
-        return result(RS232_InvalidParameter);
-    size_t want = static_cast<size_t>(count);
-    auto ready = [&] { return p->in.size() >= want || terminatorAt(p->in, want, terminator) >= 0; };
-    if (!ready()) {
-        pullInput(*p);
+int ComRdTerm(int port, char *buffer, int count, int terminator) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        if (count < 0 || (count > 0 && !buffer) || terminator < 0 || terminator > 255)
+            return result(RS232_InvalidParameter);
+        size_t want = static_cast<size_t>(count);
+        auto ready = [&] { return p->in.size() >= want || terminatorAt(p->in, want, terminator) >= 0; };
         if (!ready()) {
-            if (p->gone) return result(RS232_DeviceGone);
-            if (int r = waitFor(*p, false, ready); r < 0) return result(r);
+            pullInput(*p);
+            if (!ready()) {
+                if (p->gone) return result(RS232_DeviceGone);
+                if (int r = waitFor(*p, false, ready); r < 0) return result(r);
+            }
         }
-    }
-    long at = terminatorAt(p->in, want, terminator);
-    size_t n = at >= 0 ? static_cast<size_t>(at) : want;
-    if (n) std::memcpy(buffer, p->in.front(), n);
-    p->in.drop(at >= 0 ? n + 1 : n);
-    // Room again: let the loop read what the device holds back.
-    if (!p->reading && !p->gone) pullInput(*p);
-    return result(static_cast<int>(n));
+        long at = terminatorAt(p->in, want, terminator);
+        size_t n = at >= 0 ? static_cast<size_t>(at) : want;
+        if (n) std::memcpy(buffer, p->in.front(), n);
+        p->in.drop(at >= 0 ? n + 1 : n);
+        // Room again: let the loop read what the device holds back.
+        if (!p->reading && !p->gone) pullInput(*p);
+        return result(static_cast<int>(n));
+    }, static_cast<int>(RS232_IOError));
 }
 
-int FlushOutQ(int port) {
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    p->out.clear();
-    if (p->gone) return result(RS232_DeviceGone);
-    if (p->wantOutput) {
-        p->wantOutput = false;
-        rearm(*p);
-    }
-    return result(0);
+int FlushOutQ(int port) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        p->out.clear();
+        if (p->gone) return result(RS232_DeviceGone);
+        if (p->wantOutput) {
+            p->wantOutput = false;
+            rearm(*p);
+        }
+        return result(0);
+    }, static_cast<int>(RS232_IOError));
 }
 
-int FlushInQ(int port) {
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    p->in.clear();
-    p->pendingEvents = 0;
-    p->skippingLine = false;
-    if (p->gone) return result(RS232_DeviceGone);
-    tcflush(p->fd, TCIFLUSH);
-    if (!p->reading) {
-        p->reading = true;
-        rearm(*p);
-    }
-    return result(0);
+int FlushInQ(int port) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        p->in.clear();
+        p->pendingEvents = 0;
+        p->skippingLine = false;
+        if (p->gone) return result(RS232_DeviceGone);
+        tcflush(p->fd, TCIFLUSH);
+        if (!p->reading) {
+            p->reading = true;
+            rearm(*p);
+        }
+        return result(0);
+    }, static_cast<int>(RS232_IOError));
 }
 
-int GetInQLen(int port) {
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    if (!p->gone) pullInput(*p);
-    return result(static_cast<int>(p->in.size()));
+int GetInQLen(int port) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        if (!p->gone) pullInput(*p);
+        return result(static_cast<int>(p->in.size()));
+    }, static_cast<int>(RS232_IOError));
 }
 
-int GetOutQLen(int port) {
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    return result(static_cast<int>(p->out.size()));
+int GetOutQLen(int port) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        return result(static_cast<int>(p->out.size()));
+    }, static_cast<int>(RS232_IOError));
 }
 
-int ReturnRS232Err(void) { return g_lastError; }
+int ReturnRS232Err(void) noexcept { return g_lastError; }
 
-int ComDeviceGone(int port) {
-    if (port < kFirstPort || port > kLastPort) return RS232_InvalidPort;
-    Port *p = find(port);
-    if (!p) return RS232_PortNotOpen;
-    return p->gone ? 1 : 0;
+int ComDeviceGone(int port) noexcept {
+    return rte::guarded([&]() -> int {
+        if (port < kFirstPort || port > kLastPort) return RS232_InvalidPort;
+        Port *p = find(port);
+        if (!p) return RS232_PortNotOpen;
+        return p->gone ? 1 : 0;
+    }, static_cast<int>(RS232_IOError));
 }
 
-int GetRS232ErrorReason(char *buffer, size_t size) {
-    if (buffer && size > 0) std::snprintf(buffer, size, "%s", g_lastReason.c_str());
-    return static_cast<int>(g_lastReason.size());
+int GetRS232ErrorReason(char *buffer, size_t size) noexcept {
+    return rte::guarded([&]() -> int {
+        if (buffer && size > 0) std::snprintf(buffer, size, "%s", g_lastReason.c_str());
+        return static_cast<int>(g_lastReason.size());
+    }, static_cast<int>(RS232_IOError));
 }
 
-int GetRS232Devices(RS232Device *devices, int capacity) {
-    return rte::guarded(
-        [&] {
-            std::vector<RS232Device> found = listDevices();
-            for (size_t i = 0; devices && i < found.size() && static_cast<int>(i) < capacity; ++i) devices[i] = found[i];
-            return static_cast<int>(found.size());
-        },
-        0);
+int GetRS232Devices(RS232Device *devices, int capacity) noexcept {
+    // Without memory to list them, no device is found.
+    return rte::guarded([&]() -> int {
+        std::vector<RS232Device> found = listDevices();
+        for (size_t i = 0; devices && i < found.size() && static_cast<int>(i) < capacity; ++i) devices[i] = found[i];
+        return static_cast<int>(found.size());
+    }, 0);
 }
 
-int GetRS232LinkFolder(char *buffer, size_t size) {
-    return rte::guarded(
-        [&] {
-            takeReason();
-            std::string dir;
-            int code = linkFolder(dir, true);
-            if (code == 0 && (!buffer || dir.size() >= size)) code = RS232_InvalidParameter;
-            if (code == 0) std::snprintf(buffer, size, "%s", dir.c_str());
-            return result(code);
-        },
-        static_cast<int>(RS232_IOError));
+int GetRS232LinkFolder(char *buffer, size_t size) noexcept {
+    return rte::guarded([&]() -> int {
+        takeReason();
+        std::string dir;
+        int code = linkFolder(dir, true);
+        if (code == 0 && (!buffer || dir.size() >= size)) code = RS232_InvalidParameter;
+        if (code == 0) std::snprintf(buffer, size, "%s", dir.c_str());
+        return result(code);
+    }, static_cast<int>(RS232_IOError));
 }
 
 int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar, ComCallbackPtr callback,
-                       void *callbackData) {
-    (void)notifyCount;
-    int code;
-    Port *p = openPort(port, code);
-    if (!p) return result(code);
-    if (eventMask == 0 || !callback) {
-        p->callback = nullptr;
-        p->eventMask = 0;
+                       void *callbackData) noexcept {
+    return rte::guarded([&]() -> int {
+        (void)notifyCount;
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        if (eventMask == 0 || !callback) {
+            p->callback = nullptr;
+            p->eventMask = 0;
+            p->pendingEvents = 0;
+            p->skippingLine = false;
+            return result(0);
+        }
+        if (!(eventMask & LWRS_RXFLAG) || eventChar < 0 || eventChar > 255) return result(RS232_InvalidParameter);
+        p->callback = callback;
+        p->callbackData = callbackData;
+        p->eventMask = LWRS_RXFLAG;
+        p->eventChar = eventChar;
         p->pendingEvents = 0;
         p->skippingLine = false;
         return result(0);
-    }
-    if (!(eventMask & LWRS_RXFLAG) || eventChar < 0 || eventChar > 255) return result(RS232_InvalidParameter);
-    p->callback = callback;
-    p->callbackData = callbackData;
-    p->eventMask = LWRS_RXFLAG;
-    p->eventChar = eventChar;
-    p->pendingEvents = 0;
-    p->skippingLine = false;
-    return result(0);
+    }, static_cast<int>(RS232_IOError));
 }
 
 }  // extern "C"

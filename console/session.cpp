@@ -211,6 +211,9 @@ void popupShown(int configPanel) {
     g_waiting = false;
     portchoice::popupShown(configPanel, [](int panel, int event, void *, int, int) {
         if (event != EVENT_CLOSE) return 0;
+        // What the popup showed counts as read, as after a commit: the next
+        // opening shows it again, never the zeros of settings not yet read.
+        GetConfigParms();
         DiscardPanel(panel);
         EnablePanelControls(1);
         log("port popup cancelled: no port opened");

@@ -142,6 +142,37 @@ TEST_F(ConsoleSession, CancellingThePopupLeavesNothingOpen) {
     EXPECT_EQ(run(s), 0);
 }
 
+// A first popup cancelled, then a second one committed: the second shows
+// what the first showed, and the settings saved read back at the next start.
+TEST_F(ConsoleSession, CancelThenOpenSavesSettingsThatReadBack) {
+    int shownFirst = 0;
+    {
+        Script s;
+        withPopup(s, "cancel the first", [&shownFirst](int cfg) {
+            GetCtrlVal(cfg, CFGPANEL_INPUTQ, &shownFirst);
+            HL_PostClose(cfg);
+        });
+        s.then("cancelled", [] { return configPanel() < 0; }, [] {});
+        openPort(s, [&shownFirst](int cfg) {
+            int v = 0;
+            GetCtrlVal(cfg, CFGPANEL_INPUTQ, &v);
+            EXPECT_EQ(v, shownFirst);
+        });
+        s.then("quit", [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+        EXPECT_EQ(run(s), 0);
+    }
+    EXPECT_GT(shownFirst, 0);
+    resetConsole();
+    Script s;
+    s.then("started", [] { return true; },
+           [this] {
+               EXPECT_EQ(logPane().find("settings not used"), std::string::npos) << logPane();
+               EXPECT_EQ(config_flag, 1);
+               HL_PostClick(main_panel, MAINPANEL_QUIT);
+           });
+    EXPECT_EQ(run(s), 0);
+}
+
 // Every frame and every reply is in the log file, in the order the
 // simulator saw them; with the message per reply off, 200 replies set every
 // picture without a popup.

@@ -10,11 +10,13 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target vantor gatewaysim
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+# Without a display the console runs in this terminal (over SSH, say);
+# without either there is nowhere to show it.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && ! { [ -t 0 ] && [ -t 1 ]; }; then
   cat >&2 <<'EOF'
-run-console.sh: no display here (DISPLAY is not set), so the console has no
-window to open. The build is ready; run this command again from a desktop
-session, or on a virtual display, for example:
+run-console.sh: no display here (DISPLAY is not set) and no terminal, so the
+console has nowhere to show itself. The build is ready; run this command
+again from a terminal or a desktop session, or on a virtual display:
 
     xvfb-run -a -s "-screen 0 1280x800x24" ./tools/run-console.sh
 
@@ -25,9 +27,11 @@ EOF
 fi
 
 out=$(mktemp)
-./build/bin/gatewaysim "$@" >"$out" &
+# Its notes on stderr go to a file of their own: in a terminal they would
+# land on the console's screen.
+./build/bin/gatewaysim "$@" >"$out" 2>"$out.err" &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$out"' EXIT INT TERM
+trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; cat "$out.err" >&2; rm -f "$out" "$out.err"' EXIT INT TERM
 # The simulator prints its port once it is ready.
 tries=0
 while [ ! -s "$out" ]; do
@@ -41,7 +45,7 @@ done
 port=$(head -n 1 "$out")
 cat <<EOF
 Gateway simulator on $port; the console opens it.
-In the console: Mode "Control"; click nodes to mark them; "On" or "Off"
-sends, and the replies set the pictures.
+In the console: Mode "Control"; click nodes to mark them (in a terminal:
+arrows and Space); "On" or "Off" sends, and the replies set the pictures.
 EOF
 ./build/bin/vantor --port "$port"

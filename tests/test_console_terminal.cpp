@@ -153,12 +153,25 @@ protected:
     bool gridShown() { return tmux.waitForText(gridRow(9)); }
 
     // Presses Tab until `focused` holds for the screen (with attributes).
+    // Until the screen and the cursor stay as they are for a moment: a
+    // slow console may draw one change in more than one write.
+    void settle() {
+        std::string last = tmux.screen(true) + tmux.format("#{cursor_y} #{cursor_x}");
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string now = tmux.screen(true) + tmux.format("#{cursor_y} #{cursor_x}");
+            if (now == last) return;
+            last = now;
+        }
+    }
+
     bool tabUntil(const std::function<bool(const std::string &)> &focused) {
         for (int i = 0; i < 40; ++i) {
             std::string before = tmux.screen(true);
             if (focused(before)) return true;
             tmux.key("Tab");
             tmux.waitFor([&](const std::string &s) { return s != before; }, 2, true);
+            settle();
         }
         return false;
     }
@@ -274,8 +287,10 @@ TEST_F(ConsoleInTerminal, PopupAnsweredWithEnter) {
     ASSERT_TRUE(gridShown()) << tmux.screen();
     openPort();  // the typed reply waits for an open port
     ASSERT_TRUE(tabUntil([&](const std::string &) {
-        std::string row = tmux.format("#{cursor_flag} #{cursor_y}");
-        return row == "1 15";  // the caret in the typed reply's field
+        // The caret in the typed reply's field, left of the Read button.
+        int flag = 0, y = -1, x = -1;
+        std::sscanf(tmux.format("#{cursor_flag} #{cursor_y} #{cursor_x}").c_str(), "%d %d %d", &flag, &y, &x);
+        return flag == 1 && y == 15 && x < 30;
     })) << tmux.screen();
     tmux.type("0722");
     tmux.key("Enter");

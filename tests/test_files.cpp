@@ -337,6 +337,9 @@ TEST(MemoryDeathTest, UnknownTypeOrNoMemoryEndsWithFailure) {
 // its fatal path and the engine returns its code, and neither lets an
 // exception reach the caller (which would end in terminate()).
 TEST(MemoryDeathTest, NoExceptionLeavesAnExportedFunction) {
+#ifdef FATALTEST_ASAN
+    GTEST_SKIP() << "the address sanitizer's operator new ends the process instead of throwing";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     fataltest::prepare();
     const char *message = "popup<Error\\|Memory not allocated!\nProgram will exit>";

@@ -6,6 +6,7 @@ PACKAGES="
 build-essential
 cmake
 ninja-build
+ccache
 pkg-config
 libgtest-dev
 libgmock-dev

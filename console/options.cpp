@@ -1,8 +1,10 @@
 #include "options.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "rs232.h"
 
@@ -43,12 +45,17 @@ const char kHelp[] =
     "  --version      show the version\n";
 
 int listPorts() {
-    int count = GetRS232Devices(nullptr, 0);
-    RS232Device *found = static_cast<RS232Device *>(std::calloc(static_cast<size_t>(count) + 1, sizeof *found));
-    if (!found) return 1;
-    count = GetRS232Devices(found, count);
+    // One look at the system, with room to spare; a second only when more
+    // devices turned up than there was room for. What is printed never
+    // passes what was filled in, even if a device appears meanwhile.
+    std::vector<RS232Device> found(16);
+    int count = GetRS232Devices(found.data(), static_cast<int>(found.size()));
+    if (count > static_cast<int>(found.size())) {
+        found.resize(static_cast<size_t>(count));
+        count = GetRS232Devices(found.data(), count);
+    }
+    count = std::min(count, static_cast<int>(found.size()));
     for (int i = 0; i < count; ++i) std::printf("%s\t%s\n", found[i].label, found[i].description);
-    std::free(found);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // a line: the path to give --port, a tab, and what the device is.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -14,8 +15,15 @@ namespace vantorctl {
 namespace {
 
 int listPorts(bool json) {
-    std::vector<RS232Device> devices(static_cast<size_t>(GetRS232Devices(nullptr, 0)));
-    devices.resize(static_cast<size_t>(GetRS232Devices(devices.data(), static_cast<int>(devices.size()))));
+    // One look at the system, a second only when more devices turned up than
+    // there was room for; never more printed than was filled in.
+    std::vector<RS232Device> devices(16);
+    int count = GetRS232Devices(devices.data(), static_cast<int>(devices.size()));
+    if (count > static_cast<int>(devices.size())) {
+        devices.resize(static_cast<size_t>(count));
+        count = GetRS232Devices(devices.data(), count);
+    }
+    devices.resize(std::min(static_cast<size_t>(count), devices.size()));
     for (const RS232Device &d : devices) {
         if (json)
             std::printf("{\"path\":%s,\"label\":%s,\"description\":%s}\n", jsonString(d.path).c_str(),

@@ -1,10 +1,16 @@
 // Each shared library exports exactly the names its headers mark for
-// export, with C linkage; nothing internal leaks (no C++ names at all).
+// export, with C linkage; nothing internal leaks (no C++ names at all). The
+// window system and the curses library stay in the back ends' modules.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
+
+#include "rte.h"
 
 namespace {
 
@@ -61,6 +67,33 @@ TEST(Exports, VQManipExportsExactlyItsHeader) {
 
 TEST(Exports, EngineExportsExactlyItsHeaders) {
     expectExactly(VQ_RTE_FILE, "RTE_API", std::string(VQ_SOURCE_DIR) + "/platform/include/*.h " + VQ_SOURCE_DIR + "/platform/testing/*.h");
+}
+
+TEST(Exports, BackEndModulesExportTheirEntryPointOnly) {
+    int found = 0;
+    for (const char *name : {"desktop", "terminal"}) {
+        std::string file = std::string(VQ_MODULE_DIR) + "/" + name + ".so";
+        if (access(file.c_str(), R_OK) != 0) continue;  // a build without that back end
+        ++found;
+        expectExactly(file, "RTE_MODULE_API", std::string(VQ_SOURCE_DIR) + "/platform/include/rte_module.h");
+    }
+    EXPECT_GT(found, 0) << "no back-end module in " << VQ_MODULE_DIR;
+}
+
+// Neither library needs a window system or a curses library, and a program
+// that shows nothing on either loads none.
+TEST(Exports, OnlyTheModulesLoadAWindowSystemOrCurses) {
+    const char *heavy[] = {"libfltk", "libX11", "libncurses", "libtinfo"};
+    for (const char *library : {VQ_RTE_FILE, VQ_LIBRARY_FILE})
+        for (auto &line : lines(std::string("readelf -d '") + library + "'"))
+            for (const char *h : heavy)
+                EXPECT_EQ(line.find(h), std::string::npos) << library << ": " << line;
+
+    ASSERT_EQ(InitCVIRTE(nullptr, nullptr, nullptr), 1);  // headless, as every test here runs
+    ASSERT_GT(NewPanel(0, "Panel", 0, 0, 100, 100), 0);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        for (const char *h : heavy) EXPECT_EQ(line.find(h), std::string::npos) << line;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A back end shows the engine's panels to somebody (or to nobody) and waits
 // for things to happen. The engine owns the model and the loop; a back end
 // is told about every change and reports operator actions back through
-// Engine::postOperator... calls.
+// BackendHost::postOperator... calls.
 #pragma once
 
 #include <memory>
@@ -74,10 +74,10 @@ public:
 // `why` set when nothing can run.
 std::unique_ptr<Backend> makeBackend(bool strict, std::string &why);
 std::unique_ptr<Backend> makeHeadlessBackend(bool echoPopups);
-// Null when this build has no desktop back end or it cannot open the display.
+// The factories inside the back-end modules (core/module.hpp), which
+// makeBackend opens. Null when the display cannot be opened, or standard
+// input and output are not a terminal the back end can use.
 std::unique_ptr<Backend> makeDesktopBackend(std::string &why);
-// Null when this build has no terminal back end, or standard input and
-// output are not a terminal it can use.
 std::unique_ptr<Backend> makeTerminalBackend(std::string &why);
 
 }  // namespace rte

@@ -1,13 +1,17 @@
 // Which back end runs: the one VQ_BACKEND names; the headless one when
 // asked for (VQ_HEADLESS); the desktop one when a display is there; at a
 // program's start without a display, the terminal when standard input and
-// output are one.
+// output are one. The desktop and terminal back ends are modules, opened
+// here when chosen.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/backend.hpp"
+#include "core/engine.hpp"
+#include "rte_module.h"
 
 namespace rte {
 
@@ -22,6 +26,55 @@ bool displayPresent() {
     return (d && *d) || (w && *w);
 }
 bool terminalPresent() { return isatty(0) && isatty(1); }
+
+// The folder of the back-end modules: vqrte/ beside this library.
+std::string moduleFolder() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&makeBackend), &info) || !info.dli_fname) return "vqrte";
+    std::string library = info.dli_fname;
+    size_t slash = library.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : library.substr(0, slash)) + "/vqrte";
+}
+
+// Opens the module `name` and starts its back end. A module once opened
+// stays: its libraries may have registered work for the process's end.
+std::unique_ptr<Backend> openModule(const char *name, std::string &why) {
+    std::string path = moduleFolder() + "/" + name + ".so";
+    void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const char *error = dlerror();
+        why = std::string("cannot load the ") + name + " back end: " + (error ? error : path.c_str());
+        return nullptr;
+    }
+    auto open = reinterpret_cast<RteOpenBackendFn>(dlsym(module, "RteOpenBackend"));
+    if (!open) {
+        why = path + " is no back-end module of this engine";
+        return nullptr;
+    }
+    char reason[1024] = "";
+    void *b = open(VQ_MODULE_BUILD, static_cast<BackendHost *>(&Engine::get()), reason, sizeof reason);
+    if (!b) {
+        why = reason;
+        return nullptr;
+    }
+    return std::unique_ptr<Backend>(static_cast<Backend *>(b));
+}
+
+std::unique_ptr<Backend> desktop(std::string &why) {
+    if (!VQ_HAVE_DESKTOP) {
+        why = "this build has no desktop back end; set VQ_HEADLESS=1 to run without a display";
+        return nullptr;
+    }
+    return openModule("desktop", why);
+}
+
+std::unique_ptr<Backend> terminal(std::string &why) {
+    if (!VQ_HAVE_TERMINAL) {
+        why = "this build has no terminal back end (it was built without ncursesw)";
+        return nullptr;
+    }
+    return openModule("terminal", why);
+}
 
 // A back end that could not start: the reason at a program's start, the
 // headless stand-in otherwise.
@@ -40,11 +93,11 @@ std::unique_ptr<Backend> makeBackend(bool strict, std::string &why) {
     std::string reason;
     if (const char *named = std::getenv("VQ_BACKEND"); named && *named) {
         if (std::strcmp(named, "terminal") == 0) {
-            auto b = makeTerminalBackend(reason);
+            auto b = terminal(reason);
             return orStandIn(std::move(b), strict, "cannot run in the terminal: " + reason, why);
         }
         if (std::strcmp(named, "desktop") == 0) {
-            auto b = makeDesktopBackend(reason);
+            auto b = desktop(reason);
             return orStandIn(std::move(b), strict, reason, why);
         }
         if (std::strcmp(named, "headless") == 0) return makeHeadlessBackend(false);
@@ -53,11 +106,11 @@ std::unique_ptr<Backend> makeBackend(bool strict, std::string &why) {
     }
     if (headlessRequested()) return makeHeadlessBackend(false);
     if (displayPresent()) {
-        auto b = makeDesktopBackend(reason);
+        auto b = desktop(reason);
         return orStandIn(std::move(b), strict, reason, why);
     }
     if (strict && terminalPresent()) {
-        if (auto b = makeTerminalBackend(reason)) return b;
+        if (auto b = terminal(reason)) return b;
         why = "no display found (DISPLAY is not set), and cannot run in the terminal: " + reason;
         return nullptr;
     }

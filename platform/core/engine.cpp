@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "testing/popup_hook.hpp"
+
 namespace rte {
 
 namespace {
@@ -388,6 +390,8 @@ void Engine::fdReady(int fd) {
     if (it == fds_.end()) return;
     it->second();
 }
+
+void Engine::popupOnScreen() { runPopupHook(); }
 
 // ---------------------------------------------------------------------------
 // Clock and timers

@@ -12,25 +12,26 @@
 
 #include "core/backend.hpp"
 #include "core/guarded.hpp"
+#include "core/host.hpp"
 #include "core/model.hpp"
 
 namespace rte {
 
-class Engine {
+class Engine final : public BackendHost {
 public:
     static Engine &get();
 
     // Back end. start() picks one if none runs yet; strict as in makeBackend.
     bool start(bool strict, std::string &why);
-    Backend &backend();
+    Backend &backend() override;
     bool started() const { return backend_ != nullptr; }
     // Drops every panel and the back end (CloseCVIRTE of the last user).
     void shutdown();
     int users = 0;
 
     // Model.
-    Panel *panel(int handle);
-    Control *control(int panel, int id, int &status);
+    Panel *panel(int handle) override;
+    Control *control(int panel, int id, int &status) override;
     Panel &newPanel(int parent);
     void discardPanel(int handle);
     Control &newControl(Panel &p, int id, int style);
@@ -41,33 +42,32 @@ public:
     void showPanel(Panel &p);
     void hidePanel(Panel &p);
     void installPopup(Panel &p);
-    int removePopup(bool all);
-    bool isPopupPanel(int handle) const;
-    int mainPanel() const { return firstShown_; }
+    int removePopup(bool all) override;
+    bool isPopupPanel(int handle) const override;
+    int mainPanel() const override { return firstShown_; }
 
     // Events.
-    void fireCtrl(int panel, int control, int event, int data1 = 0, int data2 = 0);
-    void firePanel(int panel, int event, int data1 = 0, int data2 = 0);
+    void fireCtrl(int panel, int control, int event, int data1 = 0, int data2 = 0) override;
+    void firePanel(int panel, int event, int data1 = 0, int data2 = 0) override;
     // The operator made a sizable panel's window this size (not below its
     // least): delivered by the loop as a new ATTR_WIDTH and ATTR_HEIGHT and
     // EVENT_PANEL_SIZE.
-    void postOperatorResize(int panel, int width, int height, std::function<void()> refused = {});
+    void postOperatorResize(int panel, int width, int height, Refused refused = {}) override;
     // An operator's action, delivered later by the loop; refused (and
     // `refused` run instead) when the control is dimmed or hidden, its panel
     // is hidden, or a modal popup or message is up elsewhere.
-    using Refused = std::function<void()>;
     void postOperator(int panel, int control, std::function<void(Control &)> act,
-                      Refused refused = {});
-    void postOperatorPanel(int panel, std::function<void(Panel &)> act, Refused refused = {});
+                      Refused refused = {}) override;
+    void postOperatorPanel(int panel, std::function<void(Panel &)> act, Refused refused = {}) override;
     // The operator's click: EVENT_LEFT_CLICK, then what the control does with
     // a click (a button commits, a check box toggles and commits).
-    void postOperatorClick(int panel, int control, Refused refused = {});
+    void postOperatorClick(int panel, int control, Refused refused = {}) override;
     // The operator's new value (an item index with byIndex): the control
     // takes it, then EVENT_VAL_CHANGED and EVENT_COMMIT. Refused for kinds
     // the operator cannot set and for items that do not exist.
-    void postOperatorValue(int panel, int control, Value v, bool byIndex, Refused refused = {});
+    void postOperatorValue(int panel, int control, Value v, bool byIndex, Refused refused = {}) override;
     bool operatorMayReach(Panel &p, Control *c) const;
-    void post(std::function<void()> fn);
+    void post(std::function<void()> fn) override;
 
     // Loop.
     int run();
@@ -80,7 +80,8 @@ public:
     // Watched descriptors: the handler runs on the loop, once per readiness.
     void watch(int fd, std::function<void()> handler);
     void unwatch(int fd);
-    void fdReady(int fd);  // from Backend::wait
+    void fdReady(int fd) override;  // from Backend::wait
+    void popupOnScreen() override;
 
     // Clock: monotonic seconds since start, or a hand-driven one for tests.
     double now() const;

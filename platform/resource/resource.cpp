@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -515,14 +514,23 @@ int dataTypeOfName(const std::string &name) {
 }
 
 int readResourceFile(const std::string &path, ResourceFile &out, std::string &why) {
-    std::ifstream in(path, std::ios::binary);
+    // Plain stdio: a stream here would set up the C++ locales, a good part
+    // of a terminal program's start.
+    FILE *in = std::fopen(path.c_str(), "rb");
     if (!in) {
         why = path + ": cannot open the resource file";
         return UIE_FileNotFound;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return readResourceText(ss.str(), path, out, why);
+    std::string text;
+    char buf[8192];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+    bool failed = std::ferror(in);
+    std::fclose(in);
+    if (failed) {
+        why = path + ": cannot read the resource file";
+        return UIE_BadFileFormat;
+    }
+    return readResourceText(text, path, out, why);
 }
 
 int readResourceText(const std::string &text, const std::string &path, ResourceFile &out,

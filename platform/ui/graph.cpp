@@ -8,48 +8,6 @@
 
 using namespace rte;
 
-namespace rte {
-
-GraphData &graphOf(Control &c) {
-    if (!c.graph) c.graph = std::make_shared<GraphData>();
-    return *c.graph;
-}
-
-void GraphData::range(int axis, double &min, double &max) const {
-    const Axis &a = axes[axis];
-    if (a.mode == VAL_MANUAL) {
-        min = a.min;
-        max = a.max;
-        return;
-    }
-    bool any = false;
-    double lo = 0, hi = 0;
-    for (const Plot &p : plots) {
-        if (axis == VAL_RIGHT_YAXIS) break;  // plots are drawn on the left axis
-        const std::vector<double> &v = axis == VAL_XAXIS ? p.x : p.y;
-        for (double d : v) {
-            if (!std::isfinite(d)) continue;
-            if (!any) lo = hi = d;
-            lo = std::min(lo, d);
-            hi = std::max(hi, d);
-            any = true;
-        }
-    }
-    if (!any) {
-        min = a.min;
-        max = a.max;
-        return;
-    }
-    if (hi <= lo) {
-        lo -= 1.0;
-        hi += 1.0;
-    }
-    min = lo;
-    max = hi;
-}
-
-}  // namespace rte
-
 namespace {
 
 template <class F>

@@ -9,31 +9,6 @@
 
 using namespace rte;
 
-namespace rte {
-
-void TableData::fixActive() {
-    if (rows() == 0 || columns() == 0) active = Point{0, 0};
-    else if (!valid(active)) active = Point{1, 1};
-}
-
-Rect TableData::rangeRect(const Control &c, Rect range) const {
-    Rect r{c.top + columnLabelHeight, c.left + rowLabelWidth, 0, 0};
-    for (int i = 0; i < range.top - 1 && i < rows(); ++i) r.top += rowHeights[i];
-    for (int i = 0; i < range.left - 1 && i < columns(); ++i) r.left += columnWidths[i];
-    for (int i = range.top - 1; i < range.top - 1 + range.height && i < rows(); ++i)
-        if (i >= 0) r.height += rowHeights[i];
-    for (int i = range.left - 1; i < range.left - 1 + range.width && i < columns(); ++i)
-        if (i >= 0) r.width += columnWidths[i];
-    return r;
-}
-
-TableData &tableOf(Control &c) {
-    if (!c.table) c.table = std::make_shared<TableData>();
-    return *c.table;
-}
-
-}  // namespace rte
-
 namespace {
 
 constexpr int kColumnWidth = 80;

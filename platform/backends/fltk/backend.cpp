@@ -20,11 +20,10 @@
 #include <set>
 #include <vector>
 
-#include "testing/popup_hook.hpp"
 #include "core/backend.hpp"
 #include "text/codepage.hpp"
 #include "backends/fltk/view.hpp"
-#include "core/engine.hpp"
+#include "core/module.hpp"
 
 namespace rte {
 
@@ -41,8 +40,8 @@ public:
         end();
         callback([](Fl_Widget *w, void *) {
             int h = static_cast<PanelWindow *>(w)->handle_;
-            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape && !Engine::get().isPopupPanel(h)) return;
-            Engine::get().postOperatorPanel(h, [h](Panel &) { Engine::get().firePanel(h, EVENT_CLOSE); });
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape && !module::engine().isPopupPanel(h)) return;
+            module::engine().postOperatorPanel(h, [h](Panel &) { module::engine().firePanel(h, EVENT_CLOSE); });
         });
     }
     // A left press on the panel itself (no control took it) is the panel's
@@ -51,7 +50,7 @@ public:
         int taken = Fl_Double_Window::handle(event);
         if (event != FL_PUSH || taken || Fl::event_button() != FL_LEFT_MOUSE) return taken;
         int h = handle_, x = Fl::event_x(), y = Fl::event_y();
-        Engine::get().postOperatorPanel(h, [h, x, y](Panel &) { Engine::get().firePanel(h, EVENT_LEFT_CLICK, y, x); });
+        module::engine().postOperatorPanel(h, [h, x, y](Panel &) { module::engine().firePanel(h, EVENT_LEFT_CLICK, y, x); });
         return 1;
     }
 
@@ -61,9 +60,9 @@ public:
         bool sized = W != w() || H != h();
         Fl_Double_Window::resize(X, Y, W, H);
         if (!sized) return;
-        Panel *p = Engine::get().panel(handle_);
+        Panel *p = module::engine().panel(handle_);
         if (p && p->minWidth > 0 && (W != p->width || H != p->height))
-            Engine::get().postOperatorResize(handle_, W, H);
+            module::engine().postOperatorResize(handle_, W, H);
     }
 
 private:
@@ -96,7 +95,7 @@ public:
         Fl_Group::current(nullptr);
         auto *win = new PanelWindow(p.handle, p.left, p.top, p.width, p.height);
         if (p.parent)
-            if (Panel *parent = Engine::get().panel(p.parent); parent && windowOf(*parent)) {
+            if (Panel *parent = module::engine().panel(p.parent); parent && windowOf(*parent)) {
                 windowOf(*parent)->add(win);
                 win->hide();
             }
@@ -200,12 +199,12 @@ public:
     // -- Popups --------------------------------------------------------------
 
     void popupOpened(Popup &p) override {
-        Engine &e = Engine::get();
+        BackendHost &e = module::engine();
         Fl_Window *over = Fl::modal();
         if (!over)
             if (Panel *main = e.panel(e.mainPanel())) over = windowOf(*main);
         desktop::openPopupWindow(p, over);
-        runPopupHook();
+        module::engine().popupOnScreen();
     }
 
     void popupClosed(Popup &p) override { desktop::closePopupWindow(p); }
@@ -233,7 +232,7 @@ public:
         for (int fd : ready)
             if (watched_.count(fd)) {
                 listen(fd);
-                Engine::get().fdReady(fd);
+                module::engine().fdReady(fd);
             }
     }
 
@@ -261,7 +260,7 @@ private:
             auto target = g_desktop->controlOf(Fl::focus());
             if (target.first) {
                 int key = Fl::event_key();
-                Engine::get().post([target, key] { Engine::get().fireCtrl(target.first, target.second, EVENT_KEYPRESS, key); });
+                module::engine().post([target, key] { module::engine().fireCtrl(target.first, target.second, EVENT_KEYPRESS, key); });
             }
         }
         return Fl::handle_(event, w);
@@ -279,13 +278,13 @@ private:
     void trackFocus() {
         std::pair<int, int> now = controlOf(Fl::focus());
         if (now == focus_) return;
-        Engine &e = Engine::get();
+        BackendHost &e = module::engine();
         auto before = focus_;
         focus_ = now;
-        if (before.first) e.post([before] { Engine::get().fireCtrl(before.first, before.second, EVENT_LOST_FOCUS); });
+        if (before.first) e.post([before] { module::engine().fireCtrl(before.first, before.second, EVENT_LOST_FOCUS); });
         if (now.first) {
             if (Panel *p = e.panel(now.first)) p->activeControl = now.second;
-            e.post([now] { Engine::get().fireCtrl(now.first, now.second, EVENT_GOT_FOCUS); });
+            e.post([now] { module::engine().fireCtrl(now.first, now.second, EVENT_GOT_FOCUS); });
         }
     }
 

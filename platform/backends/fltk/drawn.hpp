@@ -5,7 +5,7 @@
 #include <FL/Fl_Widget.H>
 
 #include "backends/fltk/view.hpp"
-#include "core/engine.hpp"
+#include "core/module.hpp"
 
 namespace rte::desktop {
 
@@ -18,7 +18,7 @@ protected:
     // The control as the model has it now, or null once it is gone.
     Control *model() const {
         int st;
-        return Engine::get().control(panel_, control_, st);
+        return module::engine().control(panel_, control_, st);
     }
     int panel_, control_;
 };

@@ -91,7 +91,7 @@ public:
     int handle(int event) override {
         if (event != FL_PUSH || Fl::event_button() != FL_LEFT_MOUSE) return Fl_Widget::handle(event);
         int p = panel_, id = control_, x = Fl::event_x(), y = Fl::event_y();
-        Engine::get().postOperator(p, id, [p, id, x, y](Control &) { Engine::get().fireCtrl(p, id, EVENT_LEFT_CLICK, y, x); });
+        module::engine().postOperator(p, id, [p, id, x, y](Control &) { module::engine().fireCtrl(p, id, EVENT_LEFT_CLICK, y, x); });
         return 1;
     }
 

@@ -84,14 +84,14 @@ public:
         if (event != FL_PUSH) return Fl_Widget::handle(event);
         int mx = Fl::event_x(), my = Fl::event_y();
         int p = panel_, id = control_;
-        Engine::get().postOperator(p, id, [p, id, mx, my](Control &c) {
+        module::engine().postOperator(p, id, [p, id, mx, my](Control &c) {
             TableData &t = tableOf(c);
             for (int row = 1; row <= t.rows(); ++row)
                 for (int col = 1; col <= t.columns(); ++col) {
                     Rect r = t.rangeRect(c, Rect{row, col, 1, 1});
                     if (mx >= r.left && mx < r.left + r.width && my >= r.top && my < r.top + r.height) {
                         t.active = Point{col, row};
-                        Engine &e = Engine::get();
+                        BackendHost &e = module::engine();
                         e.backend().controlChanged(*e.panel(p), c, ChangeValue);
                         e.fireCtrl(p, id, EVENT_LEFT_CLICK, row, col);
                         return;

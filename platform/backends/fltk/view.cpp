@@ -3,7 +3,7 @@
 #include "backends/fltk/view.hpp"
 
 #include "text/codepage.hpp"
-#include "core/engine.hpp"
+#include "core/module.hpp"
 
 namespace rte::desktop {
 
@@ -30,30 +30,30 @@ std::string menuText(const std::string &cp949) { return escaped(toUtf8(cp949), "
 std::string typedText(const char *utf8) { return toCp949(utf8 ? utf8 : ""); }
 
 void ControlView::click() {
-    Engine::get().postOperatorClick(panel_, control_);
+    module::engine().postOperatorClick(panel_, control_);
     resync();
 }
 
 void ControlView::commit() {
     int p = panel_, id = control_;
-    Engine::get().postOperator(p, id, [p, id](Control &) { Engine::get().fireCtrl(p, id, EVENT_COMMIT); });
+    module::engine().postOperator(p, id, [p, id](Control &) { module::engine().fireCtrl(p, id, EVENT_COMMIT); });
     resync();
 }
 
 void ControlView::setValue(const Value &v) {
-    Engine::get().postOperatorValue(panel_, control_, v, false);
+    module::engine().postOperatorValue(panel_, control_, v, false);
     resync();
 }
 
 void ControlView::setIndex(int index) {
-    Engine::get().postOperatorValue(panel_, control_, Value::ofInt(index), true);
+    module::engine().postOperatorValue(panel_, control_, Value::ofInt(index), true);
     resync();
 }
 
 void ControlView::resync() {
     int p = panel_, id = control_;
-    Engine::get().post([p, id] {
-        Engine &e = Engine::get();
+    module::engine().post([p, id] {
+        BackendHost &e = module::engine();
         int st;
         if (Control *c = e.control(p, id, st)) e.backend().controlChanged(*e.panel(p), *c, ChangeValue);
     });

@@ -1,6 +1,6 @@
 // The desktop back end's pieces: one view per control, made by kind. A view
 // owns nothing of the model; it draws a control as the model has it and
-// turns the operator's actions into Engine::postOperator... calls, so the
+// turns the operator's actions into BackendHost::postOperator... calls, so the
 // engine's rules (dimmed, hidden, beneath a modal popup) hold here as they
 // do without a display.
 #pragma once

@@ -12,7 +12,7 @@
 
 #include "text/codepage.hpp"
 #include "backends/fltk/view.hpp"
-#include "core/engine.hpp"
+#include "core/module.hpp"
 #include "core/winsys.hpp"
 
 namespace rte {
@@ -64,7 +64,7 @@ public:
         }
     }
 
-    void mouse(int &x, int &y, int &buttons) override { Engine::get().backend().mouse(x, y, buttons); }
+    void mouse(int &x, int &y, int &buttons) override { module::engine().backend().mouse(x, y, buttons); }
 
     void textSize(const FontDesc &font, const std::string &text, int &height, int &width) override {
         fl_font(desktop::toolkitFont(font), desktop::toolkitSize(font));

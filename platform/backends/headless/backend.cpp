@@ -12,7 +12,6 @@
 #include "core/backend.hpp"
 #include "core/engine.hpp"
 #include "backends/headless/settings.hpp"
-#include "testing/popup_hook.hpp"
 #include "text/codepage.hpp"
 
 namespace rte {
@@ -49,7 +48,7 @@ public:
         const HeadlessSettings &settings = headlessSettings();
         if (echo_)
             std::fprintf(stderr, "[%s] %s\n", toUtf8(p.title).c_str(), toUtf8(p.text).c_str());
-        runPopupHook();
+        Engine::get().popupOnScreen();
         if (!p.answered && !settings.holdPopups) {
             p.answer = p.kind == PopupKind::Confirm ? settings.confirmAnswer : 1;
             p.answered = true;

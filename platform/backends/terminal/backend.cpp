@@ -29,8 +29,7 @@
 
 #include "backends/terminal/term.hpp"
 #include "core/backend.hpp"
-#include "core/engine.hpp"
-#include "testing/popup_hook.hpp"
+#include "core/module.hpp"
 
 namespace rte {
 
@@ -115,7 +114,7 @@ public:
         popups_.push_back(&p);
         popupButton_ = 0;
         menu_.reset();
-        runPopupHook();
+        module::engine().popupOnScreen();
         redraw();
     }
     void popupClosed(Popup &p) override {
@@ -143,7 +142,7 @@ public:
         if (n == 0) return;
         if (pfds[0].revents) readKeys();
         for (size_t i = 1; i < pfds.size(); ++i)
-            if (pfds[i].revents && fds_.count(pfds[i].fd)) Engine::get().fdReady(pfds[i].fd);
+            if (pfds[i].revents && fds_.count(pfds[i].fd)) module::engine().fdReady(pfds[i].fd);
     }
 
     void mouse(int &x, int &y, int &buttons) override {
@@ -175,7 +174,7 @@ private:
     std::vector<Panel *> visiblePanels() {
         std::vector<Panel *> out;
         for (int h : shown_)
-            if (Panel *p = Engine::get().panel(h); p && p->visible) out.push_back(p);
+            if (Panel *p = module::engine().panel(h); p && p->visible) out.push_back(p);
         return out;
     }
 
@@ -229,10 +228,10 @@ private:
         if (before && viewOf(*before)) viewOf(*before)->leave();
         p.activeControl = c.id;
         if (c.kind == Kind::PictureRing) gridFocus_[p.handle] = c.id;
-        Engine &e = Engine::get();
+        BackendHost &e = module::engine();
         int ph = p.handle, was = before ? before->id : 0, now = c.id;
-        if (was) e.post([ph, was] { Engine::get().fireCtrl(ph, was, EVENT_LOST_FOCUS); });
-        e.post([ph, now] { Engine::get().fireCtrl(ph, now, EVENT_GOT_FOCUS); });
+        if (was) e.post([ph, was] { module::engine().fireCtrl(ph, was, EVENT_LOST_FOCUS); });
+        e.post([ph, now] { module::engine().fireCtrl(ph, now, EVENT_GOT_FOCUS); });
         redraw();
     }
 
@@ -317,7 +316,7 @@ private:
         for (int id : p.order) {
             Control *c = p.control(id);
             if (!c || !viewOf(*c) || viewOf(*c)->shortcut != lower || !c->visible || c->dimmed) continue;
-            Engine::get().postOperatorClick(p.handle, id);
+            module::engine().postOperatorClick(p.handle, id);
             return true;
         }
         return false;
@@ -376,7 +375,7 @@ private:
         redraw();
         if (focus) {
             int ph = p->handle, id = focus->id, data = k.code ? k.code : static_cast<int>(k.ch);
-            Engine::get().post([ph, id, data] { Engine::get().fireCtrl(ph, id, EVENT_KEYPRESS, data); });
+            module::engine().post([ph, id, data] { module::engine().fireCtrl(ph, id, EVENT_KEYPRESS, data); });
         }
         if (k.is(L'\t')) return tab(*p, 1);
         if (k.code == KEY_BTAB) return tab(*p, -1);
@@ -390,12 +389,12 @@ private:
     // Escape on a popup panel: its EVENT_CLOSE when it has a callback, else
     // the popup is removed.
     void escape(Panel &p) {
-        Engine &e = Engine::get();
+        BackendHost &e = module::engine();
         if (!e.isPopupPanel(p.handle)) return;
         int h = p.handle;
         e.postOperatorPanel(h, [h](Panel &panel) {
-            if (panel.callback) Engine::get().firePanel(h, EVENT_CLOSE);
-            else Engine::get().removePopup(false);
+            if (panel.callback) module::engine().firePanel(h, EVENT_CLOSE);
+            else module::engine().removePopup(false);
         });
     }
 
@@ -459,7 +458,7 @@ private:
             return;
         }
         int h = p->handle, y = ev.y - l->originY, x = ev.x - l->originX;
-        Engine::get().postOperatorPanel(h, [h, y, x](Panel &) { Engine::get().firePanel(h, EVENT_LEFT_CLICK, y, x); });
+        module::engine().postOperatorPanel(h, [h, y, x](Panel &) { module::engine().firePanel(h, EVENT_LEFT_CLICK, y, x); });
     }
 
     // -- Drawing -------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "backends/terminal/term.hpp"
-#include "core/engine.hpp"
+#include "core/module.hpp"
 #include "core/widgets.hpp"
 
 namespace rte::term {
@@ -63,7 +63,7 @@ public:
     }
     void click(const Control &, const Box &b, int y, int x) override {
         int p = panel(), id = control(), cy = y - b.top, cx = x - b.left;
-        Engine::get().postOperator(p, id, [p, id, cy, cx](Control &) { Engine::get().fireCtrl(p, id, EVENT_LEFT_CLICK, cy, cx); });
+        module::engine().postOperator(p, id, [p, id, cy, cx](Control &) { module::engine().fireCtrl(p, id, EVENT_LEFT_CLICK, cy, cx); });
     }
 };
 

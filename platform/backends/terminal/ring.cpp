@@ -3,7 +3,7 @@
 #include <curses.h>
 
 #include "backends/terminal/term.hpp"
-#include "core/engine.hpp"
+#include "core/module.hpp"
 
 namespace rte::term {
 
@@ -41,7 +41,7 @@ private:
         // The list outlives nothing: it names the control, not this view.
         int p = panel(), id = control();
         host().openMenu(anchor, std::move(items), c.index, [p, id](int i) {
-            Engine::get().postOperatorValue(p, id, Value::ofInt(i), true);
+            module::engine().postOperatorValue(p, id, Value::ofInt(i), true);
         });
     }
     Box field_;

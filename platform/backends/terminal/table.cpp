@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "backends/terminal/term.hpp"
-#include "core/engine.hpp"
+#include "core/module.hpp"
 #include "core/widgets.hpp"
 
 namespace rte::term {
@@ -97,11 +97,11 @@ private:
     void pick(Point cell) { move(cell, true); }
     void move(Point cell, bool clickEvent) {
         int p = panel(), id = control();
-        Engine::get().postOperator(p, id, [p, id, cell, clickEvent](Control &c) {
+        module::engine().postOperator(p, id, [p, id, cell, clickEvent](Control &c) {
             TableData &t = tableOf(c);
             if (!t.valid(cell)) return;
             t.active = cell;
-            Engine &e = Engine::get();
+            BackendHost &e = module::engine();
             e.backend().controlChanged(*e.panel(p), c, ChangeValue);
             if (clickEvent) e.fireCtrl(p, id, EVENT_LEFT_CLICK, cell.y, cell.x);
         });

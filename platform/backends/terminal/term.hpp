@@ -1,7 +1,7 @@
 // The terminal back end's pieces: text in cells, the place of a control in
 // cells, and one view per control, made by kind. As on the desktop, a view
 // owns nothing of the model: it draws a control as the model has it and
-// turns the operator's keys and clicks into Engine::postOperator... calls.
+// turns the operator's keys and clicks into BackendHost::postOperator... calls.
 //
 // Everything is drawn into the curses standard screen, the panels from the
 // bottom up, each time something changed; the library's screen comparison

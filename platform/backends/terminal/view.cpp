@@ -1,6 +1,6 @@
 // What every view shares: the operator's actions through the engine, and
 // the factory by kind.
-#include "core/engine.hpp"
+#include "core/module.hpp"
 #include "backends/terminal/term.hpp"
 
 namespace rte::term {
@@ -12,16 +12,16 @@ Host *g_host = nullptr;
 Host &host() { return *g_host; }
 void setHost(Host *h) { g_host = h; }
 
-void View::operatorClick() { Engine::get().postOperatorClick(panel_, control_); }
+void View::operatorClick() { module::engine().postOperatorClick(panel_, control_); }
 
 void View::commit() {
     int p = panel_, id = control_;
-    Engine::get().postOperator(p, id, [p, id](Control &) { Engine::get().fireCtrl(p, id, EVENT_COMMIT); });
+    module::engine().postOperator(p, id, [p, id](Control &) { module::engine().fireCtrl(p, id, EVENT_COMMIT); });
 }
 
-void View::setValue(const Value &v) { Engine::get().postOperatorValue(panel_, control_, v, false); }
+void View::setValue(const Value &v) { module::engine().postOperatorValue(panel_, control_, v, false); }
 
-void View::setIndex(int index) { Engine::get().postOperatorValue(panel_, control_, Value::ofInt(index), true); }
+void View::setIndex(int index) { module::engine().postOperatorValue(panel_, control_, Value::ofInt(index), true); }
 
 std::unique_ptr<View> makeView(int panel, const Control &c) {
     switch (c.kind) {

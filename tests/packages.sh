@@ -101,6 +101,23 @@ kill "$sim"
 wait "$sim" || true
 sim=""
 
+# The installed console in a terminal: the engine finds its terminal module
+# where the package put it.
+tmux -L "vq-packages-$$" -f /dev/null new-session -d -x 80 -y 24 \
+  "env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=$work/config /usr/bin/vantor --terminal 2>$work/terminal.err"
+tries=0
+until tmux -L "vq-packages-$$" capture-pane -p 2>/dev/null | grep -q "200"; do
+  tries=$((tries + 1))
+  if [ $tries -ge 100 ]; then
+    tmux -L "vq-packages-$$" capture-pane -p 2>/dev/null
+    cat "$work/terminal.err"
+    tmux -L "vq-packages-$$" kill-server 2>/dev/null
+    fail "the installed console did not show its nodes in a terminal"
+  fi
+  sleep 0.1
+done
+tmux -L "vq-packages-$$" kill-server
+
 # The development package serves a client, through pkg-config and through
 # its CMake package.
 cp "$source/examples/vqclient.c" "$work/"

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -586,6 +587,37 @@ TEST(EngineUtil, Cp949Conversion) {
     EXPECT_EQ(RTE_Cp949ToUtf8(out, out, sizeof out), 6);
     EXPECT_STREQ(out, "에러");
     EXPECT_EQ(RTE_Utf8ToCp949("\xF0\x9F\x98\x80", out, sizeof out), -1) << "not in CP949";
+}
+
+// Converters are kept between conversions: a text that failed, or ended in
+// the middle of a character, leaves nothing behind for the next one.
+TEST(EngineUtil, Cp949ConversionsInARowStandAlone) {
+    struct Case {
+        const char *utf8;
+        int cp949Bytes;  // -1: refused
+        const char *cp949;
+    } cases[] = {
+        {"\xEC\x97", -1, nullptr},             // cut after two of three bytes
+        {"\xEB\x9F\xAC", 2, "\xB7\xAF"},       // 러
+        {"plain", 5, "plain"},
+        {"\xF0\x9F\x98\x80", -1, nullptr},     // not in CP949
+        {"a\xEC\x97\x90" "b", 4, "a\xBF\xA1" "b"},  // a에b
+        {"", 0, ""},
+    };
+    for (auto &c : cases) {
+        char out[32] = "";
+        EXPECT_EQ(RTE_Utf8ToCp949(c.utf8, out, sizeof out), c.cp949Bytes) << c.utf8;
+        if (c.cp949) {
+            EXPECT_STREQ(out, c.cp949);
+            char back[32] = "";
+            EXPECT_EQ(RTE_Cp949ToUtf8(out, back, sizeof back), static_cast<int>(std::strlen(c.utf8)));
+            EXPECT_STREQ(back, c.utf8);
+        }
+    }
+    char out[8];
+    EXPECT_EQ(RTE_Cp949ToUtf8("\xBF", out, sizeof out), -1) << "a lead byte alone";
+    EXPECT_EQ(RTE_Cp949ToUtf8("\xBF\xA1", out, sizeof out), 3);
+    EXPECT_STREQ(out, "\xEC\x97\x90");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "rte.h"
 #include "text/copy.hpp"
@@ -11,11 +13,52 @@
 
 namespace rte {
 
+namespace {
+
+// Encodings whose first 128 codes are ASCII's, each in one byte.
+bool keepsAscii(const char *encoding) { return !std::strcmp(encoding, "UTF-8") || !std::strcmp(encoding, "CP949"); }
+
+bool isAscii(const std::string &s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// The converter from one encoding to another, opened at its first use and
+// kept for the thread: opening one costs more than most conversions. Null
+// when iconv does not know the pair.
+iconv_t converter(const char *to, const char *from) {
+    struct Open {
+        std::vector<std::pair<std::string, iconv_t>> byPair;  // "to<from", converter
+        ~Open() {
+            for (auto &o : byPair) iconv_close(o.second);
+        }
+    };
+    thread_local Open open;
+    std::string pair = std::string(to) + "<" + from;
+    for (auto &o : open.byPair)
+        if (o.first == pair) {
+            iconv(o.second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+            return o.second;
+        }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    open.byPair.emplace_back(std::move(pair), cd);
+    return cd;
+}
+
+}  // namespace
+
 bool convertText(const char *to, const char *from, const std::string &in, std::string &out,
                  const char *replacement) {
     out.clear();
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // Most texts are plain ASCII, the same bytes in either encoding.
+    if (keepsAscii(to) && keepsAscii(from) && isAscii(in)) {
+        out = in;
+        return true;
+    }
+    iconv_t cd = converter(to, from);
+    if (!cd) {
         out = in;
         return false;
     }
@@ -41,7 +84,6 @@ bool convertText(const char *to, const char *from, const std::string &in, std::s
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    iconv_close(cd);
     return ok;
 }
 

@@ -1,12 +1,15 @@
 // The console in a terminal, beside a minimal curses program (terminal_floor)
-// in one run, each on a pseudo-terminal of 80x24; the same minimal program
-// loading the console's libraries (terminal_floor_libs) shows what loading
+// in one run, each on a pseudo-terminal of 80x24. The same minimal program
+// linked with the C++ run-time (terminal_floor_cxx), as every program of
+// this project is, shows what the language's run-time costs by itself; the
+// same loading the console's libraries (terminal_floor_libs), what loading
 // them costs, apart from what the console does:
 //
 //   start     time from start to the first full screen (the Quit button,
 //             drawn last, has arrived), median of the runs; goal at most
 //             1.5 times the floor's
-//   memory    peak resident memory of the process; goal at most 2 times
+//   memory    peak resident memory of the process, median of the runs;
+//             goal at most 2 times
 //   reply     bytes written to the terminal when a reply changes one node
 //             (its cell and the Received display); goal under 64. Also
 //             with the message the console shows for a reply, up and
@@ -208,11 +211,11 @@ int main(int argc, char **argv) {
     struct Subject {
         const char *name;
         std::vector<std::string> argv;
-        std::vector<double> times;
-        long peak = 0;
-    } subjects[] = {{"floor", {bin + "/terminal_floor"}, {}, 0},
-                    {"vantor", {bin + "/vantor", "--terminal"}, {}, 0},
-                    {"floor+libs", {bin + "/terminal_floor_libs"}, {}, 0}};
+        std::vector<double> times, peaks;
+    } subjects[] = {{"floor", {bin + "/terminal_floor"}, {}, {}},
+                    {"vantor", {bin + "/vantor", "--terminal"}, {}, {}},
+                    {"floor+C++", {bin + "/terminal_floor_cxx"}, {}, {}},
+                    {"floor+libs", {bin + "/terminal_floor_libs"}, {}, {}}};
     for (int r = 0; r < runs; ++r)
         for (auto &s : subjects) {
             Start m = measureStart(s.argv);
@@ -220,18 +223,21 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "%s did not show its first screen\n", s.name);
                 return 1;
             }
-            s.times.push_back(m.seconds);
-            s.peak = std::max(s.peak, m.peakKiB);
+            s.times.push_back(m.seconds * 1000);
+            s.peaks.push_back(static_cast<double>(m.peakKiB));
         }
-    double floorMs = median(subjects[0].times) * 1000, vantorMs = median(subjects[1].times) * 1000;
-    std::printf("%d runs each on an 80x24 pseudo-terminal\n", runs);
+    std::printf("%d runs each on an 80x24 pseudo-terminal (medians)\n", runs);
+    double floorMs = median(subjects[0].times), floorKiB = median(subjects[0].peaks);
+    double vantorMs = median(subjects[1].times), vantorKiB = median(subjects[1].peaks);
     std::printf("first full screen: floor %.1f ms, vantor %.1f ms: %.2fx (goal <= 1.5x)\n", floorMs, vantorMs,
                 vantorMs / floorMs);
-    std::printf("peak memory:       floor %ld KiB, vantor %ld KiB: %.2fx (goal <= 2x)\n", subjects[0].peak,
-                subjects[1].peak, static_cast<double>(subjects[1].peak) / subjects[0].peak);
-    double libsMs = median(subjects[2].times) * 1000;
-    std::printf("the floor loading the console's libraries: %.1f ms, %ld KiB (%.2fx, %.2fx)\n", libsMs,
-                subjects[2].peak, libsMs / floorMs, static_cast<double>(subjects[2].peak) / subjects[0].peak);
+    std::printf("peak memory:       floor %.0f KiB, vantor %.0f KiB: %.2fx (goal <= 2x)\n", floorKiB, vantorKiB,
+                vantorKiB / floorKiB);
+    for (size_t i = 2; i < sizeof subjects / sizeof subjects[0]; ++i) {
+        double ms = median(subjects[i].times), kib = median(subjects[i].peaks);
+        std::printf("%-11s %.1f ms, %.0f KiB (%.2fx, %.2fx of the floor); vantor beside it: %.2fx, %.2fx\n",
+                    subjects[i].name, ms, kib, ms / floorMs, kib / floorKiB, vantorMs / ms, vantorKiB / kib);
+    }
     ReplyBytes reply = measureReply();
     std::printf("one reply, one node: %ld bytes to the terminal (goal < 64); with the message for the reply "
                 "shown and answered: %ld bytes\n",

@@ -11,9 +11,13 @@
  *    report a status return 0 (or a handle) on success and a negative code
  *    from the UIE_... list on failure. No exception leaves this interface.
  *  - Callers own every buffer they pass; the engine copies what it keeps.
- *  - The engine starts its back end on first use: the headless one when the
- *    environment variable VQ_HEADLESS is set to a non-empty value other
- *    than "0", the desktop one when a display is present.
+ *  - The engine starts its back end on first use: the one the environment
+ *    variable VQ_BACKEND names (terminal, desktop or headless); else the
+ *    headless one when VQ_HEADLESS is set to a non-empty value other than
+ *    "0"; else the desktop one when a display is present; else, at a
+ *    program's start (InitCVIRTE) with a terminal on standard input and
+ *    output, the terminal one. The desktop and terminal back ends are
+ *    modules the engine loads then (vqrte/ beside this library).
  */
 #ifndef VQ_RTE_H
 #define VQ_RTE_H

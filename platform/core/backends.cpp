@@ -27,19 +27,27 @@ bool displayPresent() {
 }
 bool terminalPresent() { return isatty(0) && isatty(1); }
 
-// The folder of the back-end modules: vqrte/ beside this library.
+// The folder of the back-end modules: vqrte/ beside this library, as the
+// loader found it; empty when the library cannot tell where it is (never a
+// folder relative to wherever the program runs).
 std::string moduleFolder() {
     Dl_info info{};
-    if (!dladdr(reinterpret_cast<void *>(&makeBackend), &info) || !info.dli_fname) return "vqrte";
+    if (!dladdr(reinterpret_cast<void *>(&makeBackend), &info) || !info.dli_fname) return {};
     std::string library = info.dli_fname;
     size_t slash = library.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : library.substr(0, slash)) + "/vqrte";
+    if (slash == std::string::npos) return {};
+    return library.substr(0, slash) + "/vqrte";
 }
 
 // Opens the module `name` and starts its back end. A module once opened
 // stays: its libraries may have registered work for the process's end.
 std::unique_ptr<Backend> openModule(const char *name, std::string &why) {
-    std::string path = moduleFolder() + "/" + name + ".so";
+    std::string folder = moduleFolder();
+    if (folder.empty()) {
+        why = std::string("cannot load the ") + name + " back end: the engine cannot tell its own folder";
+        return nullptr;
+    }
+    std::string path = folder + "/" + name + ".so";
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char *error = dlerror();

@@ -4,14 +4,16 @@
 #   vantor          the console, vantorctl and the gateway simulator, with
 #                   their resource file, manual pages, desktop entry, icon
 #                   and AppStream data               (component console)
-#   libvqmanip1     libVQManip.so.1 and libvqrte.so.1  (component runtime)
+#   libvqmanip1     libVQManip.so.1 and libvqrte.so.1 in the multiarch
+#                   library folder, the engine's back-end modules in vqrte/
+#                   beside them                      (component runtime)
 #   libvqmanip-dev  headers, link names, pkg-config file and CMake package
 #                                                    (component development)
 #
 # The test interface rte_test.h (component testing) goes into none of them:
 # the development package holds the production headers only.
 #
-# The programs find the libraries through their run path ($ORIGIN/../lib...),
+# The programs find the libraries through their run path ($ORIGIN/../lib/...),
 # which holds in /usr as in any other prefix. Dependencies on other packages
 # come from dpkg-shlibdeps, that is from the libraries the binaries load.
 

@@ -67,6 +67,13 @@ dpkg -i $debs >"$work/dpkg.log" 2>&1 || {
 }
 
 echo "== run the installed files"
+# The libraries and the engine's modules in the multiarch folder.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for f in libVQManip.so.1 libvqrte.so.1 vqrte/terminal.so; do
+  dpkg -L libvqmanip1 | grep -qx "/usr/lib/$multiarch/$f" || fail "libvqmanip1 has no /usr/lib/$multiarch/$f"
+done
+dpkg -L libvqmanip-dev | grep -qx "/usr/lib/$multiarch/pkgconfig/VQManip.pc" ||
+  fail "libvqmanip-dev has no /usr/lib/$multiarch/pkgconfig/VQManip.pc"
 [ "$(/usr/bin/vantor --version)" = "vantor $(dpkg-query -W -f='${Version}' vantor | sed 's/-.*//')" ] ||
   fail "vantor --version: $(/usr/bin/vantor --version)"
 /usr/bin/vantorctl --version | grep -q "^vantorctl " || fail "vantorctl --version"

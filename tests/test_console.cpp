@@ -194,12 +194,16 @@ TEST_F(Console, EnablePanelControlsDimsAndUndimsTheSameSet) {
     DiscardPanel(main_panel);
 }
 
+// A copy of the console in another folder finds the libraries of the build
+// through the loader's path (its own run path is relative to where it is).
+const char kLibraryPath[] = "LD_LIBRARY_PATH=" VQ_LIB_DIR;
+
 TEST(ConsoleProcess, MissingResourceFileEndsWithMinusOne) {
     vqtest::TempDir dir;
     std::string copy = dir.file("vantor");
     std::filesystem::copy_file(kVantor, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
-    auto r = vqtest::runProgram({copy}, {"VQ_HEADLESS=1"});
+    auto r = vqtest::runProgram({copy}, {"VQ_HEADLESS=1", kLibraryPath});
     EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_NE(r.err.find("Vantor.uir"), std::string::npos) << r.err;
 }
@@ -218,7 +222,7 @@ TEST(ConsoleProcess, DamagedResourceFileEndsWithMinusOneAndItsReason) {
         std::filesystem::copy_file(kVantor, copy);
         std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
         dir.write("Vantor.uir", text);
-        auto r = vqtest::runProgram({copy}, {"VQ_HEADLESS=1"});
+        auto r = vqtest::runProgram({copy}, {"VQ_HEADLESS=1", kLibraryPath});
         EXPECT_EQ(r.status, 255) << r.err;
         EXPECT_NE(r.err.find("Vantor.uir"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;

@@ -268,13 +268,14 @@ int Read(int panel, int control, int event, void *callbackData, int eventData1, 
     SetCtrlVal(panel, MAINPANEL_RECEIVED, shown);
     SetCtrlVal(panel, MAINPANEL_REPLY, "");
     int index = std::atoi(ID) - 1;
+    int digit = order[0] >= '0' && order[0] <= '9' ? order[0] - '0' : -1;
+    vantor::session::typedReply(Serial_Read, index + 1, digit);
     if (index < 0 || index >= 200) return 0;
     int picture = caPicRing.items[index];
     int value = 0;
     GetCtrlVal(panel, picture, &value);
     std::snprintf(temp, sizeof temp, "id = %d, PicRing = %d", index, value);
     MessagePopup("Read", temp);
-    int digit = order[0] >= '0' && order[0] <= '9' ? order[0] - '0' : -1;
     ApplyStateDigit(panel, picture, digit);
     return 0;
 }

@@ -270,14 +270,27 @@ void frameWritten(const char *frame, int result) {
     showError(failure);
 }
 
-void reply(const char *line, int number, int digit) {
+namespace {
+// What a reply's state digit did to node `number`, as the log says it; the
+// status line's counts follow the node's new state.
+std::string applied(int number, int digit) {
     static const char *const effect[] = {"nothing", "nothing", "on", "off", "third state", "unmarked"};
     std::string what = digit >= 0 && digit <= 5 ? effect[digit] : "nothing";
     if (number < 1 || number > 200) what = "nothing (no such node)";
-    log(std::string("received ") + line + ": node " + std::to_string(number) + " " + what);
     static const int states[] = {-1, -1, 1, 0, 2, -1};
     if (digit >= 0 && digit <= 5 && states[digit] >= 0) status::nodeState(number, states[digit]);
+    return "node " + std::to_string(number) + " " + what;
+}
+}  // namespace
+
+void reply(const char *line, int number, int digit) {
+    log(std::string("received ") + line + ": " + applied(number, digit));
     status::replyReceived();
+    status::show();
+}
+
+void typedReply(const char *line, int number, int digit) {
+    log(std::string("typed ") + line + ": " + applied(number, digit));
     status::show();
 }
 

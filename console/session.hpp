@@ -31,6 +31,9 @@ void frameWritten(const char *frame, int result);
 // line that is no reply, or a failed read.
 void reply(const char *line, int number, int digit);
 void notReply(const char *line);
+// The operator typed a reply (Read): logged and counted as a received one
+// is, but not as the gateway's last reply.
+void typedReply(const char *line, int number, int digit);
 void readFailed(int code);
 // Whether a reply shows its message (the operator's choice).
 bool replyPopups();

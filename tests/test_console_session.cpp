@@ -230,6 +230,36 @@ TEST_F(ConsoleSession, TheLogFileHoldsTheTrafficAndRepliesNeedNoPopup) {
     EXPECT_NE(all.find("message for every reply: off"), std::string::npos);
 }
 
+// A reply the operator types goes into the log, marked as typed, and the
+// status line counts its node as it counts a received one.
+TEST_F(ConsoleSession, TypedRepliesAreLoggedAndCounted) {
+    unlink(link.c_str());
+    Simulator sim(link, config.file("simulator.txt"));
+    ASSERT_EQ(sim.printed(), link + "\n");
+    auto type = [](const char *reply) {
+        SetCtrlVal(main_panel, MAINPANEL_REPLY, reply);
+        HL_PostClick(main_panel, MAINPANEL_READ);
+    };
+    auto read = [] { return text(main_panel, MAINPANEL_REPLY).empty(); };
+    Script s;
+    s.then("the port is open", [] { return port_open == 1; }, [type] { type("0722"); })
+        .then("node 72 read", read, [type] { type("2012"); })
+        .then("node 201 read", read, [type] { type("0074"); })
+        .then("node 7 read", read,
+              [] {
+                  std::string log = logPane();
+                  EXPECT_NE(log.find("typed 0722: node 72 on"), std::string::npos) << log;
+                  EXPECT_NE(log.find("typed 2012: node 201 nothing (no such node)"), std::string::npos) << log;
+                  EXPECT_NE(log.find("typed 0074: node 7 third state"), std::string::npos) << log;
+                  EXPECT_EQ(value(72), 1);
+                  EXPECT_NE(status().find("on 1, off 0, third 1, not heard from 198"), std::string::npos)
+                      << status();
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s, {"--port", link}), 0);
+    sim.stop();
+}
+
 // Settings of a successful open come back at the next start; a damaged file
 // is reported, the defaults are used, and the file stays until a port opens.
 TEST_F(ConsoleSession, SettingsAreKeptAndADamagedFileIsReportedOnce) {

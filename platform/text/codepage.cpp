@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "rte.h"
@@ -28,22 +27,25 @@ bool isAscii(const std::string &s) {
 // kept for the thread: opening one costs more than most conversions. Null
 // when iconv does not know the pair.
 iconv_t converter(const char *to, const char *from) {
+    struct Converter {
+        std::string to, from;
+        iconv_t cd;
+    };
     struct Open {
-        std::vector<std::pair<std::string, iconv_t>> byPair;  // "to<from", converter
+        std::vector<Converter> converters;
         ~Open() {
-            for (auto &o : byPair) iconv_close(o.second);
+            for (auto &c : converters) iconv_close(c.cd);
         }
     };
     thread_local Open open;
-    std::string pair = std::string(to) + "<" + from;
-    for (auto &o : open.byPair)
-        if (o.first == pair) {
-            iconv(o.second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-            return o.second;
+    for (auto &c : open.converters)
+        if (c.to == to && c.from == from) {
+            iconv(c.cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+            return c.cd;
         }
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    open.byPair.emplace_back(std::move(pair), cd);
+    open.converters.push_back({to, from, cd});
     return cd;
 }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "testutil.hpp"
+
 namespace vqtest {
 
 // Lines from a pipe, each waited for with a deadline.
@@ -92,16 +94,9 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            if (quiet) dup2(devnull, 2);
+            if (quiet) dup2(open("/dev/null", O_WRONLY), 2);
             if (captureErr) dup2(err[1], 2);
-            for (auto &e : env) putenv(const_cast<char *>(e.c_str()));
-            std::vector<char *> args;
-            for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
+            vqtest::execProgram(argv, env, true);
         }
         ::close(out[1]);
         out_.reset(out[0]);

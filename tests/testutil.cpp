@@ -67,6 +67,24 @@ bool catches(pid_t pid, int sig) {
 }
 }  // namespace
 
+void execProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env, bool searchPath) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    for (auto &e : env) putenv(const_cast<char *>(e.c_str()));
+    std::vector<char *> args;
+    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    if (searchPath) execvp(args[0], args.data());
+    else execv(args[0], args.data());
+    _exit(127);
+}
+
 RunResult runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                      double timeoutSeconds, int signalWhenReady) {
     int errPipe[2], execPipe[2];
@@ -74,26 +92,11 @@ RunResult runProgram(const std::vector<std::string> &argv, const std::vector<std
     if (pipe2(execPipe, O_CLOEXEC) != 0) return {-1, "pipe failed"};
     pid_t pid = fork();
     if (pid == 0) {
-        // The handlers and the mask of the tests that ran before in this
-        // process must not catch or hold a signal meant for the program.
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(errPipe[1], 2);
         close(errPipe[0]);
         close(errPipe[1]);
         close(execPipe[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        for (auto &e : env) putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        execProgram(argv, env);
     }
     close(errPipe[1]);
     // The exec pipe closes when execv succeeds (or the child ends): only then

@@ -70,4 +70,12 @@ struct RunResult {
 RunResult runProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                      double timeoutSeconds = 20, int signalWhenReady = 0);
 
+// In a child just forked: default handlers and an open signal mask (those
+// of the tests that ran before in this process must not catch or hold a
+// signal meant for the program), standard input from /dev/null, the
+// environment additions, then the program (argv[0] looked up in PATH with
+// searchPath). Ends with 127 when it cannot be started.
+[[noreturn]] void execProgram(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                              bool searchPath = false);
+
 }  // namespace vqtest

@@ -344,6 +344,12 @@ bool Engine::iterate(bool block) {
         return true;
     }
     if (fireDueTimers()) return true;
+    if (!drained_.empty()) {
+        std::vector<std::function<void()>> calls;
+        calls.swap(drained_);
+        for (auto &fn : calls) fn();
+        return true;
+    }
     // Collect whatever the descriptors have before deciding to idle (a
     // signal read there is handled at once, not at the next wake-up).
     backend_->wait(0);

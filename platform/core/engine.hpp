@@ -76,6 +76,9 @@ public:
     void runUntil(const std::function<bool()> &done);
     void delay(double seconds);
     void addIdleHook(std::function<void()> fn) { idle_.push_back(std::move(fn)); }
+    // Runs once, when the loop has handled everything already waiting and
+    // before it reads its descriptors again.
+    void deferUntilDrained(std::function<void()> fn) { drained_.push_back(std::move(fn)); }
 
     // Watched descriptors: the handler runs on the loop, once per readiness.
     void watch(int fd, std::function<void()> handler);
@@ -123,6 +126,7 @@ private:
     int firstShown_ = 0;
     std::deque<std::function<void()>> queue_;
     std::vector<std::function<void()>> idle_;
+    std::vector<std::function<void()>> drained_;
     std::map<int, std::function<void()>> fds_;
     std::vector<Popup *> openPopups_;
     std::set<std::pair<int, int>> timers_;  // (panel, control) of enabled timers

@@ -69,7 +69,8 @@ enum {
     UIE_CallbackNotFound = -72,
     UIE_NotAllowed = -80,
     UIE_OutOfMemory = -12,
-    UIE_NoBackEnd = -100
+    UIE_NoBackEnd = -100,
+    UIE_NullPointerPassed = -101
 };
 
 /* ---------------------------------------------------------------------- */
@@ -243,6 +244,12 @@ RTE_API int GetActiveCtrl(int panel) RTE_NOEXCEPT;
 RTE_API int RunUserInterface(void) RTE_NOEXCEPT;
 RTE_API int QuitUserInterface(int code) RTE_NOEXCEPT;
 RTE_API int ProcessSystemEvents(void) RTE_NOEXCEPT;
+typedef void (*DeferredCallbackPtr)(void *callbackData);
+/* Calls fn(callbackData) once on the loop, after every event already waiting
+ * has been handled (the serial lines of one read among them) and before the
+ * loop reads its descriptors again: work batched over a burst of callbacks
+ * is finished there. Returns 0, or UIE_NullPointerPassed without fn. */
+RTE_API int PostDeferredCall(DeferredCallbackPtr fn, void *callbackData) RTE_NOEXCEPT;
 RTE_API void Delay(double seconds) RTE_NOEXCEPT;
 /* Seconds on a monotonic clock since the engine started. */
 RTE_API double Timer(void) RTE_NOEXCEPT;

@@ -717,6 +717,14 @@ int ProcessSystemEvents(void) noexcept {
     }, kNoMemory);
 }
 
+int PostDeferredCall(DeferredCallbackPtr fn, void *callbackData) noexcept {
+    return guarded([&]() -> int {
+        if (!fn) return UIE_NullPointerPassed;
+        E().deferUntilDrained([fn, callbackData] { fn(callbackData); });
+        return 0;
+    }, kNoMemory);
+}
+
 void Delay(double seconds) noexcept {
     guarded([&] { E().delay(seconds); });
 }

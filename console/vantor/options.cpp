@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "rs232.h"
+#include "portlist.hpp"
+#include "text.hpp"
 
 #ifndef VANTOR_VERSION
 #define VANTOR_VERSION "unknown"
@@ -45,17 +46,8 @@ const char kHelp[] =
     "  --version      show the version\n";
 
 int listPorts() {
-    // One look at the system, with room to spare; a second only when more
-    // devices turned up than there was room for. What is printed never
-    // passes what was filled in, even if a device appears meanwhile.
-    std::vector<RS232Device> found(16);
-    int count = GetRS232Devices(found.data(), static_cast<int>(found.size()));
-    if (count > static_cast<int>(found.size())) {
-        found.resize(static_cast<size_t>(count));
-        count = GetRS232Devices(found.data(), count);
-    }
-    count = std::min(count, static_cast<int>(found.size()));
-    for (int i = 0; i < count; ++i) std::printf("%s\t%s\n", found[i].label, found[i].description);
+    for (const RS232Device &d : presentDevices())
+        std::printf("%s\t%s\n", visible(d.label).c_str(), visible(d.description).c_str());
     return 0;
 }
 

@@ -52,7 +52,9 @@ static const char kResourceFile[] = "Vantor.uir";
 // ---------------------------------------------------------------------------
 // Start-up, main panel and node table
 
-extern "C" int main(int argc, char *argv[]) {
+// The start-up of main (main.cpp), which is all it does: the tests run the
+// console in their own process through this name.
+extern "C" int vantor_main(int argc, char *argv[]) {
     vantor::Options options;
     if (int status = vantor::parseCommandLine(argc, argv, options); status >= 0) return status;
     if (InitCVIRTE(0, argv, 0) == 0) return -1;

@@ -42,6 +42,11 @@ extern int config_flag;
 extern int RS232Error;
 extern int config_panel;
 
+/* The program's start-up and run (main calls it, and so do tests that run
+ * the console in their own process): 0 after a normal end, -1 when the
+ * engine cannot start or the main panel cannot be loaded. */
+int vantor_main(int argc, char *argv[]);
+
 void PicRingArrayInitial(void);
 void PicRingArrayFinish(void);
 void EnablePanelControls(int dimmed);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text.hpp"
+
 namespace CLI {
 class App;
 }
@@ -63,10 +65,10 @@ void catchStopSignals();
 int stopSignal();          // the signal that came, or 0
 [[noreturn]] void endBySignal(int sig);  // the status a shell shows for it
 
-// Output: a JSON string literal, the time now as RFC 3339 with
-// milliseconds, and a line shown with its control bytes escaped.
-std::string jsonString(std::string_view text);
+// Output: the time now as RFC 3339 with milliseconds; text from outside
+// escaped for a line of text or for JSON.
 std::string timestampNow();
-std::string visible(std::string_view text);
+using vantor::jsonString;
+using vantor::visible;
 
 }  // namespace vantorctl

@@ -1,0 +1,17 @@
+// The serial devices present, as the port popup, `vantor --list-ports` and
+// `vantorctl ports` offer them.
+#pragma once
+
+#include <vector>
+
+#include "rs232.h"
+
+namespace vantor {
+
+// Every device the serial layer finds right now, in its order. One look at
+// the system, a second only when more devices turned up than there was room
+// for; never more records than were filled in, even if a device appears
+// between the two looks.
+std::vector<RS232Device> presentDevices();
+
+}  // namespace vantor

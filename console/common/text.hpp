@@ -1,0 +1,20 @@
+// Text that comes from outside (the gateway's lines, device and process
+// names, file names) made safe to show or write: one line, no control
+// bytes, nothing a terminal or a JSON reader would take for its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantor {
+
+// Quotes and backslashes escaped, CR, LF and TAB as \r, \n, \t, other
+// control bytes (C0, DEL, C1) and bytes that are not valid UTF-8 as \xhh;
+// valid UTF-8 is kept as it is.
+std::string visible(std::string_view text);
+// A JSON string literal, quotes included: control bytes as \u00hh, bytes
+// that are not valid UTF-8 as the Latin-1 character of the byte, so the
+// document stays valid whatever the text held.
+std::string jsonString(std::string_view text);
+
+}  // namespace vantor

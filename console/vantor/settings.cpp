@@ -3,43 +3,178 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
+#include "Vantor_uir.h"
 #include "inifile.h"
 
 namespace vantor::settings {
 
 namespace {
 
-// Every numeric setting once: where it lives in the file and the record,
-// and the values it may take. Reading, writing and checking follow it.
-struct IntField {
+// How a setting is read, checked and written.
+enum class Kind {
+    Whole,    // an int from low to high
+    Check,    // a check box: 0 or 1 (true/false, yes/no, on/off read too)
+    Seconds,  // a double from low to high
+    Path,     // "" or an absolute path of printable bytes
+};
+
+// When the configuration popup shows or reads a setting's control.
+enum Popup : unsigned {
+    kNone = 0,
+    kShown = 1,           // set from the record at each opening but the first
+    kShownOnRequest = 2,  // set from the record only when asked
+    kReadAtCommit = 4,    // read before the port is opened
+    kReadWhenOpen = 8,    // read once the port is open
+};
+
+struct Field {
     const char *section, *key;
-    int Settings::*member;
-    int min, max;
+    Kind kind;
+    int control;  // CFGPANEL_*, 0 for none
+    unsigned popup;
+    int Settings::*whole = nullptr;
+    double Settings::*seconds = nullptr;
+    std::string Settings::*text = nullptr;
+    double low = 0, high = 0;
 };
-const IntField kIntFields[] = {
-    {"port", "number", &Settings::number, 1, 8},
-    {"port", "baud", &Settings::baud, 1, 4000000},
-    {"port", "parity", &Settings::parity, 0, 4},
-    {"port", "data_bits", &Settings::dataBits, 5, 8},
-    {"port", "stop_bits", &Settings::stopBits, 1, 2},
-    {"port", "input_queue", &Settings::inputQueue, 1, 1 << 24},
-    {"port", "output_queue", &Settings::outputQueue, 1, 1 << 24},
-    {"port", "cts_mode", &Settings::ctsMode, 0, 1},
-    {"port", "x_mode", &Settings::xMode, 0, 1},
-    {"console", "reply_popups", &Settings::replyPopups, 0, 1},
+
+// Longest path kept (PATH_MAX less its NUL).
+constexpr int kPathMax = 4095;
+
+constexpr Field whole(const char *section, const char *key, int Settings::*m, int low, int high, int control,
+                      unsigned popup) {
+    return {section, key, Kind::Whole, control, popup, m, nullptr, nullptr, double(low), double(high)};
+}
+constexpr Field seconds(const char *section, const char *key, double Settings::*m, double low, double high,
+                        int control, unsigned popup) {
+    return {section, key, Kind::Seconds, control, popup, nullptr, m, nullptr, low, high};
+}
+constexpr Field check(const char *section, const char *key, int Settings::*m) {
+    return {section, key, Kind::Check, 0, kNone, m, nullptr, nullptr, 0, 1};
+}
+constexpr Field path(const char *section, const char *key, std::string Settings::*m) {
+    return {section, key, Kind::Path, 0, kNone, nullptr, nullptr, m, 0, kPathMax};
+}
+
+constexpr unsigned kPortControl = kShown | kReadAtCommit, kLineControl = kShown | kReadWhenOpen;
+
+// Every setting once, in the order of the popup's controls (the order the
+// popup is filled and read in); the file is written sorted.
+const Field kFields[] = {
+    whole("port", "number", &Settings::number, 1, 8, CFGPANEL_PORT, kPortControl),
+    whole("port", "baud", &Settings::baud, 1, 4000000, CFGPANEL_BAUDRATE, kPortControl),
+    whole("port", "parity", &Settings::parity, 0, 4, CFGPANEL_PARITY, kPortControl),
+    whole("port", "data_bits", &Settings::dataBits, 5, 8, CFGPANEL_DATABITS, kPortControl),
+    whole("port", "stop_bits", &Settings::stopBits, 1, 2, CFGPANEL_STOPBITS, kPortControl),
+    whole("port", "input_queue", &Settings::inputQueue, 1, 1 << 24, CFGPANEL_INPUTQ, kPortControl),
+    whole("port", "output_queue", &Settings::outputQueue, 1, 1 << 24, CFGPANEL_OUTPUTQ, kPortControl),
+    whole("port", "cts_mode", &Settings::ctsMode, 0, 1, CFGPANEL_CTSMODE, kLineControl),
+    whole("port", "x_mode", &Settings::xMode, 0, 1, CFGPANEL_XMODE, kLineControl),
+    seconds("port", "timeout", &Settings::timeout, 0, 3600, CFGPANEL_TIMEOUT, kShownOnRequest | kReadWhenOpen),
+    path("port", "device", &Settings::device),
+    check("console", "reply_popups", &Settings::replyPopups),
+    path("console", "log_file", &Settings::logFile),
 };
-struct TextField {
-    const char *section, *key;
-    std::string Settings::*member;
-};
-const TextField kTextFields[] = {
-    {"port", "device", &Settings::device},
-    {"console", "log_file", &Settings::logFile},
-};
-const char kTimeoutSection[] = "port", kTimeoutKey[] = "timeout";
+
+const Settings kDefaults{};
+
+std::string number(double v) {
+    char text[32];
+    auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
+    return std::string(text, r.ptr);
+}
+
+std::string name(const Field &f) { return std::string("[") + f.section + "] " + f.key; }
+
+// What a value of the field must be, after "is not".
+std::string range(const Field &f) {
+    switch (f.kind) {
+    case Kind::Whole: return "a number from " + number(f.low) + " to " + number(f.high);
+    case Kind::Check: return "0 or 1";
+    case Kind::Seconds: return "a number of seconds from " + number(f.low) + " to " + number(f.high);
+    case Kind::Path: break;
+    }
+    return "an absolute path of printable characters (at most " + number(f.high) + " bytes)";
+}
+
+std::string defaultText(const Field &f) {
+    switch (f.kind) {
+    case Kind::Whole:
+    case Kind::Check: return number(kDefaults.*f.whole);
+    case Kind::Seconds: return number(kDefaults.*f.seconds);
+    case Kind::Path: break;
+    }
+    const std::string &text = kDefaults.*f.text;
+    return text.empty() ? "(none)" : text;
+}
+
+bool goodPath(std::string_view p, double longest) {
+    if (p.empty()) return true;
+    if (p[0] != '/' || p.size() > longest) return false;
+    for (unsigned char c : p)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+enum class Found { Used, Missing, Bad };
+
+// One field from the document into the record; the record is unchanged
+// unless the value is there and good.
+Found readField(IniText ini, const Field &f, Settings &s) {
+    switch (f.kind) {
+    case Kind::Whole:
+    case Kind::Check: {
+        int v = 0, r = Ini_GetInt(ini, f.section, f.key, &v);
+        if (r == INI_BadValue && f.kind == Kind::Check) r = Ini_GetBoolean(ini, f.section, f.key, &v);
+        if (r == 0) return Found::Missing;
+        if (r != 1 || v < f.low || v > f.high) return Found::Bad;
+        s.*f.whole = v;
+        return Found::Used;
+    }
+    case Kind::Seconds: {
+        double v = 0;
+        int r = Ini_GetDouble(ini, f.section, f.key, &v);
+        if (r == 0) return Found::Missing;
+        if (r != 1 || !(v >= f.low && v <= f.high)) return Found::Bad;
+        s.*f.seconds = v;
+        return Found::Used;
+    }
+    case Kind::Path: break;
+    }
+    char *v = nullptr;
+    int r = Ini_GetStringCopy(ini, f.section, f.key, &v);
+    Found found = r == 0 ? Found::Missing : r == 1 && v && goodPath(v, f.high) ? Found::Used : Found::Bad;
+    if (found == Found::Used) s.*f.text = v;
+    std::free(v);
+    return found;
+}
+
+int writeField(IniText ini, const Field &f, const Settings &s) {
+    switch (f.kind) {
+    case Kind::Whole:
+    case Kind::Check: return Ini_PutInt(ini, f.section, f.key, s.*f.whole);
+    case Kind::Seconds: return Ini_PutDouble(ini, f.section, f.key, s.*f.seconds);
+    case Kind::Path: break;
+    }
+    return Ini_PutString(ini, f.section, f.key, (s.*f.text).c_str());
+}
+
+void toControl(int panel, const Field &f, const Settings &s) {
+    if (f.kind == Kind::Seconds) SetCtrlVal(panel, f.control, s.*f.seconds);
+    else SetCtrlVal(panel, f.control, s.*f.whole);
+}
+
+void fromControls(int panel, Settings &s, unsigned step) {
+    for (const Field &f : kFields) {
+        if (!(f.popup & step)) continue;
+        if (f.kind == Kind::Seconds) GetCtrlVal(panel, f.control, &(s.*f.seconds));
+        else GetCtrlVal(panel, f.control, &(s.*f.whole));
+    }
+}
 
 std::string fileError(int code) {
     switch (code) {
@@ -47,6 +182,7 @@ std::string fileError(int code) {
     case UTIL_AccessDenied: return "permission denied";
     case UTIL_DiskFull: return "the disk is full";
     case UTIL_BadPath: return "not a valid path";
+    case INI_OutOfMemory: return "out of memory";
     default: return "input/output error";
     }
 }
@@ -57,42 +193,25 @@ bool makeFolders(const std::string &path) {
     return true;
 }
 
-std::string name(const char *section, const char *key) { return std::string("[") + section + "] " + key; }
-
-// Every item must be there with a value it may take: a file this program
-// wrote always is so, and anything else is no file of its settings.
-bool read(IniText ini, Settings &s, std::string &why) {
-    for (const IntField &f : kIntFields) {
-        int v = 0, r = Ini_GetInt(ini, f.section, f.key, &v);
-        if (r == 0) {
-            why = name(f.section, f.key) + " is missing";
-            return false;
-        }
-        if (r != 1 || v < f.min || v > f.max) {
-            why = name(f.section, f.key) + " is not a number from " + std::to_string(f.min) +
-                  " to " + std::to_string(f.max);
-            return false;
-        }
-        s.*f.member = v;
+// The file into the document: 0, UTIL_NotFound, or why it cannot be read.
+// Only a regular file is opened: a FIFO there would block the console.
+int readFile(IniText ini, const std::string &path, std::string &why) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        int code = errno == ENOENT || errno == ENOTDIR ? UTIL_NotFound
+                   : errno == EACCES                   ? UTIL_AccessDenied
+                   : errno == ENAMETOOLONG             ? UTIL_BadPath
+                                                       : UTIL_IOError;
+        if (code != UTIL_NotFound) why = path + ": cannot be read: " + fileError(code);
+        return code;
     }
-    double t = 0;
-    int r = Ini_GetDouble(ini, kTimeoutSection, kTimeoutKey, &t);
-    if (r != 1 || !(t >= 0 && t <= 3600)) {
-        why = name(kTimeoutSection, kTimeoutKey) + " is not a number of seconds from 0 to 3600";
-        return false;
+    if (!S_ISREG(st.st_mode)) {
+        why = path + ": cannot be read: not a regular file";
+        return UTIL_BadPath;
     }
-    s.timeout = t;
-    for (const TextField &f : kTextFields) {
-        char *v = nullptr;
-        int got = Ini_GetStringCopy(ini, f.section, f.key, &v);
-        if (got == 1 && v) s.*f.member = v;
-        std::free(v);
-        if (got != 1) {
-            why = name(f.section, f.key) + " is missing";
-            return false;
-        }
-    }
-    return true;
+    int code = Ini_ReadFromFile(ini, path.c_str());
+    if (code < 0 && code != UTIL_NotFound) why = path + ": cannot be read: " + fileError(code);
+    return code;
 }
 
 }  // namespace
@@ -106,28 +225,26 @@ std::string defaultPath() {
     return base + "/vantor/vantor.ini";
 }
 
-Loaded load(const std::string &path, Settings &s, std::string &why) {
+Reading read(const std::string &path) {
+    Reading r;
     IniText ini = Ini_New(1);
-    if (!ini) {
-        why = "out of memory";
-        return Loaded::Damaged;
-    }
-    int code = Ini_ReadFromFile(ini, path.c_str());
-    Loaded result = Loaded::Yes;
-    Settings read_ = s;
+    std::string why;
+    int code = ini ? readFile(ini, path, why) : INI_OutOfMemory;
     if (code == UTIL_NotFound) {
-        result = Loaded::Missing;
+        r.file = Reading::File::Missing;
     } else if (code < 0) {
-        why = path + ": cannot be read: " + fileError(code);
-        result = Loaded::Damaged;
-    } else if (!read(ini, read_, why)) {
-        why = path + ": " + why;
-        result = Loaded::Damaged;
+        r.file = Reading::File::Unreadable;
+        r.problems.push_back((why.empty() ? path + ": cannot be read: out of memory" : why) +
+                             "; the defaults are used");
     } else {
-        s = read_;
+        r.file = Reading::File::Read;
+        for (const Field &f : kFields)
+            if (readField(ini, f, r.values) == Found::Bad)
+                r.problems.push_back(name(f) + " is not " + range(f) + "; the default " + defaultText(f) +
+                                     " is used");
     }
     Ini_Dispose(ini);
-    return result;
+    return r;
 }
 
 bool save(const std::string &path, const Settings &s, std::string &why) {
@@ -136,13 +253,53 @@ bool save(const std::string &path, const Settings &s, std::string &why) {
         why = "out of memory";
         return false;
     }
-    for (const IntField &f : kIntFields) Ini_PutInt(ini, f.section, f.key, s.*f.member);
-    Ini_PutDouble(ini, kTimeoutSection, kTimeoutKey, s.timeout);
-    for (const TextField &f : kTextFields) Ini_PutString(ini, f.section, f.key, (s.*f.member).c_str());
-    int code = makeFolders(path) ? Ini_WriteToFile(ini, path.c_str()) : UTIL_AccessDenied;
+    // What the file holds beside our keys stays; a file that cannot be read
+    // would lose it, so it is left as it is.
+    std::string unreadable;
+    int code = readFile(ini, path, unreadable);
+    if (code < 0 && code != UTIL_NotFound) {
+        why = unreadable + ", so it is not overwritten";
+        Ini_Dispose(ini);
+        return false;
+    }
+    code = 0;
+    for (const Field &f : kFields)
+        if (code == 0) code = writeField(ini, f, s);
+    if (code == 0) code = makeFolders(path) ? Ini_WriteToFile(ini, path.c_str()) : UTIL_AccessDenied;
     Ini_Dispose(ini);
     if (code < 0) why = path + ": cannot be written: " + fileError(code);
     return code >= 0;
+}
+
+void toPopup(int panel, const Settings &s, bool withTimeLimit) {
+    for (const Field &f : kFields)
+        if ((f.popup & kShown) || (withTimeLimit && (f.popup & kShownOnRequest)))
+            toControl(panel, f, s);
+}
+
+void fromPopup(int panel, Settings &s) { fromControls(panel, s, kReadAtCommit); }
+
+void fromPopupOpened(int panel, Settings &s) { fromControls(panel, s, kReadWhenOpen); }
+
+Loaded load(const std::string &path, Settings &s, std::string &why) {
+    IniText ini = Ini_New(1);
+    if (!ini) {
+        why = "out of memory";
+        return Loaded::Damaged;
+    }
+    int code = readFile(ini, path, why);
+    Loaded result = code == UTIL_NotFound ? Loaded::Missing : code < 0 ? Loaded::Damaged : Loaded::Yes;
+    Settings read_ = s;
+    for (const Field &f : kFields) {
+        if (result != Loaded::Yes) break;
+        Found found = readField(ini, f, read_);
+        if (found == Found::Used) continue;
+        why = path + ": " + name(f) + (found == Found::Missing ? " is missing" : " is not " + range(f));
+        result = Loaded::Damaged;
+    }
+    if (result == Loaded::Yes) s = read_;
+    Ini_Dispose(ini);
+    return result;
 }
 
 }  // namespace vantor::settings

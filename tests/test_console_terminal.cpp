@@ -112,6 +112,14 @@ std::string gridRow(int row, const char *glyph = "○") {
     return s;
 }
 
+// Whether a process ignores a signal (which then ends nothing).
+bool ignores(pid_t pid, int sig) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
 class ConsoleInTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -129,7 +137,7 @@ protected:
     void startConsole(int cols, int rows, const std::string &args = "") {
         std::string d = dir.path();
         dir.write("run.sh",
-                  "trap : INT\n"
+                  "trap : INT QUIT\n"
                   "ulimit -c 0\n"
                   "stty -g > " + d + "/before\n"
                   "sh -c 'echo $$ > " + d + "/pid; exec \"$@\"' sh env -u DISPLAY -u WAYLAND_DISPLAY -u VQ_HEADLESS "
@@ -176,11 +184,15 @@ protected:
         return false;
     }
 
-    // The console has ended with `status`, and the terminal is as it was.
+    // The console has ended with `status`, and the terminal is as it was:
+    // the shell's screen with the cursor shown, the keypad and the mouse
+    // reporting off, and the line settings of before (canonical mode and
+    // echo among them).
     void expectEndedAndRestored(int status) {
         ASSERT_TRUE(tmux.waitForText("vantor ended: " + std::to_string(status)))
             << tmux.screen();
-        EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+        EXPECT_EQ(tmux.format("#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}"), "0 1 0 0");
+        EXPECT_EQ(tmux.format("#{mouse_standard_flag} #{mouse_any_flag} #{mouse_sgr_flag}"), "0 0 0");
         EXPECT_TRUE(tmux.waitFor([&](const std::string &) { return !readFile(dir.file("after")).empty(); }));
         EXPECT_EQ(readFile(dir.file("before")), readFile(dir.file("after")));
         EXPECT_EQ(tmux.screen().find("001○"), std::string::npos) << "the console's screen is still up";
@@ -312,15 +324,40 @@ TEST_F(ConsoleInTerminal, EscapeClosesThePortForm) {
     quit();
 }
 
-// Ctrl-C and SIGTERM end the console as closing its window does; a crash
-// signal ends it as that signal does. The terminal comes back each time.
+// Ctrl-C and SIGTERM end the console as closing its window does; every
+// other signal whose default action ends a program ends it as that signal
+// does, typed (Ctrl-\) or sent. The terminal comes back each time.
 TEST_F(ConsoleInTerminal, TerminalRestoredOnEveryWayOut) {
     struct Case {
         const char *name;
-        int signal;  // 0: Ctrl-C typed
-        int status;
+        int signal;       // sent with kill(), or 0 for a typed key
+        const char *key;  // typed in the terminal
+        int status;       // as the shell reports it
     };
-    for (const Case &c : {Case{"Ctrl-C", 0, 0}, Case{"SIGTERM", SIGTERM, 0}, Case{"SIGSEGV", SIGSEGV, 128 + SIGSEGV}}) {
+    const Case cases[] = {
+        {"Ctrl-C", 0, "C-c", 0},
+        {"SIGTERM", SIGTERM, nullptr, 0},
+        {"Ctrl-\\", 0, "C-\\", 128 + SIGQUIT},
+        {"SIGSEGV", SIGSEGV, nullptr, 128 + SIGSEGV},
+        {"SIGHUP", SIGHUP, nullptr, 128 + SIGHUP},
+        {"SIGUSR1", SIGUSR1, nullptr, 128 + SIGUSR1},
+        {"SIGUSR2", SIGUSR2, nullptr, 128 + SIGUSR2},
+        {"SIGALRM", SIGALRM, nullptr, 128 + SIGALRM},
+        {"SIGPIPE", SIGPIPE, nullptr, 128 + SIGPIPE},
+        {"SIGVTALRM", SIGVTALRM, nullptr, 128 + SIGVTALRM},
+        {"SIGPROF", SIGPROF, nullptr, 128 + SIGPROF},
+        {"SIGXCPU", SIGXCPU, nullptr, 128 + SIGXCPU},
+        {"SIGXFSZ", SIGXFSZ, nullptr, 128 + SIGXFSZ},
+        {"SIGPWR", SIGPWR, nullptr, 128 + SIGPWR},
+        {"SIGSYS", SIGSYS, nullptr, 128 + SIGSYS},
+        {"SIGTRAP", SIGTRAP, nullptr, 128 + SIGTRAP},
+        {"SIGABRT", SIGABRT, nullptr, 128 + SIGABRT},
+        {"SIGIO", SIGIO, nullptr, 128 + SIGIO},
+        {"SIGSTKFLT", SIGSTKFLT, nullptr, 128 + SIGSTKFLT},
+        {"SIGRTMIN", SIGRTMIN, nullptr, 128 + SIGRTMIN},
+        {"SIGRTMAX", SIGRTMAX, nullptr, 128 + SIGRTMAX},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         tmux.stop();
         std::remove(dir.file("pid").c_str());
@@ -330,9 +367,16 @@ TEST_F(ConsoleInTerminal, TerminalRestoredOnEveryWayOut) {
         if (c.signal) {
             pid_t pid = consolePid();
             ASSERT_GT(pid, 0);
+            if (ignores(pid, c.signal)) {
+                // The console's own choice: it goes on, and ends as asked.
+                kill(pid, c.signal);
+                kill(pid, SIGTERM);
+                expectEndedAndRestored(0);
+                continue;
+            }
             kill(pid, c.signal);
         } else {
-            tmux.key("C-c");
+            tmux.key(c.key);
         }
         expectEndedAndRestored(c.status);
     }

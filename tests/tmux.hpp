@@ -76,6 +76,8 @@ public:
     std::string screen(bool attributes = false) {
         return commandOutput(base() + " capture-pane -p" + (attributes ? " -e" : "") + " 2>/dev/null");
     }
+    // The pane and its history, the rows a long line wrapped into joined.
+    std::string history() { return commandOutput(base() + " capture-pane -p -J -S - 2>/dev/null"); }
     std::string row(int y) {
         std::string s = screen();
         size_t pos = 0;

@@ -1,6 +1,7 @@
 // What every control view shares: text conversion for the toolkit, the
-// operator's actions through the engine, and the factory by kind.
+// operator's actions through the engine, and the table of views by kind.
 #include "backends/fltk/view.hpp"
+#include "backends/viewtable.hpp"
 
 #include "text/codepage.hpp"
 #include "core/module.hpp"
@@ -59,26 +60,27 @@ void ControlView::resync() {
     });
 }
 
-std::unique_ptr<ControlView> makeView(int panel, const Control &c) {
-    switch (c.kind) {
-    case Kind::Button: return makeButtonView(panel, c);
-    case Kind::CheckBox: return makeCheckBoxView(panel, c);
-    case Kind::Ring: return makeRingView(panel, c);
-    case Kind::PictureRing: return makePictureRingView(panel, c);
-    case Kind::Numeric: return makeNumericView(panel, c);
-    case Kind::String: return makeStringView(panel, c);
-    case Kind::TextMessage: return makeTextView(panel, c);
-    case Kind::TextBox: return makeTextBoxView(panel, c);
-    case Kind::ListBox:
-    case Kind::Tree: return makeListView(panel, c);
-    case Kind::RadioGroup: return makeRadioView(panel, c);
-    case Kind::Timer: return nullptr;
-    case Kind::Table: return makeTableView(panel, c);
-    case Kind::Graph: return makeGraphView(panel, c);
-    case Kind::Picture:
-    case Kind::Decoration: return makeBoxView(panel, c);
-    }
-    return nullptr;
-}
+namespace {
+constexpr ViewTable<ControlView> kViews = viewTable<ControlView>({
+    {Kind::Numeric, makeNumericView},
+    {Kind::String, makeStringView},
+    {Kind::TextMessage, makeTextView},
+    {Kind::TextBox, makeTextBoxView},
+    {Kind::Button, makeButtonView},
+    {Kind::CheckBox, makeCheckBoxView},
+    {Kind::Ring, makeRingView},
+    {Kind::PictureRing, makePictureRingView},
+    {Kind::ListBox, makeListView},
+    {Kind::Tree, makeListView},
+    {Kind::RadioGroup, makeRadioView},
+    {Kind::Timer, nullptr},
+    {Kind::Table, makeTableView},
+    {Kind::Graph, makeGraphView},
+    {Kind::Picture, makeBoxView},
+    {Kind::Decoration, makeBoxView},
+});
+}  // namespace
+
+std::unique_ptr<ControlView> makeView(int panel, const Control &c) { return makeFrom(kViews, panel, c); }
 
 }  // namespace rte::desktop

@@ -60,10 +60,11 @@ private:
     int panel_, control_;
 };
 
-// The factory: a view for the control's kind.
+// A view for the control's kind, by the table of kinds in view.cpp (null
+// for a kind nobody sees).
 std::unique_ptr<ControlView> makeView(int panel, const Control &c);
 
-// One maker per kind, each in its own file.
+// One maker per kind, each in its own file, each named in that table.
 std::unique_ptr<ControlView> makeButtonView(int panel, const Control &c);
 std::unique_ptr<ControlView> makeCheckBoxView(int panel, const Control &c);
 std::unique_ptr<ControlView> makeRingView(int panel, const Control &c);

@@ -2,6 +2,7 @@
 // in columns (Hangul takes two), cut to a width and to the screen.
 #include <curses.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "backends/terminal/term.hpp"
@@ -146,6 +147,25 @@ std::vector<std::wstring> wrap(const std::wstring &s, int width) {
     }
     lines.push_back(line);
     return lines;
+}
+
+void frame(const Box &a, const std::wstring &title) {
+    for (int r = 0; r < a.height; ++r) blank(a.top + r, a.left, a.width);
+    int attrs = colour(PairFrame) | A_BOLD;
+    attron(attrs);
+    mvhline(a.top, a.left + 1, ACS_HLINE, a.width - 2);
+    mvhline(a.top + a.height - 1, a.left + 1, ACS_HLINE, a.width - 2);
+    mvvline(a.top + 1, a.left, ACS_VLINE, a.height - 2);
+    mvvline(a.top + 1, a.left + a.width - 1, ACS_VLINE, a.height - 2);
+    mvaddch(a.top, a.left, ACS_ULCORNER);
+    mvaddch(a.top, a.left + a.width - 1, ACS_URCORNER);
+    mvaddch(a.top + a.height - 1, a.left, ACS_LLCORNER);
+    mvaddch(a.top + a.height - 1, a.left + a.width - 1, ACS_LRCORNER);
+    attroff(attrs);
+    if (!title.empty()) {
+        int tw = std::min(columns(title) + 2, a.width - 2);
+        put(a.top, a.left + (a.width - tw) / 2, L" " + title + L" ", tw, A_BOLD);
+    }
 }
 
 void startColours() {

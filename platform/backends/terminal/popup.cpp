@@ -2,12 +2,15 @@
 // title in its frame, the text wrapped, and "[ OK ]" or "[ Yes ] [ No ]".
 // Enter gives the button with the focus (at first OK or Yes); Tab and the
 // arrows move it; Escape gives OK for a message and No for a question, as
-// do y and n. The engine's loop keeps running meanwhile.
+// do y and n. A click on a button gives it. Popups opened while one is up
+// stack, the newest on top and answered first. The engine's loop keeps
+// running meanwhile.
 #include <curses.h>
 
 #include <algorithm>
 
-#include "backends/terminal/term.hpp"
+#include "backends/terminal/backend.hpp"
+#include "core/module.hpp"
 
 namespace rte::term {
 
@@ -20,8 +23,8 @@ void answer(Popup &p, int value) {
     p.answered = true;
 }
 
-}  // namespace
-
+// Draws the popup; `button` is the one with the focus (-1: none), and the
+// buttons' places go into `buttons`.
 void drawPopup(const Popup &p, int button, std::vector<Box> &buttons) {
     bool question = p.kind == PopupKind::Confirm;
     std::wstring title = wide(p.title);
@@ -33,22 +36,7 @@ void drawPopup(const Popup &p, int button, std::vector<Box> &buttons) {
     w = std::min(w, COLS);
     int h = std::min(static_cast<int>(lines.size()) + 4, LINES);
     int top = std::max(0, (LINES - h) / 2), left = std::max(0, (COLS - w) / 2);
-    int frame = colour(PairFrame) | A_BOLD;
-    for (int r = 0; r < h; ++r) blank(top + r, left, w);
-    attron(frame);
-    mvhline(top, left + 1, ACS_HLINE, w - 2);
-    mvhline(top + h - 1, left + 1, ACS_HLINE, w - 2);
-    mvvline(top + 1, left, ACS_VLINE, h - 2);
-    mvvline(top + 1, left + w - 1, ACS_VLINE, h - 2);
-    mvaddch(top, left, ACS_ULCORNER);
-    mvaddch(top, left + w - 1, ACS_URCORNER);
-    mvaddch(top + h - 1, left, ACS_LLCORNER);
-    mvaddch(top + h - 1, left + w - 1, ACS_LRCORNER);
-    attroff(frame);
-    if (!title.empty()) {
-        int tw = std::min(columns(title) + 2, w - 2);
-        put(top, left + (w - tw) / 2, L" " + title + L" ", tw, A_BOLD);
-    }
+    frame(Box{top, left, w, h}, title);
     for (size_t i = 0; i < lines.size() && static_cast<int>(i) + 3 < h; ++i)
         put(top + 1 + static_cast<int>(i), left + 2, lines[i], w - 4);
     buttons.clear();
@@ -65,6 +53,7 @@ void drawPopup(const Popup &p, int button, std::vector<Box> &buttons) {
     }
 }
 
+// A key on the popup: true when it answered it.
 bool popupKey(Popup &p, int &button, const Key &k) {
     bool question = p.kind == PopupKind::Confirm;
     int count = question ? 2 : 1;
@@ -91,6 +80,38 @@ bool popupKey(Popup &p, int &button, const Key &k) {
     if (k.is(L'\t') || k.code == KEY_BTAB || k.code == KEY_LEFT || k.code == KEY_RIGHT)
         button = (button + 1) % count;
     return false;
+}
+
+}  // namespace
+
+void Dialogs::opened(Popup &p) {
+    popups_.push_back(&p);
+    button_ = 0;
+    module::engine().popupOnScreen();
+    host().redraw();
+}
+
+void Dialogs::closed(Popup &p) {
+    popups_.erase(std::remove(popups_.begin(), popups_.end(), &p), popups_.end());
+    button_ = 0;
+    host().redraw();
+}
+
+void Dialogs::key(const Key &k) {
+    popupKey(*popups_.back(), button_, k);
+    host().redraw();
+}
+
+void Dialogs::click(int y, int x) {
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i].contains(y, x)) {
+            button_ = static_cast<int>(i);
+            popupKey(*popups_.back(), button_, Key{0, L'\n'});
+        }
+}
+
+void Dialogs::draw() {
+    for (Popup *p : popups_) drawPopup(*p, p == popups_.back() ? button_ : -1, buttons_);
 }
 
 }  // namespace rte::term

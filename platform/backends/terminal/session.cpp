@@ -1,12 +1,17 @@
 // The terminal's mode: one place puts it in (start) and one gives it back
 // (end), on every way out. end() runs when the back end goes, and at the
 // program's normal end (SIGINT and SIGTERM end the engine's loop, so they
-// take that way); a crash signal gives the terminal back with
-// async-signal-safe calls only, then goes on to do what it would have done.
+// take that way). Every other signal whose default action ends the program
+// gives the terminal back first, with async-signal-safe calls only, then
+// ends the program as that signal does. Signals the program ignores or
+// handles itself when the screen is taken are left alone; a fault (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL) is always caught, since nothing can go on from
+// it anyway.
 //
-// While the screen is ours, what the program writes to stderr (a serial
-// error, say) would land in the middle of it; it is kept in a file and
-// written out once the terminal is given back.
+// While the screen is ours, what the program writes to stderr (a message of
+// a library, say) would land in the middle of it: it goes into a pipe the
+// loop reads, is kept in bounded memory (stderrkeep.hpp) and is written out
+// once the terminal is given back.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backends/terminal/stderrkeep.hpp"
 #include "backends/terminal/term.hpp"
 // After our own headers: it defines names such as `columns` as macros.
 #include <term.h>
@@ -28,19 +34,37 @@ namespace rte::term {
 
 namespace {
 
-const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGHUP};
-constexpr int kCrashCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+// Signals whose default action ends the program (signal(7)), besides the
+// engine's SIGINT and SIGTERM and the real-time signals (added at run time,
+// their numbers are the C library's).
+const int kEndingSignals[] = {
+    SIGHUP, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGSYS,
+};
 
-// What a crash handler needs, prepared while the terminal is set up.
+bool isFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+// What a signal handler needs, prepared while the terminal is set up.
 struct Restore {
     volatile sig_atomic_t active = 0;
     termios shell {};
     bool haveShell = false;
     char escapes[256] = "";   // leaves attributes, keypad, mouse and the alternate screen
     size_t escapesLength = 0;
-    int savedStderr = -1;     // the real stderr while fd 2 goes to `held`
-    int held = -1;
-    struct sigaction before[kCrashCount] {};
+    int savedStderr = -1;     // the real stderr while fd 2 goes into the pipe
+    int held = -1;            // the pipe's end we read
+    size_t pipeSize = 0;
+    volatile sig_atomic_t keeping = 0;  // the loop is feeding `kept` now
+    StderrKeeper kept;
+    bool caught[NSIG] = {};
+    struct sigaction before[NSIG] {};
 };
 Restore g_restore;
 Session *g_session = nullptr;
@@ -54,34 +78,77 @@ void append(const char *s) {
     g_restore.escapes[g_restore.escapesLength] = 0;
 }
 
-// Async-signal-safe: fd 2 back, and what it held written to it.
+// Async-signal-safe: what the pipe holds, into the keeper.
+void keepHeld() {
+    if (g_restore.held < 0) return;
+    g_restore.keeping = 1;
+    char buf[4096];
+    size_t total = 0;
+    ssize_t n;
+    // Bounded, in case a writer outside the program keeps on.
+    while (total < 4 * g_restore.pipeSize + sizeof buf && (n = read(g_restore.held, buf, sizeof buf)) > 0) {
+        g_restore.kept.feed(buf, static_cast<size_t>(n));
+        total += static_cast<size_t>(n);
+    }
+    // A full pipe refuses writes: some may have been lost.
+    if (g_restore.pipeSize && total >= g_restore.pipeSize) g_restore.kept.lost();
+    g_restore.keeping = 0;
+}
+
+// Async-signal-safe: fd 2 back, and what was kept written to it. In a
+// signal that came while the loop was feeding the keeper, what it had is
+// written as it is.
 void giveBackStderr() {
     if (g_restore.savedStderr < 0) return;
     dup2(g_restore.savedStderr, 2);
     close(g_restore.savedStderr);
     g_restore.savedStderr = -1;
     if (g_restore.held < 0) return;
-    char buf[4096];
-    lseek(g_restore.held, 0, SEEK_SET);
-    ssize_t n;
-    while ((n = read(g_restore.held, buf, sizeof buf)) > 0)
-        if (write(2, buf, static_cast<size_t>(n)) < 0) break;
+    if (!g_restore.keeping) keepHeld();
+    g_restore.kept.write(2);
     close(g_restore.held);
     g_restore.held = -1;
 }
 
-void onCrash(int sig) {
+void onSignal(int sig) {
     if (g_restore.active) {
         g_restore.active = 0;
-        if (g_restore.escapesLength) {
-            ssize_t n = write(1, g_restore.escapes, g_restore.escapesLength);
-            (void)n;
-        }
+        // CAN first: it ends an escape sequence the screen was cut in.
+        ssize_t n = write(1, "\030", 1);
+        if (g_restore.escapesLength) n = write(1, g_restore.escapes, g_restore.escapesLength);
+        (void)n;
         if (g_restore.haveShell) tcsetattr(0, TCSANOW, &g_restore.shell);
         giveBackStderr();
     }
-    signal(sig, SIG_DFL);
+    // Once this returns, the signal does what it would have done.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
     raise(sig);
+}
+
+void catchSignal(int sig) {
+    if (sig <= 0 || sig >= NSIG || sig == SIGINT || sig == SIGTERM) return;
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) != 0) return;
+    bool own = (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL;
+    if (own && !isFault(sig)) return;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(sig, &sa, &g_restore.before[sig]) == 0) g_restore.caught[sig] = true;
+}
+
+// What was there before, unless the program has set its own since.
+void releaseSignals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (!g_restore.caught[sig]) continue;
+        g_restore.caught[sig] = false;
+        struct sigaction now {};
+        if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == onSignal)
+            sigaction(sig, &g_restore.before[sig], nullptr);
+    }
 }
 
 void atProgramEnd() {
@@ -100,6 +167,27 @@ void useUtf8() {
 bool sameTerminal(int a, int b) {
     struct stat sa {}, sb {};
     return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// fd 2 into a pipe the loop reads. Neither end blocks: a writer finding the
+// pipe full loses what it writes rather than stopping the program, whose
+// own loop is the reader.
+void holdStderr() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0 || dup2(fds[1], 2) < 0) {
+        if (saved >= 0) close(saved);
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    close(fds[1]);
+    int size = fcntl(fds[0], F_GETPIPE_SZ);
+    g_restore.pipeSize = size > 0 ? static_cast<size_t>(size) : 0;
+    g_restore.kept.clear();
+    g_restore.savedStderr = saved;
+    g_restore.held = fds[0];
 }
 
 }  // namespace
@@ -158,21 +246,10 @@ bool Session::start(std::string &why) {
     if (tigetstr(const_cast<char *>("kmous")) && tigetstr(const_cast<char *>("kmous")) != reinterpret_cast<char *>(-1))
         append("\033[?1000l\033[?1002l\033[?1006l");
     append(tigetstr(const_cast<char *>("rmcup")));
-    struct sigaction sa {};
-    sa.sa_handler = onCrash;
-    sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < kCrashCount; ++i) sigaction(kCrashSignals[i], &sa, &g_restore.before[i]);
+    for (int sig : kEndingSignals) catchSignal(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catchSignal(sig);
 
-    if (isatty(2) && sameTerminal(1, 2)) {
-        char path[] = "/tmp/vqrte-stderr-XXXXXX";
-        int fd = mkstemp(path);
-        if (fd >= 0) {
-            unlink(path);
-            g_restore.savedStderr = dup(2);
-            g_restore.held = fd;
-            dup2(fd, 2);
-        }
-    }
+    if (isatty(2) && sameTerminal(1, 2)) holdStderr();
     g_restore.active = 1;
     return true;
 }
@@ -181,7 +258,7 @@ void Session::end() {
     if (!started_) return;
     started_ = false;
     g_restore.active = 0;
-    for (int i = 0; i < kCrashCount; ++i) sigaction(kCrashSignals[i], &g_restore.before[i], nullptr);
+    releaseSignals();
     mousemask(0, nullptr);
     curs_set(1);
     endwin();
@@ -190,5 +267,9 @@ void Session::end() {
     giveBackStderr();
     if (g_session == this) g_session = nullptr;
 }
+
+int Session::heldStderr() const { return started_ ? g_restore.held : -1; }
+
+void Session::keepStderr() { keepHeld(); }
 
 }  // namespace rte::term

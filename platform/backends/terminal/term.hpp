@@ -53,6 +53,9 @@ struct Box {
 void panelCells(const Panel &p, int &width, int &height);
 // A control's box in cells, relative to its panel.
 Box controlCells(const Panel &p, const Control &c);
+// Blanks the box and draws a frame of lines around it, the title (if any)
+// centred in its top edge.
+void frame(const Box &box, const std::wstring &title);
 
 // -- Views ------------------------------------------------------------------
 
@@ -143,19 +146,13 @@ std::unique_ptr<View> makeTableView(int panel, const Control &c);
 std::unique_ptr<View> makeGraphView(int panel, const Control &c);
 std::unique_ptr<View> makeBoxView(int panel, const Control &c);
 
-// -- Popups and menus -------------------------------------------------------
-
-// A message or question, centred: the title in its frame, the text, and
-// OK or Yes and No. `button` is the one with the focus.
-void drawPopup(const Popup &p, int button, std::vector<Box> &buttons);
-// A key on the popup: true when it answered it.
-bool popupKey(Popup &p, int &button, const Key &k);
-
 // -- The terminal -----------------------------------------------------------
 
 // Puts the terminal into the back end's mode, and gives it back on every
-// way out: end(), the program's normal end, and a crash signal (which then
-// goes on to do what it would have done).
+// way out: end(), the program's normal end, and every signal whose default
+// action ends the program (which then goes on to do what it would have
+// done). While the mode holds, stderr is kept (bounded) and written out at
+// the end.
 class Session {
 public:
     // Whether standard input and output are a terminal curses knows.
@@ -163,6 +160,10 @@ public:
     bool start(std::string &why);
     void end();
     ~Session() { end(); }
+    // The descriptor to watch for what the program writes to stderr, or -1
+    // when stderr is not held; keepStderr() takes what it has.
+    int heldStderr() const;
+    void keepStderr();
 
 private:
     bool started_ = false;

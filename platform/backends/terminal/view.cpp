@@ -1,7 +1,8 @@
 // What every view shares: the operator's actions through the engine, and
-// the factory by kind.
-#include "core/module.hpp"
+// the table of views by kind.
 #include "backends/terminal/term.hpp"
+#include "backends/viewtable.hpp"
+#include "core/module.hpp"
 
 namespace rte::term {
 
@@ -23,26 +24,27 @@ void View::setValue(const Value &v) { module::engine().postOperatorValue(panel_,
 
 void View::setIndex(int index) { module::engine().postOperatorValue(panel_, control_, Value::ofInt(index), true); }
 
-std::unique_ptr<View> makeView(int panel, const Control &c) {
-    switch (c.kind) {
-    case Kind::Button: return makeButtonView(panel, c);
-    case Kind::CheckBox: return makeCheckBoxView(panel, c);
-    case Kind::Ring: return makeRingView(panel, c);
-    case Kind::PictureRing: return makePictureRingView(panel, c);
-    case Kind::Numeric:
-    case Kind::String: return makeEntryView(panel, c);
-    case Kind::TextMessage: return makeTextView(panel, c);
-    case Kind::TextBox: return makeTextBoxView(panel, c);
-    case Kind::ListBox:
-    case Kind::Tree: return makeListView(panel, c);
-    case Kind::RadioGroup: return makeRadioView(panel, c);
-    case Kind::Timer: return nullptr;
-    case Kind::Table: return makeTableView(panel, c);
-    case Kind::Graph: return makeGraphView(panel, c);
-    case Kind::Picture:
-    case Kind::Decoration: return makeBoxView(panel, c);
-    }
-    return nullptr;
-}
+namespace {
+constexpr ViewTable<View> kViews = viewTable<View>({
+    {Kind::Numeric, makeEntryView},
+    {Kind::String, makeEntryView},
+    {Kind::TextMessage, makeTextView},
+    {Kind::TextBox, makeTextBoxView},
+    {Kind::Button, makeButtonView},
+    {Kind::CheckBox, makeCheckBoxView},
+    {Kind::Ring, makeRingView},
+    {Kind::PictureRing, makePictureRingView},
+    {Kind::ListBox, makeListView},
+    {Kind::Tree, makeListView},
+    {Kind::RadioGroup, makeRadioView},
+    {Kind::Timer, nullptr},
+    {Kind::Table, makeTableView},
+    {Kind::Graph, makeGraphView},
+    {Kind::Picture, makeBoxView},
+    {Kind::Decoration, makeBoxView},
+});
+}  // namespace
+
+std::unique_ptr<View> makeView(int panel, const Control &c) { return makeFrom(kViews, panel, c); }
 
 }  // namespace rte::term

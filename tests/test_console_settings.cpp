@@ -232,47 +232,59 @@ TEST(ConsoleSettings, EachBadValueIsDefaultedAlone) {
 }
 
 // A file that cannot be read is reported whole, at once (a FIFO with no
-// writer would block an open), and a save leaves it alone.
+// writer would block an open), and a save leaves it alone. So is a file
+// another user may have put in a folder anyone may write, or a link there
+// (as root: a planted file would choose where root's console writes).
 TEST(ConsoleSettings, AFileThatCannotBeReadIsReportedWholeAndKept) {
     TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string shared = dir.file("shared"), target = dir.file("root-only.ini"),
+                      planted = "[console]\nlog_file = /etc/passwd\n";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    chmod(shared.c_str(), 01777);
+    chmod(dir.write("root-only.ini", planted).c_str(), 0600);
     struct Case {
         const char *name;
-        std::string path;
-    } cases[] = {{"a folder", dir.file("folder.ini")}, {"a FIFO", dir.file("fifo.ini")}};
+        std::string path, why;
+        bool needsRoot;
+    } cases[] = {
+        {"a folder", dir.file("folder.ini"), "not a regular file", false},
+        {"a FIFO", dir.file("fifo.ini"), "not a regular file", false},
+        {"another user's file in /tmp", shared + "/file.ini", "another user's file in a folder anyone may write",
+         true},
+        {"another user's link in /tmp", shared + "/link.ini", "another user's file in a folder anyone may write",
+         true},
+    };
     ASSERT_EQ(mkdir(cases[0].path.c_str(), 0700), 0);
     ASSERT_EQ(mkfifo(cases[1].path.c_str(), 0600), 0);
+    bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(dir.write("shared/file.ini", planted).c_str(), 65534, 65534), 0);
+        ASSERT_EQ(symlink(target.c_str(), cases[3].path.c_str()), 0);
+        ASSERT_EQ(lchown(cases[3].path.c_str(), 65534, 65534), 0);
+    }
     for (const Case &c : cases) {
+        if (c.needsRoot && !root) continue;
         SCOPED_TRACE(c.name);
+        struct stat before {}, after {};
+        ASSERT_EQ(lstat(c.path.c_str(), &before), 0);
         Reading r = vantor::settings::read(c.path);
         EXPECT_EQ(r.file, Reading::File::Unreadable);
-        EXPECT_EQ(r.problems, std::vector<std::string>{c.path +
-                                                       ": cannot be read: not a regular file; the defaults are used"});
+        EXPECT_EQ(r.problems,
+                  std::vector<std::string>{c.path + ": cannot be read: " + c.why + "; the defaults are used"});
         EXPECT_TRUE(r.values == Settings{});
-        EXPECT_EQ(save(c.path, full()), c.path + ": cannot be read: not a regular file, so it is not overwritten");
-        struct stat st {};
-        ASSERT_EQ(lstat(c.path.c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode));
+        EXPECT_EQ(save(c.path, full()), c.path + ": cannot be read: " + c.why + ", so it is not overwritten");
+        ASSERT_EQ(lstat(c.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    if (root) {
+        EXPECT_EQ(readFile(cases[2].path), planted);
+        EXPECT_EQ(readFile(target), planted);
     }
     Reading missing = vantor::settings::read(dir.file("none/vantor.ini"));
     EXPECT_EQ(missing.file, Reading::File::Missing);
     EXPECT_TRUE(missing.problems.empty());
-}
-
-// Another user's link in a folder anyone may write is not followed by a
-// save, although the file behind it was read for its other keys.
-TEST(ConsoleSettings, ASaveRefusesALinkPlantedByAnotherUser) {
-    if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
-    TempDir dir;
-    chmod(dir.path().c_str(), 0755);
-    std::string shared = dir.file("shared"), target = dir.write("root-only.ini", "[secret]\nkey = 1\n");
-    chmod(target.c_str(), 0600);
-    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
-    chmod(shared.c_str(), 01777);
-    std::string link = shared + "/vantor.ini";
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(save(link, full()), link + ": cannot be written: permission denied");
-    EXPECT_EQ(readFile(target), "[secret]\nkey = 1\n");
 }
 
 // The popup at the console's steps: each opening shows the record but for

@@ -1,6 +1,7 @@
 #include "settings.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -193,6 +194,32 @@ bool makeFolders(const std::string &path) {
     return true;
 }
 
+std::string dirOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the file at `path`, or a link on the way to it, may have been put
+// there by another user: it stands in a folder anyone may write (sticky, as
+// /tmp) and belongs neither to this user nor to the folder's owner. Such a
+// file would choose the device and the log file this user writes to.
+bool plantedByAnother(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {}, ds {};
+        std::string dir = dirOf(path);
+        if (lstat(path.c_str(), &st) != 0 || stat(dir.c_str(), &ds) != 0) return false;
+        bool shared = (ds.st_mode & S_ISVTX) && (ds.st_mode & S_IWOTH);
+        if (shared && st.st_uid != ds.st_uid && st.st_uid != geteuid()) return true;
+        if (!S_ISLNK(st.st_mode)) return false;
+        char target[4096];
+        ssize_t n = readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) == sizeof target) return false;
+        std::string next(target, static_cast<size_t>(n));
+        path = next[0] == '/' ? next : dir + "/" + next;
+    }
+    return false;
+}
+
 // The file into the document: 0, UTIL_NotFound, or why it cannot be read.
 // Only a regular file is opened: a FIFO there would block the console.
 int readFile(IniText ini, const std::string &path, std::string &why) {
@@ -208,6 +235,10 @@ int readFile(IniText ini, const std::string &path, std::string &why) {
     if (!S_ISREG(st.st_mode)) {
         why = path + ": cannot be read: not a regular file";
         return UTIL_BadPath;
+    }
+    if (plantedByAnother(path)) {
+        why = path + ": cannot be read: another user's file in a folder anyone may write";
+        return UTIL_AccessDenied;
     }
     int code = Ini_ReadFromFile(ini, path.c_str());
     if (code < 0 && code != UTIL_NotFound) why = path + ": cannot be read: " + fileError(code);

@@ -41,7 +41,8 @@ struct Reading {
     enum class File {
         Read,        // read; `problems` lists the values that were not used
         Missing,     // no file: every setting at its default
-        Unreadable,  // there but not readable: every setting at its default
+        Unreadable,  // there but not to be read (not a regular file, or another
+                     // user's in a folder anyone may write): every setting at its default
     };
     File file = File::Missing;
     Settings values;

@@ -99,15 +99,22 @@ void showInTerminal(const char *resourceFile) {
 }
 
 // A third side: a program that writes to stderr while its panel is up,
-// the loop turning between writes, then ends. Its lines: over-long ones,
-// one line many times, text with escape sequences and bytes that are not
-// UTF-8, and a last line without its end.
+// the loop turning between writes, then ends. Its lines: COUNT distinct
+// lines of LENGTH bytes (the variable holds "COUNT LENGTH"), one line many
+// times, text with escape sequences and bytes that are not UTF-8, and a
+// last line without its end.
 const char kStderrVariable[] = "VQTEST_TERMINAL_STDERR";
-constexpr int kLongLines = 300, kRepeats = 500;
+constexpr int kRepeats = 500;
+const std::string kRawTitle = "title \033]0;pwned\007 bell, \x9b alone, \xea\xb0\x80 kept\n";
 
-std::string longLine(int i) { return "long " + std::to_string(i) + " " + std::string(3000, 'x') + "\n"; }
+std::string numberedLine(int i, int length) {
+    std::string s = "line " + std::to_string(i) + " ";
+    return s + std::string(length > static_cast<int>(s.size()) ? length - s.size() : 0, 'x') + "\n";
+}
 
-void writeStderrInTerminal(const char *count) {
+void writeStderrInTerminal(const char *what) {
+    int count = 0, length = 0;
+    if (std::sscanf(what, "%d %d", &count, &length) != 2) std::exit(6);
     if (InitCVIRTE(0, nullptr, 0) == 0) std::exit(3);
     int panel = NewPanel(0, "Writer", 0, 0, 240, 480);
     NewCtrl(panel, CTRL_TEXT_MSG, "Writing to stderr", 24, 12);
@@ -116,15 +123,15 @@ void writeStderrInTerminal(const char *count) {
     auto say = [](const std::string &s) {
         if (write(2, s.data(), s.size()) < 0) std::exit(5);
     };
-    for (int i = 0; i < std::atoi(count); ++i) {
-        say(longLine(i));
+    for (int i = 0; i < count; ++i) {
+        say(numberedLine(i, length));
         ProcessSystemEvents();
     }
     for (int i = 0; i < kRepeats; ++i) {
         say("again\n");
         if (i % 50 == 0) ProcessSystemEvents();
     }
-    say("title \033]0;pwned\007 bell, \x9b alone, \xea\xb0\x80 kept\n");
+    say(kRawTitle);
     say("no line end");
     ProcessSystemEvents();
     std::exit(0);
@@ -134,7 +141,7 @@ struct TerminalSide {
     TerminalSide() {
         if (const char *file = std::getenv(kSideVariable)) runInTerminal(file);
         if (const char *file = std::getenv(kLayoutVariable)) showInTerminal(file);
-        if (const char *count = std::getenv(kStderrVariable)) writeStderrInTerminal(count);
+        if (const char *what = std::getenv(kStderrVariable)) writeStderrInTerminal(what);
     }
 } g_terminalSide;
 
@@ -244,33 +251,44 @@ cell = {width = 40, height = 10}
 }
 
 // What a program writes to stderr while its panel is in the terminal is
-// kept out of the screen and shown once the terminal is given back: the
-// newest 8 KB from a line start, after a count of the bytes let go; a line
-// that came again and again once, with a count; controls and bytes that are
-// not UTF-8 escaped, so the terminal is not retitled.
+// kept out of the screen and shown once the terminal is given back: of
+// what came, the newest 8 KB from a line start, after a count of the bytes
+// let go; a line that came again and again once, with a count; controls and
+// bytes that are not UTF-8 escaped, so the terminal is not retitled.
 TEST(TerminalHelpers, StderrKeptBoundedAndShownAtTheEnd) {
     if (!vqtest::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-    vqtest::TempDir dir;
-    vqtest::Tmux tmux;
-    startSide(tmux, dir, kStderrVariable, std::to_string(kLongLines));
-    ASSERT_TRUE(tmux.waitForText("side ended: 0", 60)) << tmux.screen();
-    std::string out = tmux.history();
+    struct Case {
+        int count, length;
+    };
+    for (Case c : {Case{300, 3000}, Case{2000, 20}, Case{0, 0}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " lines of " + std::to_string(c.length));
+        vqtest::TempDir dir;
+        vqtest::Tmux tmux;
+        startSide(tmux, dir, kStderrVariable, vqtest::shellWord(std::to_string(c.count) + " " + std::to_string(c.length)));
+        ASSERT_TRUE(tmux.waitForText("side ended: 0", 60)) << tmux.screen();
+        std::string out = tmux.history();
 
-    // Of the long lines, the last two fit; the count is of every byte of
-    // the ones before.
-    size_t before = 0;
-    for (int i = 0; i < kLongLines - 2; ++i) before += longLine(i).size();
-    std::string expected = "... " + std::to_string(before) + " earlier bytes of stderr dropped\n" +
-                           longLine(kLongLines - 2) + longLine(kLongLines - 1) +
-                           "again\n"
-                           "... the line above came " + std::to_string(kRepeats - 1) + " more times\n"
-                           "title \\x1b]0;pwned\\x07 bell, \\x9b alone, \xea\xb0\x80 kept\n"
-                           "no line end\n"
-                           "side ended: 0\n";
-    size_t at = out.find("... ");
-    ASSERT_NE(at, std::string::npos) << out.substr(0, 2000);
-    EXPECT_EQ(out.substr(at, expected.size()), expected);
-    EXPECT_NE(tmux.format("#{pane_title}"), "pwned");
+        // What is kept, as it came: the numbered lines, the repeated line
+        // once, its count, the title line.
+        std::string note = "... the line above came " + std::to_string(kRepeats - 1) + " more times\n";
+        std::string came;
+        for (int i = 0; i < c.count; ++i) came += numberedLine(i, c.length);
+        came += "again\n" + note + kRawTitle;
+        std::string shown = came.size() > 8192 ? came.substr(came.size() - 8192) : came;
+        std::string expected;
+        if (shown.size() < came.size()) {
+            if (came[came.size() - shown.size() - 1] != '\n') shown.erase(0, shown.find('\n') + 1);
+            expected = "... " + std::to_string(came.size() - shown.size()) + " earlier bytes of stderr dropped\n";
+        }
+        expected += shown.substr(0, shown.size() - kRawTitle.size()) +
+                    "title \\x1b]0;pwned\\x07 bell, \\x9b alone, \xea\xb0\x80 kept\n"
+                    "no line end\n"
+                    "side ended: 0\n";
+        size_t at = out.find(expected.substr(0, 12));
+        ASSERT_NE(at, std::string::npos) << out.substr(0, 2000);
+        EXPECT_EQ(out.substr(at, expected.size()), expected);
+        EXPECT_NE(tmux.format("#{pane_title}"), "pwned");
+    }
 }
 
 }  // namespace

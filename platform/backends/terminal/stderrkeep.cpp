@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace rte::term {
@@ -47,6 +48,7 @@ public:
         std::size_t done = 0;
         while (done < used_) {
             ssize_t n = ::write(fd_, buf_ + done, used_ - done);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
@@ -199,9 +201,12 @@ void StderrKeeper::endRepeats() noexcept {
     keep(note, n);
 }
 
-// Into the ring; the oldest bytes go to make room, and are counted.
+// Into the ring; the oldest bytes go to make room, and are counted. The
+// last byte let go tells whether the ring now starts inside a line.
 void StderrKeeper::keep(const char *s, std::size_t n) noexcept {
     if (n >= kKept) {
+        if (n > kKept) cutLine_ = s[n - kKept - 1] != '\n';
+        else cutLine_ = size_ && ring_[(start_ + size_ - 1) % kKept] != '\n';
         dropped_ += size_ + (n - kKept);
         s += n - kKept;
         n = kKept;
@@ -210,6 +215,7 @@ void StderrKeeper::keep(const char *s, std::size_t n) noexcept {
     }
     if (n > kKept - size_) {
         std::size_t let = n - (kKept - size_);
+        cutLine_ = ring_[(start_ + let - 1) % kKept] != '\n';
         start_ = (start_ + let) % kKept;
         size_ -= let;
         dropped_ += let;
@@ -231,7 +237,7 @@ void StderrKeeper::write(int fd) const noexcept {
     // Once bytes were let go, the text starts at the first whole line.
     std::size_t from = 0;
     unsigned long long dropped = dropped_;
-    if (dropped) {
+    if (cutLine_) {
         std::size_t i = 0;
         while (i < size && ring(i) != '\n') ++i;
         if (i < size) {
@@ -260,7 +266,7 @@ void StderrKeeper::write(int fd) const noexcept {
 
 void StderrKeeper::clear() noexcept {
     start_ = size_ = lineSize_ = lastSize_ = 0;
-    streaming_ = haveLast_ = lost_ = false;
+    streaming_ = haveLast_ = lost_ = cutLine_ = false;
     repeats_ = dropped_ = 0;
 }
 

@@ -25,7 +25,6 @@ public:
     // Some of stderr may have been lost before it could be kept (it came
     // faster than it was read).
     void lost() noexcept { lost_ = true; }
-    bool empty() const noexcept { return size_ == 0 && lineSize_ == 0 && repeats_ == 0 && !lost_; }
     // Writes what is kept to fd: a line with the count of bytes let go,
     // the kept text, the count of repeats of its last line and the line in
     // progress, each line ended.
@@ -39,6 +38,7 @@ private:
 
     char ring_[kKept];
     std::size_t start_ = 0, size_ = 0;
+    bool cutLine_ = false;  // bytes were let go from the middle of its first line
     char line_[kLine];  // the line in progress
     std::size_t lineSize_ = 0;
     bool streaming_ = false;  // the line in progress outgrew line_: it goes straight to ring_

@@ -164,6 +164,33 @@ TEST_F(TrafficLog, BurstsReachFileAndPaneAndThePaneKeepsItsBound) {
     for (int i = 0; i < logged; ++i) ASSERT_EQ(all[i], "line " + std::to_string(i));
 }
 
+// A popup waits in a loop of its own: a line logged just before it is in
+// the file while the popup is up, before that loop reads anything.
+TEST_F(TrafficLog, LinesLoggedBeforeAPopupAreWrittenWhileItWaits) {
+    static std::string path, whileUp;
+    path = dir.file("traffic.log");
+    whileUp = "(never looked)";
+    std::string why;
+    ASSERT_TRUE(tl::setFile(path, why)) << why;
+    HL_HoldPopups(1);
+    HL_WhenIdle(
+        [](void *) {
+            tl::line("received 0012: node 1 on");
+            HL_WhenIdle(
+                [](void *) {
+                    whileUp = readFile(path);
+                    HL_AnswerPopup(1);
+                },
+                nullptr);
+            MessagePopup("reply", "node 1 on");
+            QuitUserInterface(0);
+        },
+        nullptr);
+    RunUserInterface();
+    HL_HoldPopups(0);
+    EXPECT_EQ(bodies(split(whileUp)), std::vector<std::string>{"received 0012: node 1 on"});
+}
+
 // Files the log must not open are refused at once, with the reason; the
 // log goes on without a file.
 TEST_F(TrafficLog, RefusedFilesSayWhyAndNeverWait) {

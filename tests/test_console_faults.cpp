@@ -40,8 +40,8 @@ void expectRefusal(int code) {
 
 // A megabyte without a carriage return: the port's memory stays within its
 // input queue, the console's timer keeps ticking while it streams in, the
-// line is dropped whole with a message on stderr, and the reply behind it
-// is handled as usual.
+// line is dropped whole (counted by the port, nothing on stderr), and the
+// reply behind it is handled as usual.
 TEST_F(ConsoleFaults, AMegabyteOfGarbageWithoutLineEndsIsDroppedAndTheReplyBehindItHandled) {
     HL_UseManualClock(1);
     g_ticks = 0;
@@ -72,15 +72,17 @@ TEST_F(ConsoleFaults, AMegabyteOfGarbageWithoutLineEndsIsDroppedAndTheReplyBehin
                   EXPECT_EQ(popupTexts(), std::vector<std::string>{"i = 4 val = 2"});
                   EXPECT_EQ(value(5), 1);
                   EXPECT_EQ(text(main_panel, MAINPANEL_RECEIVED), "0052");
-                  EXPECT_LE(largestQueue, 512u);
+                  // The input queue, and what the terminal driver holds
+                  // beyond it (4096 bytes at most).
+                  EXPECT_LE(largestQueue, 512u + 4096u);
+                  EXPECT_EQ(ComDroppedLines(comport), 1);
                   // Hundreds of turns of the loop, each with a tick.
                   EXPECT_GT(g_ticks - ticksBefore, 100);
               });
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(s), 0);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("a line longer than the input queue (512 bytes) arrived; it is discarded"), std::string::npos)
-        << err;
+    EXPECT_EQ(err.find("serial: "), std::string::npos) << err;
     HL_UseManualClock(0);
 }
 

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ptypeer.hpp"
@@ -138,6 +140,8 @@ TEST_F(Serial, DeviceIsExclusiveToOnePortAndOneProgram) {
     // The reason names the holder.
     std::string holder = "reason: " + peer.path() + ": in use by PID " + std::to_string(getpid()) + " (test_serial)";
     EXPECT_NE(other.err.find(holder), std::string::npos) << other.err;
+    // The probe's line is all there is on stderr: the serial layer is quiet.
+    EXPECT_EQ(other.err.rfind("reason: ", 0), 0u) << other.err;
     char reason[512];
     GetRS232ErrorReason(reason, sizeof reason);
     EXPECT_EQ(std::string(reason), peer.path() + ": in use by port 1 of this program");
@@ -154,7 +158,7 @@ TEST_F(Serial, NoPermissionNamesTheDevicesGroup) {
     vqtest::RunResult other = vqtest::runProgram(
         {"/proc/self/exe"}, {"VQ_SERIAL_PROBE=" + peer.path(), "VQ_SERIAL_PROBE_NOBODY=1"});
     EXPECT_EQ(other.status, -RS232_NoPermission) << other.err;
-    EXPECT_NE(other.err.find(peer.path()), std::string::npos) << other.err;
+    EXPECT_EQ(other.err.rfind("reason: ", 0), 0u) << "the serial layer wrote to stderr: " << other.err;
     const group *g = getgrgid(st.st_gid);
     ASSERT_NE(g, nullptr);
     EXPECT_NE(other.err.find("reason: " + peer.path() + ": cannot open: Permission denied (the device belongs to group " +
@@ -322,7 +326,7 @@ TEST_F(Serial, FailuresKeepTheirReason) {
         {[] { return ComWrt(9, "x", 1); }, RS232_InvalidPort, "port 9: invalid port number (must be 1 to 8)"},
         {[] { return ComWrt(3, "x", 1); }, RS232_PortNotOpen, "port 3 is not open"},
         {[] { return OpenComConfig(1, "/dev/null", -5, 0, 8, 1, 512, 512); }, RS232_InvalidParameter,
-         "invalid parameter"},
+         GetRS232ErrorString(RS232_InvalidParameter)},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.call(), c.code) << c.reason;
@@ -333,7 +337,8 @@ TEST_F(Serial, FailuresKeepTheirReason) {
     ASSERT_EQ(open(), 0);
     char reason[8] = "";
     // Cut to the buffer; the length is the whole reason's.
-    EXPECT_EQ(GetRS232ErrorReason(reason, sizeof reason), 17);
+    EXPECT_EQ(GetRS232ErrorReason(reason, sizeof reason),
+              static_cast<int>(std::strlen(GetRS232ErrorString(RS232_InvalidParameter))));
     EXPECT_STREQ(reason, "invalid");
     // A device that goes away: the calls that find it gone say so.
     peer.hangUp();
@@ -347,6 +352,42 @@ TEST_F(Serial, FailuresKeepTheirReason) {
     EXPECT_EQ(std::string(gone), peer.path() + ": the device is gone (hung up or unplugged); close the port");
     EXPECT_EQ(CloseCom(1), 0);
     EXPECT_EQ(ComDeviceGone(1), RS232_PortNotOpen);
+}
+
+// One text a code, each its own; a code the layer never gives is named so.
+TEST(SerialCodes, EveryCodeHasItsOwnText) {
+    const int codes[] = {RS232_NoError,          RS232_CannotOpen, RS232_InvalidPort, RS232_PortNotOpen,
+                         RS232_InUse,            RS232_NoPermission, RS232_InvalidParameter, RS232_IOError,
+                         RS232_DeviceGone,       RS232_QueueFull,  RS232_Timeout};
+    const std::string unknown = GetRS232ErrorString(-42);
+    EXPECT_EQ(unknown, "unknown error code");
+    EXPECT_EQ(std::string(GetRS232ErrorString(1)), unknown);
+    std::vector<std::string> seen;
+    for (int code : codes) {
+        std::string text = GetRS232ErrorString(code);
+        EXPECT_NE(text, unknown) << code;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << code << ": " << text;
+        seen.push_back(text);
+    }
+}
+
+// Input beyond the queue's room waits in the driver: it is counted, and a
+// flush drops it too, so the next read gets only what came after.
+TEST_F(Serial, InputWaitingBeyondTheQueueIsCountedAndFlushed) {
+    ASSERT_EQ(OpenComConfig(1, peer.path().c_str(), 9600, 0, 8, 1, 16, 512), 0);
+    peer.send(std::string(99, 'x') + "\r");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int waiting = 0;
+    while ((waiting = GetInQLen(1)) < 100 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(waiting, 100);
+    EXPECT_EQ(FlushInQ(1), 0);
+    EXPECT_EQ(GetInQLen(1), 0);
+    peer.send("0052\r");
+    ASSERT_EQ(SetComTime(1, 10), 0);
+    char buf[16] = {};
+    ASSERT_EQ(ComRdTerm(1, buf, 15, 13), 4);
+    EXPECT_EQ(std::string(buf, 4), "0052");
 }
 
 // The devices offered: links in this user's private link folder that lead
@@ -417,6 +458,54 @@ TEST_F(Serial, DeviceListOffersThePrivateLinksOnly) {
     char reason[512] = "";
     GetRS232ErrorReason(reason, sizeof reason);
     EXPECT_NE(std::string(reason).find("not a private folder"), std::string::npos) << reason;
+}
+
+// A link's name may hold anything but a slash and a zero: label,
+// description and reasons show it escaped, one line each, cut between two
+// escapes; the path stays the one to open.
+TEST_F(Serial, DeviceNamesAreEscapedWhereTheyAreShown) {
+    vqtest::TempDir runtime;
+    vqtest::EnvVar env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    char folder[512];
+    ASSERT_EQ(GetRS232LinkFolder(folder, sizeof folder), 0);
+    ASSERT_LT(std::strlen(folder), 100u);
+    const std::string dir = folder;
+    const std::string hostile = dir + "/a\x1b]0;owned\x07\tb\nc\\d\xff\xc2\x9b\xc3\xa9";
+    const std::string hostileShown = dir + "/a\\x1b]0;owned\\x07\\tb\\nc\\\\d\\xff\\xc2\\x9b\xc3\xa9";
+    // Its escaped form is far longer than a description.
+    const std::string flood = dir + "/b" + std::string(200 - dir.size(), '\x1b');
+    PtyPeer second;
+    ASSERT_EQ(symlink(peer.path().c_str(), hostile.c_str()), 0);
+    ASSERT_EQ(symlink(second.path().c_str(), flood.c_str()), 0);
+
+    std::vector<RS232Device> found(64);
+    int count = GetRS232Devices(found.data(), static_cast<int>(found.size()));
+    ASSERT_GE(count, 2);
+    found.resize(static_cast<size_t>(std::min(count, 64)));
+    EXPECT_EQ(std::string(found[0].path), hostile);
+    EXPECT_EQ(std::string(found[0].label), peer.path());
+    EXPECT_EQ(std::string(found[0].description), "gateway simulator, " + hostileShown);
+    EXPECT_EQ(std::string(found[1].path), flood);
+    std::string cut = found[1].description, head = "gateway simulator, " + dir + "/b";
+    ASSERT_EQ(cut.rfind(head, 0), 0u) << cut;
+    EXPECT_GT(cut.size(), 240u);
+    std::string whole;  // whole escapes only, as many as fitted
+    while (whole.size() + 4 <= cut.size() - head.size()) whole += "\\x1b";
+    EXPECT_EQ(cut, head + whole);
+    auto printable = [](const std::string &text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f; });
+    };
+    for (const RS232Device &d : found) {
+        EXPECT_TRUE(printable(d.label)) << d.label;
+        EXPECT_TRUE(printable(d.description)) << d.description;
+    }
+
+    // The path opens; a reason names it escaped.
+    ASSERT_EQ(OpenComConfig(1, found[0].path, 9600, 0, 8, 1, 512, 512), 0);
+    EXPECT_EQ(OpenComConfig(2, hostile.c_str(), 9600, 0, 8, 1, 512, 512), RS232_InUse);
+    char reason[1024] = "";
+    GetRS232ErrorReason(reason, sizeof reason);
+    EXPECT_EQ(std::string(reason), hostileShown + ": in use by port 1 of this program");
 }
 
 }  // namespace

@@ -1,15 +1,23 @@
 // Faults of the serial line below the console: the device vanishing while
-// a read or a write waits, and paths that are not terminals.
+// a read or a write waits, paths that are not terminals, a holder that names
+// itself with escape sequences; and none of them says a word on stderr.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ptypeer.hpp"
 #include "rs232.h"
@@ -85,6 +93,12 @@ TEST_F(SerialFaults, DeviceVanishingWhileAWriteWaits) {
     EXPECT_EQ(CloseCom(1), 0);
 }
 
+std::string reason() {
+    char text[1024] = "";
+    GetRS232ErrorReason(text, sizeof text);
+    return text;
+}
+
 TEST(SerialPaths, PathsThatAreNotTerminalsCannotBeOpened) {
     vqtest::TempDir dir;
     std::string fifo = dir.file("fifo");
@@ -92,11 +106,154 @@ TEST(SerialPaths, PathsThatAreNotTerminalsCannotBeOpened) {
     std::string link = dir.file("null-link");
     ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
     for (const std::string &path : {dir.path(), fifo, std::string("/dev/null"), link}) {
-        testing::internal::CaptureStderr();
         EXPECT_EQ(OpenComConfig(1, path.c_str(), 9600, 0, 8, 1, 512, 512), RS232_CannotOpen) << path;
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_EQ(reason().rfind(path + ": ", 0), 0u) << reason();
         EXPECT_EQ(ComWrt(1, "x", 1), RS232_PortNotOpen) << path;
+    }
+}
+
+// Another program holding the device, as a lock holder does, that named
+// itself with escape sequences, a line feed and bytes that are no UTF-8.
+class NamedHolder {
+public:
+    NamedHolder(const std::string &device, const char *name) {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only system calls from here: the test may run threads. Of
+            // the test's descriptors it keeps only its pipes: a pseudo-
+            // terminal's far end kept open here would keep that line up.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != ready[1] && fd != release_[0]) ::close(fd);
+            prctl(PR_SET_NAME, name);
+            int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+            char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+            if (::write(ready[1], &ok, 1) != 1) _exit(1);
+            char c;
+            while (::read(release_[0], &c, 1) > 0) {}
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char ok = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+        ::close(ready[0]);
+    }
+    ~NamedHolder() {
+        ::close(release_[1]);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    NamedHolder(const NamedHolder &) = delete;
+    NamedHolder &operator=(const NamedHolder &) = delete;
+    bool held() const { return held_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// Everything written to file descriptor 2 while it lives (stdio's stderr
+// included), kept in a temporary file.
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() { restore(); std::fclose(file_); }
+    std::string restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        std::string text;
+        std::rewind(file_);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
+        return text;
+    }
+
+private:
+    std::FILE *file_;
+    int saved_ = -1;
+};
+
+void countLines(int, int, void *data) { ++*static_cast<int *>(data); }
+
+// Each failure keeps its reason and says nothing on stderr; a process name
+// in a reason is escaped.
+TEST_F(SerialFaults, FailuresAreQuietAndKeepTheirReason) {
+    vqtest::TempDir dir;
+    std::string locked = dir.write("locked", "");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    PtyPeer other;
+    NamedHolder holder(other.path(), "ev\x1b]0;x\x07\t\n\xff\xc2\x9b");
+    ASSERT_TRUE(holder.held());
+    std::string holderShown = "in use by PID " + std::to_string(holder.pid()) + " (ev\\x1b]0;x\\x07\\t\\n\\xff\\xc2\\x9b)";
+    struct Case {
+        const char *what;
+        std::function<int()> call;
+        int code;
+        std::string reason;  // what the reason holds
+        bool needsNonRoot;
+    } cases[] = {
+        {"bad port number", [] { return ComWrt(9, "x", 1); }, RS232_InvalidPort, "port 9", false},
+        {"port not open", [] { return ComRdTerm(3, nullptr, 0, 13); }, RS232_PortNotOpen, "port 3 is not open", false},
+        {"missing device", [&] { return OpenComConfig(2, dir.file("none").c_str(), 9600, 0, 8, 1, 512, 512); },
+         RS232_CannotOpen, dir.file("none") + ": cannot open", false},
+        {"in use by a port", [&] { return OpenComConfig(2, peer.path().c_str(), 9600, 0, 8, 1, 512, 512); },
+         RS232_InUse, "in use by port 1", false},
+        {"in use by a program", [&] { return OpenComConfig(2, other.path().c_str(), 9600, 0, 8, 1, 512, 512); },
+         RS232_InUse, other.path() + ": " + holderShown, false},
+        {"no permission", [&] { return OpenComConfig(2, locked.c_str(), 9600, 0, 8, 1, 512, 512); },
+         RS232_NoPermission, "Permission denied (the device belongs to group", true},
+        {"bad setting", [] { return OpenComConfig(2, "/dev/null", 9600, 7, 8, 1, 512, 512); },
+         RS232_InvalidParameter, GetRS232ErrorString(RS232_InvalidParameter), false},
+    };
+    int lines = 0;
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, countLines, &lines), 0);
+    StderrCapture err;
+    for (const Case &c : cases) {
+        if (c.needsNonRoot && geteuid() == 0) continue;
+        EXPECT_EQ(c.call(), c.code) << c.what;
+        EXPECT_EQ(ReturnRS232Err(), c.code) << c.what;
+        EXPECT_NE(reason().find(c.reason), std::string::npos) << c.what << ": " << reason();
+    }
+    // A line longer than the input queue is dropped and counted.
+    peer.send(std::string(600, 'z') + "\r0052\r");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ComDroppedLines(1) < 1 && std::chrono::steady_clock::now() < deadline) GetInQLen(1);
+    EXPECT_EQ(ComDroppedLines(1), 1);
+    char buf[8] = {};
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), 4);
+    EXPECT_EQ(std::string(buf, 4), "0052");
+    // The device goes away.
+    peer.hangUp();
+    EXPECT_EQ(ComRdTerm(1, buf, 5, 13), RS232_DeviceGone);
+    EXPECT_NE(reason().find("the device is gone"), std::string::npos) << reason();
+    EXPECT_EQ(ComDroppedLines(1), 1);
+    EXPECT_EQ(ComDroppedLines(2), RS232_PortNotOpen);
+    EXPECT_EQ(ComDroppedLines(0), RS232_InvalidPort);
+    EXPECT_EQ(err.restore(), "");
+}
+
+// Asked for, the notes go to stderr, one line each.
+TEST_F(SerialFaults, DebugNotesOnlyWhenAskedFor) {
+    vqtest::TempDir dir;
+    std::string missing = dir.file("none");
+    for (const char *value : {"", "0", "1"}) {
+        vqtest::EnvVar debug("VQ_SERIAL_DEBUG", value);
+        StderrCapture err;
+        EXPECT_EQ(OpenComConfig(2, missing.c_str(), 9600, 0, 8, 1, 512, 512), RS232_CannotOpen);
+        std::string wanted = std::string(value) == "1" ? "serial: " + reason() + "\n" : "";
+        EXPECT_EQ(err.restore(), wanted) << "VQ_SERIAL_DEBUG=" << value;
     }
 }
 

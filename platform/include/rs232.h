@@ -7,6 +7,19 @@
  * the latest call is kept for ReturnRS232Err, and the system's reason of the
  * latest failure for GetRS232ErrorReason. Reception and transmission run on
  * the engine's loop: nothing here starts a thread.
+ *
+ * Nothing here writes to stderr: a failure is told only through its code
+ * and its reason, a line dropped by the loop only through ComDroppedLines.
+ * For debugging, the environment variable VQ_SERIAL_DEBUG (set, neither
+ * empty nor "0") makes every reason noted and every line dropped also a
+ * line "serial: ..." on stderr.
+ *
+ * Text the system gives about a device (the path a caller named, a link's
+ * name, a process's name, a USB adapter's strings) reaches a reason, a
+ * label or a description escaped, so each is one line of printable text
+ * to show as it is: a backslash as \\, TAB, LF and CR as \t, \n and \r,
+ * other control bytes (C0, DEL, the C1 controls U+0080 to U+009F) and bytes
+ * that are not valid UTF-8 as \xhh; valid UTF-8 stays as it is.
  */
 #ifndef VQ_RS232_H
 #define VQ_RS232_H
@@ -17,18 +30,19 @@
 extern "C" {
 #endif
 
-/* Codes of the serial functions. Besides the code, a failure keeps its
- * reason (GetRS232ErrorReason), which is also written to stderr: the
- * device's path, the call and the system's reason; for RS232_NoPermission
- * the group that owns the device (usually dialout), for RS232_InUse who
- * holds the device when that can be found. */
+/* Codes of the serial functions (GetRS232ErrorString gives each one's
+ * meaning). Besides the code, a failure keeps its reason
+ * (GetRS232ErrorReason): the device's path, the call and the system's
+ * reason; for RS232_NoPermission the group that owns the device (usually
+ * dialout), for RS232_InUse who holds the device when that can be found
+ * ("in use by PID 4242 (vantor)", the name escaped). */
 enum {
     RS232_NoError = 0,
     RS232_CannotOpen = -1,     /* no such device, or not a terminal */
     RS232_InvalidPort = -2,    /* port number outside 1 to 8 */
     RS232_PortNotOpen = -3,
     RS232_InUse = -4,          /* another program, or another port of this one, holds it */
-    RS232_NoPermission = -5,   /* the device's group is named on stderr */
+    RS232_NoPermission = -5,   /* the reason names the device's group */
     RS232_InvalidParameter = -6, /* speed, parity (0-4), data bits (5-8), stop bits (1-2), counts */
     RS232_IOError = -7,        /* the system refused a setting or an operation */
     RS232_DeviceGone = -8,     /* hung up or unplugged: only CloseCom is left to do */
@@ -43,6 +57,12 @@ enum {
 
 typedef void (*ComCallbackPtr)(int portNumber, int eventMask, void *callbackData);
 
+/* Opens the device for this program alone (locked, and exclusive to the
+ * terminal), raw, with these settings; what the device held before the
+ * open is discarded. Parity 0 none, 1 odd, 2 even, 3 mark, 4 space; a
+ * queue size of 0 or less means 512. Another port of this program that has
+ * the device makes RS232_InUse. An open port with the same number is closed
+ * first. */
 RTE_API int OpenComConfig(int port, const char *deviceName, long baudRate, int parity,
                           int dataBits, int stopBits, int inputQueueSize, int outputQueueSize) RTE_NOEXCEPT;
 RTE_API int CloseCom(int port) RTE_NOEXCEPT;
@@ -64,7 +84,13 @@ RTE_API int ComRdTerm(int port, char *buffer, int count, int terminator) RTE_NOE
  * driver took counts as sent (a command flushes before each of its frames,
  * and must not lose the frame before). */
 RTE_API int FlushOutQ(int port) RTE_NOEXCEPT;
+/* Discards the input waiting: the input queue, a line being dropped, the
+ * event characters not yet called back, and the bytes the driver holds
+ * beyond the queue. With GetInQLen before it, a caller counts and drops
+ * what arrived before its first frame (a late reply to an earlier run). */
 RTE_API int FlushInQ(int port) RTE_NOEXCEPT;
+/* The bytes of input waiting: those in the input queue and those the
+ * driver holds beyond it (the queue full, or not yet taken by the loop). */
 RTE_API int GetInQLen(int port) RTE_NOEXCEPT;
 RTE_API int GetOutQLen(int port) RTE_NOEXCEPT;
 RTE_API int ReturnRS232Err(void) RTE_NOEXCEPT;
@@ -73,23 +99,44 @@ RTE_API int ReturnRS232Err(void) RTE_NOEXCEPT;
  * or RS232_PortNotOpen otherwise. Changes neither the code nor the reason of
  * the latest call, so a watcher may ask at any time. */
 RTE_API int ComDeviceGone(int port) RTE_NOEXCEPT;
+/* How many lines the loop has dropped on this port since it was opened:
+ * with an LWRS_RXFLAG callback, a line longer than the input queue (no
+ * event character in a full queue) cannot be called back, so it is dropped
+ * whole, up to its event character, and reception goes on. RS232_InvalidPort
+ * or RS232_PortNotOpen otherwise. Like ComDeviceGone it changes neither the
+ * code nor the reason of the latest call: a caller may compare it with the
+ * count it saw before and tell the operator. */
+RTE_API int ComDroppedLines(int port) RTE_NOEXCEPT;
 /* The reason of the latest failed call of this interface, as one line of
  * text: the device's path, what failed and the system's reason, for example
  * "/dev/ttyUSB0: cannot open: Permission denied (the device belongs to group
- * dialout: ask to be added to it)". It stays until another call fails; ""
- * before any failure. Copies at most size - 1 bytes and a zero into buffer
- * (a longer reason is cut); returns the reason's full length in bytes. */
+ * dialout: ask to be added to it)"; where no more is known, the code's
+ * meaning (GetRS232ErrorString). Text from outside in it is escaped (see
+ * the top). It stays until another call fails; "" before any failure.
+ * Copies at most size - 1 bytes and a zero into buffer (a longer reason is
+ * cut); returns the reason's full length in bytes. */
 RTE_API int GetRS232ErrorReason(char *buffer, size_t size) RTE_NOEXCEPT;
+/* What a code of this interface means, as a short fixed English text in
+ * lower case without a final stop ("no permission to use the device", "the
+ * time limit passed"); "no error" for 0, "unknown error code" for a code
+ * this interface does not give. The one table of these texts: callers show
+ * it beside the reason. Never null, never to be freed. */
+RTE_API const char *GetRS232ErrorString(int code) RTE_NOEXCEPT;
 
-/* One serial device present on the system. */
+/* One serial device present on the system. Label and description are
+ * escaped (see the top: no TAB, LF or other control byte, valid UTF-8), so
+ * a listing of one device a line stays so; the path is the real one. */
 typedef struct {
-    char path[256];        /* what to open: a device node, or a link to one */
-    char label[30];        /* short name for a port selector: the path when it
-                              fits, else the kernel's name of the device */
+    char path[256];        /* what to open, as it is: a device node, or a link
+                              to one */
+    char label[30];        /* short name for a port selector: the path
+                              (escaped) when it fits, else the kernel's name
+                              of the device */
     char description[256]; /* "gateway simulator", "built-in serial port", or
                               a USB adapter's maker, product, vendor:product
-                              ids and serial number; plus the path when the
-                              label is not the path */
+                              ids and serial number; plus the path (escaped)
+                              when the label is not the path; cut to fit
+                              before an escape or a character, never inside */
 } RS232Device;
 /* The devices present right now, in the order a port selector offers them:
  * pseudo-terminal links in this user's link folder (GetRS232LinkFolder),

@@ -26,6 +26,7 @@
 
 #include "core/itemsource.hpp"
 #include "text/copy.hpp"
+#include "serial/escape.hpp"
 #include "serial/port.hpp"
 
 namespace rte::serial {
@@ -69,10 +70,15 @@ bool isCharDevice(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-std::string firstLine(const std::string &file) {
-    std::ifstream f(file);
-    std::string s;
-    std::getline(f, s);
+// A sysfs attribute's text without its closing line feed. A device names
+// itself as it likes: a string may hold line feeds, tabs or escapes, kept
+// here and escaped where the listing is made.
+std::string attribute(const std::string &file) {
+    std::ifstream f(file, std::ios::binary);
+    char buf[1024];
+    f.read(buf, sizeof buf);
+    std::string s(buf, static_cast<size_t>(f.gcount()));
+    if (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
 }
 
@@ -94,10 +100,10 @@ std::string usbDescription(const std::string &ttyName) {
                 if (!text.empty()) text += ' ';
                 text += part;
             };
-            add(firstLine(dir + "/manufacturer"));
-            add(firstLine(dir + "/product"));
-            add("(" + firstLine(dir + "/idVendor") + ":" + firstLine(dir + "/idProduct") + ")");
-            if (std::string serial = firstLine(dir + "/serial"); !serial.empty()) add("serial " + serial);
+            add(attribute(dir + "/manufacturer"));
+            add(attribute(dir + "/product"));
+            add("(" + attribute(dir + "/idVendor") + ":" + attribute(dir + "/idProduct") + ")");
+            if (std::string serial = attribute(dir + "/serial"); !serial.empty()) add("serial " + serial);
             return text;
         }
         dir = dir.substr(0, dir.rfind('/'));
@@ -107,18 +113,22 @@ std::string usbDescription(const std::string &ttyName) {
 
 class Listing {
 public:
-    // `device` is what to open; the label is `device` when it fits, else the
-    // kernel's name of the device, and the description then names `device`.
+    // `device` is what to open, kept as it is; the label is `device` when it
+    // fits, else the kernel's name of the device, and the description then
+    // names `device`. Label and description are escaped (escapeText): a
+    // name may hold anything but a slash and a zero.
     void add(const std::string &device, std::string description) {
         std::string real = realPath(device);
         if (real.empty() || !isCharDevice(real) || !seen_.insert(real).second) return;
+        if (device.size() >= sizeof(RS232Device{}.path)) return;
         RS232Device d{};
         rte::copyText(device, d.path, sizeof d.path);
-        bool fits = device.size() <= kMaxLabel && device.size() < sizeof d.path;
+        std::string shown = escapeText(device);
+        bool fits = shown.size() <= kMaxLabel;
         if (!fits) description += (description.empty() ? "" : ", ") + device;
-        rte::copyText(fits ? device : real, d.label, sizeof d.label);
-        rte::copyText(description, d.description, sizeof d.description);
-        if (device.size() < sizeof d.path) list_.push_back(d);
+        rte::copyText(fits ? shown : escapeText(real, kMaxLabel), d.label, sizeof d.label);
+        rte::copyText(escapeText(description, sizeof d.description - 1), d.description, sizeof d.description);
+        list_.push_back(d);
     }
     std::vector<RS232Device> list_;
 
@@ -180,11 +190,11 @@ const bool g_registered = (registerItemSource("serial_ports", serialPorts), true
 bool isPrivateFolder(const std::string &dir, std::string &why) {
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0) {
-        why = dir + ": " + std::strerror(errno);
+        why = escapeText(dir) + ": " + std::strerror(errno);
         return false;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-        why = dir + ": not a private folder of this user (it must be a folder of the user's own, mode 0700)";
+        why = escapeText(dir) + ": not a private folder of this user (it must be a folder of the user's own, mode 0700)";
         return false;
     }
     return true;

@@ -20,11 +20,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 
 #include "core/engine.hpp"
+#include "serial/escape.hpp"
 
 namespace rte::serial {
 
@@ -62,11 +64,15 @@ std::string groupOf(const std::string &path) {
     return std::to_string(st.st_gid);
 }
 
+// "PID N (NAME)". A process names itself as it likes (escape sequences, a
+// line feed): the name comes escaped.
 std::string programOf(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(f, name);
-    return "PID " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+    std::ifstream f("/proc/" + std::to_string(pid) + "/comm", std::ios::binary);
+    char buf[64];
+    f.read(buf, sizeof buf);
+    std::string name(buf, static_cast<size_t>(f.gcount()));
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return "PID " + std::to_string(pid) + (name.empty() ? "" : " (" + escapeText(name) + ")");
 }
 
 // The process holding the lock of the device node (/proc/locks), else one
@@ -165,7 +171,7 @@ void closeDescriptors(Port &p) {
 void markGone(Port &p) {
     if (p.gone) return;
     p.gone = true;
-    p.goneReason = p.path + ": the device is gone (hung up or unplugged); close the port";
+    p.goneReason = escapeText(p.path) + ": the device is gone (hung up or unplugged); close the port";
     setReason(p.goneReason);
     // Stop watching at once: a hung-up terminal stays readable for ever.
     if (p.poller >= 0) Engine::get().unwatch(p.poller);
@@ -238,9 +244,16 @@ Port *find(int number) {
     return g_ports[number].get();
 }
 
-void setReason(const std::string &text, bool print) {
+void debugNote(const std::string &text) {
+    const char *wanted = std::getenv("VQ_SERIAL_DEBUG");
+    if (!wanted || !*wanted || std::strcmp(wanted, "0") == 0) return;
+    std::string line = "serial: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void setReason(const std::string &text, bool debug) {
     g_reason = text;
-    if (print) std::fprintf(stderr, "serial: %s\n", text.c_str());
+    if (debug) debugNote(text);
 }
 
 std::string takeReason() {
@@ -251,10 +264,11 @@ std::string takeReason() {
 
 int reportSystemError(const std::string &path, const char *what, int err) {
     int code = codeForOpenError(err);
-    std::string text = path + ": " + what + ": " + std::strerror(err);
+    std::string text = escapeText(path) + ": " + what + ": " + std::strerror(err);
     if (code == RS232_NoPermission) {
         std::string g = groupOf(path);
-        text += " (the device belongs to group " + (g.empty() ? std::string("?") : g) + ": ask to be added to it)";
+        text += " (the device belongs to group " + (g.empty() ? std::string("?") : escapeText(g)) +
+                ": ask to be added to it)";
     } else if (code == RS232_InUse) {
         if (std::string holder = holderOf(path); !holder.empty()) text += " (held by " + holder + ")";
     }
@@ -311,10 +325,9 @@ int pullInput(Port &p) {
         // line that can never be called back: it would stop reception for
         // good. Such a line is dropped whole, up to its event character.
         if (p.in.size() >= p.inCap && !std::memchr(p.in.front(), p.eventChar, p.in.size())) {
-            std::fprintf(stderr,
-                         "serial: %s: a line longer than the input queue (%zu bytes) arrived; it is "
-                         "discarded\n",
-                         p.path.c_str(), p.inCap);
+            ++p.droppedLines;
+            debugNote(escapeText(p.path) + ": a line longer than the input queue (" + std::to_string(p.inCap) +
+                      " bytes) arrived; it is discarded");
             p.in.clear();
             p.skippingLine = true;
         }
@@ -377,7 +390,7 @@ bool validSettings(long baud, int parity, int dataBits, int stopBits) {
 // the system's error maps to, or `code` when the step decides it.
 int stepFailed(const std::string &path, const std::string &what, int err, int code = 0) {
     if (code == 0) return reportSystemError(path, what.c_str(), err);
-    setReason(path + ": " + what + ": " + std::strerror(err));
+    setReason(escapeText(path) + ": " + what + ": " + std::strerror(err));
     return code;
 }
 
@@ -389,7 +402,7 @@ int notHeldByAnotherPort(const std::string &path) {
         Port *o = find(other);
         struct stat ost {};
         if (o && fstat(o->fd, &ost) == 0 && ost.st_rdev == st.st_rdev && S_ISCHR(st.st_mode)) {
-            setReason(path + ": in use by port " + std::to_string(other) + " of this program");
+            setReason(escapeText(path) + ": in use by port " + std::to_string(other) + " of this program");
             return RS232_InUse;
         }
     }

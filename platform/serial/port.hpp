@@ -58,6 +58,7 @@ struct Port {
     int eventChar = -1;
     long pendingEvents = 0;    // event characters arrived and not yet called back
     bool skippingLine = false; // dropping a line longer than the input queue, up to its event character
+    long droppedLines = 0;     // lines longer than the input queue dropped since the open
     bool inCallback = false;
     bool dispatchPosted = false;
 };
@@ -83,14 +84,21 @@ template <class F> int waitFor(Port &p, bool forOutput, F ready);
 int waitOnce(Port &p, bool forOutput, double deadline);
 double monotonicNow();
 
-// Reports a failure of the system with the device's path on stderr, keeps
-// it as the reason of the failing call and gives the code for it.
+// Keeps a failure of the system as the reason of the failing call: the
+// device's path (escaped), what failed and the system's reason; gives the
+// code for it.
 int reportSystemError(const std::string &path, const char *what, int err);
-// The reason of the call under way, written to stderr as well; the C
-// functions take it as the reason of their failure (GetRS232ErrorReason).
-void setReason(const std::string &text, bool print = true);
+// The reason of the call under way; the C functions take it as the reason
+// of their failure (GetRS232ErrorReason). Text from outside in it (paths,
+// names) must be escaped already (escapeText). With `debug` it is also a
+// debugging note.
+void setReason(const std::string &text, bool debug = true);
 // The reason noted since the last takeReason, emptied.
 std::string takeReason();
+// "serial: " and the text on stderr, when VQ_SERIAL_DEBUG asks for notes
+// (set, neither empty nor "0"); nothing otherwise. Nothing else here writes
+// to stderr.
+void debugNote(const std::string &text);
 
 // The serial devices present, in the order a port selector offers them.
 std::vector<RS232Device> listDevices();

@@ -3,11 +3,13 @@
 #include "rs232.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include "core/engine.hpp"
@@ -20,26 +22,32 @@ namespace {
 int g_lastError = 0;
 std::string g_lastReason;
 
-// What a failure says when nothing more precise was noted on the way.
-const char *meaningOf(int code) {
+}  // namespace
+
+const char *GetRS232ErrorString(int code) noexcept {
     switch (code) {
+    case RS232_NoError: return "no error";
     case RS232_CannotOpen: return "cannot open: no such device, or not a terminal";
     case RS232_InvalidPort: return "invalid port number (must be 1 to 8)";
-    case RS232_PortNotOpen: return "no port is open";
-    case RS232_InUse: return "in use by another program or port";
-    case RS232_NoPermission: return "no permission";
-    case RS232_InvalidParameter: return "invalid parameter";
-    case RS232_DeviceGone: return "the device is gone (unplugged): close the port";
+    case RS232_PortNotOpen: return "the port is not open";
+    case RS232_InUse: return "in use by another program or another port";
+    case RS232_NoPermission: return "no permission to use the device";
+    case RS232_InvalidParameter:
+        return "invalid parameter (speed, parity, data bits, stop bits, a count or a time limit)";
+    case RS232_IOError: return "input/output error: the system refused a setting or an operation";
+    case RS232_DeviceGone: return "the device is gone (hung up or unplugged): close the port";
     case RS232_QueueFull: return "the queue is full";
     case RS232_Timeout: return "the time limit passed";
-    default: return "input/output error";
+    default: return "unknown error code";
     }
 }
+
+namespace {
 
 int result(int code) {
     g_lastError = code < 0 ? code : 0;
     std::string noted = takeReason();
-    if (code < 0) g_lastReason = noted.empty() ? meaningOf(code) : noted;
+    if (code < 0) g_lastReason = noted.empty() ? GetRS232ErrorString(code) : noted;
     return code;
 }
 
@@ -215,7 +223,11 @@ int GetInQLen(int port) noexcept {
         Port *p = openPort(port, code);
         if (!p) return result(code);
         if (!p->gone) pullInput(*p);
-        return result(static_cast<int>(p->in.size()));
+        // What the driver holds beyond the queue's room counts too.
+        int held = 0;
+        if (p->gone || ioctl(p->fd, FIONREAD, &held) != 0 || held < 0) held = 0;
+        size_t total = p->in.size() + static_cast<size_t>(held);
+        return result(static_cast<int>(std::min<size_t>(total, INT_MAX)));
     }, static_cast<int>(RS232_IOError));
 }
 
@@ -229,6 +241,13 @@ int GetOutQLen(int port) noexcept {
 }
 
 int ReturnRS232Err(void) noexcept { return g_lastError; }
+
+int ComDroppedLines(int port) noexcept {
+    if (port < kFirstPort || port > kLastPort) return RS232_InvalidPort;
+    Port *p = find(port);
+    if (!p) return RS232_PortNotOpen;
+    return static_cast<int>(std::min<long>(p->droppedLines, INT_MAX));
+}
 
 int ComDeviceGone(int port) noexcept {
     return rte::guarded([&]() -> int {

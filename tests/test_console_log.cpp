@@ -107,12 +107,19 @@ protected:
     std::vector<Told> told;
 };
 
+std::string cp949(const char *utf8) {
+    char out[64];
+    int n = RTE_Utf8ToCp949(utf8, out, sizeof out);
+    return n > 0 ? std::string(out, static_cast<size_t>(n)) : "(none)";
+}
+
 // Whatever a line holds (a hostile gateway's escape sequences, a forged line
-// break, NUL, C1 controls, bytes that are not UTF-8) it stays one line, the
-// same in the pane and the file, with plain text and UTF-8 as they were.
+// break, NUL, C1 controls, bytes that are not UTF-8) it stays one line in
+// the pane and the file, with plain text as it was; UTF-8 stays in the
+// file and is shown in the system's code page in the pane.
 TEST_F(TrafficLog, EveryLineStaysOneLineWithControlsEscaped) {
     struct Case {
-        std::string given, logged;
+        std::string given, logged, shown;
     };
     const Case cases[] = {
         {R"(sent 001 on (0012<CR>) "quoted" C:\path)", R"(sent 001 on (0012<CR>) "quoted" C:\path)"},
@@ -122,7 +129,8 @@ TEST_F(TrafficLog, EveryLineStaysOneLineWithControlsEscaped) {
         {std::string("cut\0rest", 8), "cut\\x00rest"},
         {"c1 \xc2\x9b" "31m", "c1 \\xc2\\x9b31m"},
         {"bad \xff\xfe\x80 bytes\x7f", "bad \\xff\\xfe\\x80 bytes\\x7f"},
-        {"tab\tand UTF-8 노드 \xe2\x9c\x93", "tab\\tand UTF-8 노드 \xe2\x9c\x93"},
+        {"tab\tand UTF-8 노드 \xf0\x9f\x98\x80", "tab\\tand UTF-8 노드 \xf0\x9f\x98\x80",
+         "tab\\tand UTF-8 " + cp949("노드") + " ?"},
     };
     std::string path = dir.file("traffic.log");
     std::string why;
@@ -137,7 +145,7 @@ TEST_F(TrafficLog, EveryLineStaysOneLineWithControlsEscaped) {
     ASSERT_EQ(shown.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(written[i], cases[i].logged);
-        EXPECT_EQ(shown[i], cases[i].logged);
+        EXPECT_EQ(shown[i], cases[i].shown.empty() ? cases[i].logged : cases[i].shown);
     }
     for (unsigned char c : file) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << "byte " << int(c);
 }

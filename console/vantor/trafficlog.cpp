@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,19 +77,26 @@ void appendStamp(std::string &out) {
 
 // ---------------------------------------------------------------------------
 // The pane: the last kPaneLines lines in a ring whose strings keep their
-// room, and how many of them the text box has not got yet.
+// room, and how many of them the text box has not got yet. A line with
+// UTF-8 in it is shown in the system's code page (what it lacks as '?').
+
+struct PaneLine {
+    std::string text;   // as the file has it
+    std::string shown;  // as the pane shows it, where that differs
+    const std::string &forPane() const { return shown.empty() ? text : shown; }
+};
 
 int g_panel = -1, g_control = -1;
-std::vector<std::string> g_ring;
+std::vector<PaneLine> g_ring;
 size_t g_first = 0, g_count = 0;
 int g_shown = 0;  // lines the text box holds
 int g_fresh = 0;  // lines it has not got yet
 std::string g_paneText;
 
-const std::string &paneLine(size_t i) { return g_ring[(g_first + i) % g_ring.size()]; }
+const std::string &paneLine(size_t i) { return g_ring[(g_first + i) % g_ring.size()].forPane(); }
 
 // The slot of a new line, the oldest dropped when the ring is full.
-std::string &newPaneLine() {
+PaneLine &newPaneLine() {
     if (g_ring.empty()) g_ring.resize(kPaneLines);
     size_t at;
     if (g_count < g_ring.size()) {
@@ -98,8 +106,51 @@ std::string &newPaneLine() {
         g_first = (g_first + 1) % g_ring.size();
     }
     if (g_fresh < kPaneLines) ++g_fresh;
-    g_ring[at].clear();
+    g_ring[at].text.clear();
+    g_ring[at].shown.clear();
     return g_ring[at];
+}
+
+// The length of the UTF-8 sequence a lead byte starts (the text is valid).
+size_t sequenceLength(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+
+// A line of ASCII and valid UTF-8 in the system's code page.
+std::string codePageForm(const std::string &text) {
+    std::string out;
+    char buf[16];
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        size_t n = std::min(sequenceLength(c), text.size() - i);
+        std::string one = text.substr(i, n);
+        int length = RTE_Utf8ToCp949(one.c_str(), buf, sizeof buf);
+        if (length > 0) out.append(buf, static_cast<size_t>(length));
+        else out += '?';
+        i += n;
+    }
+    return out;
+}
+
+// A new line of the pane and the file: stamped, one line whatever `body`
+// holds. The line as the file gets it.
+const std::string &addLine(const std::string &body) {
+    PaneLine &l = newPaneLine();
+    appendStamp(l.text);
+    l.text += ' ';
+    if (plain(body)) {
+        l.text += body;
+        return l.text;
+    }
+    appendOneLine(l.text, body);
+    for (unsigned char c : l.text)
+        if (c >= 0x80) {
+            l.shown = codePageForm(l.text);
+            break;
+        }
+    return l.text;
 }
 
 // One change of the text box: the new lines appended while they fit,
@@ -239,10 +290,7 @@ void schedule();
 
 // Said once per failure: in the pane, on stderr and to the listener.
 void tell(const std::string &text, bool failing) {
-    std::string &l = newPaneLine();
-    appendStamp(l);
-    l += ' ';
-    l += text;
+    addLine(text);
     std::fprintf(stderr, "vantor: %s\n", text.c_str());
     schedule();
     if (g_listener) g_listener(text, failing);
@@ -350,11 +398,7 @@ void recovered() {
     if (!g.reported) return;
     g.reported = false;
     std::string text = "log file writable again, " + std::to_string(lost) + (lost == 1 ? " line lost" : " lines lost");
-    std::string &l = newPaneLine();
-    appendStamp(l);
-    l += ' ';
-    l += text;
-    g.out += l;
+    g.out += addLine(text);
     g.out += '\n';
     if (int err = writeOut()) failed(err);
     std::fprintf(stderr, "vantor: %s\n", text.c_str());
@@ -479,12 +523,7 @@ std::string timestamp() {
 }
 
 void line(const std::string &text) {
-    std::string &l = newPaneLine();
-    appendStamp(l);
-    l += ' ';
-    if (plain(text)) l += text;
-    else appendOneLine(l, text);
-    toFile(l);
+    toFile(addLine(text));
     schedule();
 }
 

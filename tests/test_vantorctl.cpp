@@ -1,10 +1,15 @@
 // vantorctl as a script runs it: against the gateway simulator, and against
 // a pseudo-terminal whose far end the test answers (or hangs up) itself.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -26,6 +31,13 @@ std::vector<std::string> linesOf(const std::string &text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// The line of `text` that starts with `start`, or "".
+std::string lineStarting(const std::string &text, const std::string &start) {
+    for (const std::string &line : linesOf(text))
+        if (line.rfind(start, 0) == 0) return line;
+    return "";
 }
 
 // vantorctl with these arguments, from its start to its end.
@@ -136,7 +148,8 @@ TEST(Vantorctl, ExitStatuses) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string out;  // when the run gets that far
+        std::string out;     // when the run gets that far
+        std::string reason;  // of a port that failed: the system's, not the close's
     } cases[] = {
         {{"send", "--port", port, "--on", "1-2", "--off", "6"}, 0, "001 on\n002 on\n006 off\n"},
         {{"send", "--port", port, "--on", "2", "--on", "1", "--json"}, 0, ""},
@@ -145,9 +158,10 @@ TEST(Vantorctl, ExitStatuses) {
          0,
          "003 on\n"},
         {{"send", "--port", port, "--off", "7-8"}, 1, "007 third\n008 off\n"},
-        {{"send", "--port", dir.file("missing"), "--on", "1"}, 2, ""},
-        {{"send", "--port", dir.write("plain", "not a terminal"), "--on", "1"}, 2, ""},
-        {{"listen", "--port", dir.file("missing")}, 2, ""},
+        {{"send", "--port", dir.file("missing"), "--on", "1"}, 2, "", "No such file or directory (code -1)"},
+        {{"send", "--port", dir.write("plain", "not a terminal"), "--on", "1"}, 2, "", "not a terminal"},
+        {{"send", "--port", dir.path(), "--on", "1"}, 2, "", "Is a directory (code -1)"},
+        {{"listen", "--port", dir.file("missing")}, 2, "", "No such file or directory (code -1)"},
         {{}, 64, ""},
         {{"frobnicate"}, 64, ""},
         {{"send", "--port", port}, 64, ""},
@@ -175,9 +189,12 @@ TEST(Vantorctl, ExitStatuses) {
             EXPECT_NE(r.err, "") << shown;
         }
         if (c.status == 2) {
-            // The serial layer's reason with the device, then ours.
-            EXPECT_NE(r.err.find("serial: " + c.args[2] + ": "), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("vantorctl: " + c.args[2] + ": "), std::string::npos) << r.err;
+            // One line: the device, what the code means, the open's own
+            // reason (not that of the close after it) and the code.
+            EXPECT_EQ(linesOf(r.err).size(), 1u) << r.err;
+            std::string line = lineStarting(r.err, "vantorctl: " + c.args[2] + ": ");
+            EXPECT_NE(line.find(c.reason), std::string::npos) << r.err;
+            EXPECT_EQ(line.find("is not open"), std::string::npos) << r.err;
         }
     }
 
@@ -187,6 +204,65 @@ TEST(Vantorctl, ExitStatuses) {
     Ran version = vantorctl({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("vantorctl ", 0), 0u) << version.out;
+}
+
+// A usage error is one line on stderr that names the word at fault and
+// what is allowed in its place; nothing is sent.
+TEST(Vantorctl, AUsageErrorNamesTheWordAndWhatIsAllowed) {
+    TempDir dir;
+    const std::string port = dir.file("gateway");
+    const std::string seconds = "a number of seconds greater than 0, such as 5 or 0.5";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{}, "vantorctl: a command is required: send, listen or ports"},
+        {{"frobnicate"}, "vantorctl: \"frobnicate\" is not a command: send, listen or ports"},
+        {{"frob\x1b]0;x\x07"}, "vantorctl: \"frob\\x1b]0;x\\x07\" is not a command: send, listen or ports"},
+        {{"--frob"}, "vantorctl: \"--frob\" is not an option (see vantorctl --help)"},
+        {{"send", "--port", port, "--on", "1", "--frob"},
+         "vantorctl send: \"--frob\" is not an option of send (see vantorctl send --help)"},
+        {{"listen", "--port", port, "--on", "1"},
+         "vantorctl listen: \"--on\" is not an option of listen (see vantorctl listen --help)"},
+        {{"send", "extra", "--port", port, "--on", "1"},
+         "vantorctl send: \"extra\" was not expected (see vantorctl send --help)"},
+        {{"send", "--on", "1"}, "vantorctl send: --port is required"},
+        {{"send", "--port", port}, "vantorctl send: --on/--off: name the nodes to send with --on or --off"},
+        {{"send", "--port", port, "--on", "3", "--off", "1-5"},
+         "vantorctl send: --on/--off: node 003 is given both commands"},
+        {{"send", "--port", port, "--on", "1", "--timeout"}, "vantorctl send: --timeout needs a value"},
+        {{"send", "--port", port, "--on", "0-3"},
+         "vantorctl send: --on: \"0-3\" is not a node list: numbers and ranges of 1 to 200, such as 1-20,35"},
+        {{"send", "--port", port, "--off", "1,\x1b[2J"},
+         "vantorctl send: --off: \"1,\\x1b[2J\" is not a node list: numbers and ranges of 1 to 200, such as 1-20,35"},
+        {{"send", "--port", port, "--on", "1", "--parity", "weird"},
+         "vantorctl send: --parity: \"weird\" is not a parity: none, odd, even, mark or space"},
+        {{"send", "--port", port, "--on", "1", "--parity", "2"},
+         "vantorctl send: --parity: \"2\" is not a parity: none, odd, even, mark or space"},
+        {{"send", "--port", port, "--on", "1", "--baud", "abc"},
+         "vantorctl send: --baud: \"abc\" is not a speed: a whole number of bit/s, such as 9600"},
+        {{"send", "--port", port, "--on", "1", "--baud", "0"},
+         "vantorctl send: --baud: \"0\" is not a speed: a whole number of bit/s, such as 9600"},
+        {{"send", "--port", port, "--on", "1", "--baud", "99999999999999999999"},
+         "vantorctl send: --baud: \"99999999999999999999\" is not a speed: a whole number of bit/s, such as 9600"},
+        {{"send", "--port", port, "--on", "1", "--data-bits", "9"},
+         "vantorctl send: --data-bits: \"9\" is not a number of data bits: 5, 6, 7 or 8"},
+        {{"listen", "--port", port, "--stop-bits", "1.5"},
+         "vantorctl listen: --stop-bits: \"1.5\" is not a number of stop bits: 1 or 2"},
+    };
+    for (const Case &c : cases) {
+        Ran r = vantorctl(c.args);
+        EXPECT_EQ(r.status, 64) << c.line;
+        EXPECT_EQ(r.out, "") << c.line;
+        EXPECT_EQ(r.err, c.line + "\n");
+    }
+    // A time-out is a finite number of seconds greater than 0; anything
+    // else would wait for ever, or not at all.
+    for (std::string t : {"nan", "NaN", "inf", "-inf", "1e400", "0", "-0", "-1", "abc", "5s", " 5", ""}) {
+        Ran r = vantorctl({"send", "--port", port, "--on", "1", "--timeout", t});
+        EXPECT_EQ(r.status, 64) << t;
+        EXPECT_EQ(r.err, "vantorctl send: --timeout: \"" + t + "\" is not a time-out: " + seconds + "\n");
+    }
 }
 
 TEST(Vantorctl, APortHeldByAnotherProgramNamesItsHolderUntilItLetsGo) {
@@ -200,10 +276,12 @@ TEST(Vantorctl, APortHeldByAnotherProgramNamesItsHolderUntilItLetsGo) {
                           std::vector<std::string>{"listen", "--port", g.link}}) {
             Ran r = vantorctl(args);
             EXPECT_EQ(r.status, 2) << args[0];
-            EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("PID " + std::to_string(holder.child.pid()) + " (vantorctl)"),
-                      std::string::npos)
+            // The holder is named in the line of the failure itself.
+            std::string line = lineStarting(r.err, "vantorctl: " + g.link + ": ");
+            EXPECT_NE(line.find("in use"), std::string::npos) << r.err;
+            EXPECT_NE(line.find("PID " + std::to_string(holder.child.pid()) + " (vantorctl)"), std::string::npos)
                 << r.err;
+            EXPECT_NE(line.find("(code -4)"), std::string::npos) << r.err;
         }
         // The holder is still there and ends cleanly.
         kill(holder.child.pid(), SIGTERM);
@@ -305,6 +383,61 @@ TEST(Vantorctl, APortThatVanishesMidRunEndsWithTheReason) {
     }
 }
 
+// A reply that came after its run stopped waiting is still on the line
+// when the next run opens the port; it must not pass for the answer to the
+// next run's frame, nor show in a listener as a line that just came.
+TEST(Vantorctl, InputWaitingWhenThePortOpensIsNotTakenForANewLine) {
+    {
+        // The simulator answers late: the first run has given up.
+        TempDir dir;
+        Child sim;
+        std::string link = dir.file("gateway");
+        ASSERT_TRUE(sim.start({kBin + "/gatewaysim", "--link", link, "--delay", "300", "--verbose"}, {}, false, true));
+        ASSERT_EQ(sim.readLine(10), link);
+        Ran first = vantorctl({"send", "--port", link, "--on", "1", "--timeout", "0.05"});
+        EXPECT_EQ(first.out, "001 no reply\n");
+        bool replied = false;
+        for (std::string l; !replied && !(l = sim.readErrLine(10)).empty();) replied = l == "gatewaysim: reply 0012<CR>";
+        ASSERT_TRUE(replied);
+        Ran second = vantorctl({"send", "--port", link, "--off", "1", "--timeout", "5"});
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(second.out, "001 off\n");
+    }
+    for (bool listen : {false, true}) {
+        // Raw, as a gateway's line is: nothing written before the open is
+        // echoed or turned into another line end.
+        PtyPeer peer;
+        ASSERT_TRUE(peer.ok());
+        int slave = open(peer.path().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios t {};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        close(slave);
+        peer.send("0012\r");
+        if (listen) {
+            Listener l(peer.path());
+            ASSERT_TRUE(l.listening);
+            peer.send("0033\r");
+            EXPECT_NE(l.child.readLine(10).find("\"0033\" node 003 off"), std::string::npos);
+            kill(l.child.pid(), SIGTERM);
+            EXPECT_EQ(l.child.waitExit(10), 0);
+        } else {
+            Child c;
+            c.start({kBin + "/vantorctl", "send", "--port", peer.path(), "--off", "1", "--timeout", "20"}, {}, false, true);
+            EXPECT_EQ(peer.receive(5), "0013\r");
+            peer.send("0013\r");
+            EXPECT_EQ(c.readAll(20), "001 off\n");
+            std::string err = c.readErrAll(5);
+            EXPECT_EQ(c.waitExit(10), 0) << err;
+            // Bytes found waiting are counted; the serial layer's open may
+            // have discarded them before.
+            EXPECT_TRUE(err.empty() || err == "vantorctl: discarded 5 bytes waiting on " + peer.path() + "\n") << err;
+        }
+    }
+}
+
 TEST(Vantorctl, ASignalEndsSendAtOnceAndHandsThePortBack) {
     PtyPeer peer;
     ASSERT_TRUE(peer.ok());
@@ -347,4 +480,32 @@ TEST(Vantorctl, PortsListsTheSimulatorOfThePrivateLinkFolder) {
     EXPECT_TRUE(found) << js.out;
     kill(sim.pid(), SIGTERM);
     sim.waitExit(10);
+}
+
+// A link name with control bytes in the private link folder cannot break
+// the listing: the line stays one line of two fields, nothing reaches the
+// terminal raw, and the JSON gives the exact path back.
+TEST(Vantorctl, PortsShowsAHostileLinkNameEscaped) {
+    TempDir runtime;
+    std::string env = "XDG_RUNTIME_DIR=" + runtime.path();
+    std::string folder = runtime.path() + "/vantor";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    std::string link = folder + "/gate\x1b]0;owned\x07\tway\nx";
+    ASSERT_EQ(symlink(peer.path().c_str(), link.c_str()), 0);
+
+    Ran text = vantorctl({"ports"}, 30, {env});
+    EXPECT_EQ(text.status, 0) << text.err;
+    for (const std::string &line : linesOf(text.out)) {
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 1) << line;
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return c == '\x1b' || c == '\x07'; })) << line;
+    }
+    EXPECT_NE(lineStarting(text.out, folder + "/gate\\x1b]0;owned\\x07\\tway\\nx\t"), "") << text.out;
+
+    Ran js = vantorctl({"ports", "--json"}, 30, {env});
+    EXPECT_EQ(js.status, 0) << js.err;
+    int found = 0;
+    for (const std::string &line : linesOf(js.out)) found += json::parse(line)["path"] == link;
+    EXPECT_EQ(found, 1) << js.out;
 }

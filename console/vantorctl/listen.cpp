@@ -44,8 +44,8 @@ int listen(const ListenOptions &o) {
     while (!stopSignal()) {
         int r = readLine(Timer() + 3600, line);
         if (r < 0) {
-            CloseCom(kPort);
             reportPortFailure(o.port.path, r);
+            CloseCom(kPort);
             return kExitPortFailed;
         }
         if (r > 0) printLine(o.json, line);

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <limits>
+#include <vector>
 
 #include "protocol.hpp"
 #include "rs232.h"
@@ -23,62 +24,71 @@ constexpr size_t kLongestLine = 4096;
 // How long a read waits before it looks for a stop signal again.
 constexpr double kSignalCheck = 0.2;
 
-// The meaning of a code of the serial layer.
-const char *meaning(int code) {
-    switch (code) {
-    case RS232_CannotOpen: return "cannot open the port: no such device, or not a terminal";
-    case RS232_InvalidPort: return "invalid port number";
-    case RS232_PortNotOpen: return "the port is not open";
-    case RS232_InUse: return "the port is in use by another program";
-    case RS232_NoPermission: return "no permission to use the port";
-    case RS232_InvalidParameter: return "the port refused a setting (speed, parity, data or stop bits)";
-    case RS232_IOError: return "input/output error on the port";
-    case RS232_DeviceGone: return "the device is gone (hung up or unplugged)";
-    case RS232_QueueFull: return "the port's queue is full";
-    case RS232_Timeout: return "time-out on the port";
-    default: return "serial error";
-    }
-}
-
 }  // namespace
 
 void addPortOptions(CLI::App &command, PortSettings &s) {
-    static const std::map<std::string, int> parities = {
-        {"none", 0}, {"odd", 1}, {"even", 2}, {"mark", 3}, {"space", 4}};
     command.add_option("--port", s.path, "device of the gateway's serial line")->required()->type_name("PATH");
     command.add_option("--baud", s.baud, "speed in bit/s (default 9600)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(wholeNumber("a speed", 1, std::numeric_limits<long>::max(), "a whole number of bit/s, such as 9600"));
     command.add_option("--parity", s.parity, "none, odd, even, mark or space (default none)")
         ->type_name("NAME")
-        ->transform(CLI::CheckedTransformer(parities, CLI::ignore_case).description(""));
+        ->transform(choiceOf("a parity", {"none", "odd", "even", "mark", "space"}));
     command.add_option("--data-bits", s.dataBits, "5 to 8 (default 8)")
         ->type_name("N")
-        ->check(CLI::Range(5, 8).description(""));
+        ->check(wholeNumber("a number of data bits", 5, 8, "5, 6, 7 or 8"));
     command.add_option("--stop-bits", s.stopBits, "1 or 2 (default 1)")
         ->type_name("N")
-        ->check(CLI::Range(1, 2).description(""));
+        ->check(wholeNumber("a number of stop bits", 1, 2, "1 or 2"));
     command.add_flag("--xon-xoff", s.xonXoff, "software flow control");
     command.add_flag("--rts-cts", s.rtsCts, "hardware flow control");
 }
 
 bool openPort(const PortSettings &s) {
     int code = OpenComConfig(kPort, s.path.c_str(), s.baud, s.parity, s.dataBits, s.stopBits, kInputQueue, 0);
-    if (code == 0 && s.xonXoff) code = SetXMode(kPort, 1);
+    // A port that did not open has nothing to close.
+    if (code != 0) {
+        reportPortFailure(s.path, code);
+        return false;
+    }
+    if (s.xonXoff) code = SetXMode(kPort, 1);
     if (code == 0 && s.rtsCts) code = SetCTSMode(kPort, 1);
-    if (code == 0) return true;
-    CloseCom(kPort);
-    reportPortFailure(s.path, code);
-    return false;
+    if (code != 0) {
+        reportPortFailure(s.path, code);
+        CloseCom(kPort);
+        return false;
+    }
+    // What the line holds now came before this run: a reply a former run
+    // stopped waiting for would otherwise pass for the answer to our first
+    // frame.
+    if (int waiting = GetInQLen(kPort); waiting > 0) {
+        FlushInQ(kPort);
+        std::fprintf(stderr, "vantorctl: discarded %d bytes waiting on %s\n", waiting, visible(s.path).c_str());
+    }
+    return true;
 }
 
-// What the code means and the serial layer's reason: the device, the step
-// that failed, the system's reason, and for a port in use who holds it.
+// What the code means and the serial layer's reason: the step that failed,
+// the system's reason, and for a port in use who holds it. The reason is
+// that of the latest failed call, so it is read before anything else is
+// done with the port.
 void reportPortFailure(const std::string &path, int code) {
-    char reason[512] = "";
-    GetRS232ErrorReason(reason, sizeof reason);
-    std::fprintf(stderr, "vantorctl: %s: %s%s%s (code %d)\n", path.c_str(), meaning(code), *reason ? ": " : "",
-                 reason, code);
+    std::vector<char> buffer(512);
+    size_t length = static_cast<size_t>(std::max(0, GetRS232ErrorReason(buffer.data(), buffer.size())));
+    if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        GetRS232ErrorReason(buffer.data(), buffer.size());
+    }
+    std::string_view reason(buffer.data());
+    // The reason starts with the device as the serial layer names it; the
+    // line has named it already.
+    if (reason.substr(0, path.size()) == path && reason.substr(path.size(), 2) == ": ") reason.remove_prefix(path.size() + 2);
+    // The serial layer escapes the names it puts in (a holder's, a link's);
+    // a reason of plain ASCII is shown as it is, anything else escaped.
+    bool plain = std::all_of(reason.begin(), reason.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    std::string shown = visible(path), why = plain ? std::string(reason) : visible(reason);
+    std::fprintf(stderr, "vantorctl: %s: %s%s%s (code %d)\n", shown.c_str(), GetRS232ErrorString(code),
+                 why.empty() ? "" : ": ", why.c_str(), code);
 }
 
 int readLine(double deadline, std::string &line) {

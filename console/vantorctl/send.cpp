@@ -2,6 +2,7 @@
 // wait for that node's reply.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -15,6 +16,10 @@
 namespace vantorctl {
 
 namespace {
+
+// The longest a frame waits for room in a stalled output queue, whatever
+// the time-out (which may be any finite number of seconds).
+constexpr double kLongestWrite = 3600;
 
 struct SendOptions {
     PortSettings port;
@@ -109,22 +114,23 @@ void printOutcome(bool json, int node, int command, const Outcome &o) {
 
 int send(const SendOptions &o, const std::map<int, int> &plan) {
     if (!openPort(o.port)) return kExitPortFailed;
-    bool allAsCommanded = true;
-    int failure = 0;
+    bool allAsCommanded = true, failed = false;
     for (auto [node, command] : plan) {
         if (stopSignal()) break;
         char frame[vantor::kFrameLength + 1];
         vantor::formatFrame(frame, sizeof frame, node, command);
         double deadline = Timer() + o.timeout;
-        SetComTime(kPort, o.timeout);
-        if (int r = ComWrt(kPort, frame, vantor::kFrameLength); r < 0) {
-            failure = r;
-            break;
-        }
-        drainOutput(deadline);
+        SetComTime(kPort, std::min(o.timeout, kLongestWrite));
+        int r = ComWrt(kPort, frame, vantor::kFrameLength);
         Outcome outcome;
-        if (int r = awaitReply(node, deadline, outcome); r < 0) {
-            failure = r;
+        if (r >= 0) {
+            drainOutput(deadline);
+            r = awaitReply(node, deadline, outcome);
+        }
+        if (r < 0) {
+            // Said before the close, which would replace the reason.
+            reportPortFailure(o.port.path, r);
+            failed = true;
             break;
         }
         if (stopSignal()) break;
@@ -132,10 +138,7 @@ int send(const SendOptions &o, const std::map<int, int> &plan) {
         allAsCommanded = allAsCommanded && outcome.replied && outcome.digit == command;
     }
     CloseCom(kPort);
-    if (failure) {
-        reportPortFailure(o.port.path, failure);
-        return kExitPortFailed;
-    }
+    if (failed) return kExitPortFailed;
     if (int sig = stopSignal()) endBySignal(sig);
     return allAsCommanded ? kExitOk : kExitNotAsCommanded;
 }
@@ -147,7 +150,9 @@ void addSendCommand(CLI::App &app, Command &chosen) {
     CLI::Validator nodeList(
         [](std::string &text) -> std::string {
             std::set<int> nodes;
-            return vantor::parseNodeList(text, nodes) ? "" : "not a node list (numbers and ranges of 1 to 200, as 1-20,35)";
+            return vantor::parseNodeList(text, nodes)
+                       ? ""
+                       : "\"" + visible(text) + "\" is not a node list: numbers and ranges of 1 to 200, such as 1-20,35";
         },
         "");
     CLI::App *cmd = app.add_subcommand("send", "send nodes their on or off command and report each node's reply");
@@ -156,7 +161,7 @@ void addSendCommand(CLI::App &app, Command &chosen) {
     cmd->add_option("--off", o->off, "nodes to switch off, as 1-20,35")->type_name("LIST")->check(nodeList);
     cmd->add_option("--timeout", o->timeout, "seconds to wait for each node's reply (default 5)")
         ->type_name("S")
-        ->check(CLI::NonNegativeNumber.description(""));
+        ->check(positiveSeconds("a time-out"));
     cmd->add_flag("--json", o->json, "one JSON object a line");
     cmd->callback([o, &chosen] {
         std::map<int, int> plan = planOf(*o);

@@ -61,7 +61,9 @@ int main(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+        // --help and --version end here too.
+        if (e.get_exit_code() == 0) return app.exit(e);
+        return reportUsageError(app, e);
     }
 
     if (InitCVIRTE(nullptr, argv, nullptr) == 0) return kExitPortFailed;

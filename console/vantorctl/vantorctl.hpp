@@ -7,11 +7,14 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text.hpp"
 
 namespace CLI {
 class App;
+class ParseError;
+class Validator;
 }
 
 namespace vantorctl {
@@ -30,6 +33,19 @@ using Command = std::function<int()>;
 void addSendCommand(CLI::App &app, Command &chosen);
 void addListenCommand(CLI::App &app, Command &chosen);
 void addPortsCommand(CLI::App &app, Command &chosen);
+
+// Checks of option values. Each refuses a value with one sentence naming
+// it (escaped) and what is allowed: "\"weird\" is not a parity: none, odd,
+// even, mark or space".
+// One of `names`, in any case; the value becomes the name's index.
+CLI::Validator choiceOf(std::string what, std::vector<std::string> names);
+// A whole number of `least` to `most`, written in decimal digits.
+CLI::Validator wholeNumber(std::string what, long least, long most, std::string allowed);
+// A finite number of seconds greater than 0.
+CLI::Validator positiveSeconds(std::string what);
+// Says on stderr, in one line, which word of the command line is wrong and
+// what is allowed there; returns kExitUsage.
+int reportUsageError(const CLI::App &app, const CLI::ParseError &error);
 
 // The port's settings, with the defaults of the console's port popup.
 struct PortSettings {

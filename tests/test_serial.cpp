@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -469,24 +471,43 @@ TEST_F(Serial, DeviceNamesAreEscapedWhereTheyAreShown) {
     char folder[512];
     ASSERT_EQ(GetRS232LinkFolder(folder, sizeof folder), 0);
     ASSERT_LT(std::strlen(folder), 100u);
-    const std::string dir = folder;
-    const std::string hostile = dir + "/a\x1b]0;owned\x07\tb\nc\\d\xff\xc2\x9b\xc3\xa9";
-    const std::string hostileShown = dir + "/a\\x1b]0;owned\\x07\\tb\\nc\\\\d\\xff\\xc2\\x9b\xc3\xa9";
+    const std::string dir = std::string(folder) + "/";
+    struct Name {
+        std::string name, shown;
+    } names[] = {
+        // Terminal controls, TAB, LF; a backslash of the name's own.
+        {"a\x1b]0;owned\x07\tb\nc\\d", "a\\x1b]0;owned\\x07\\tb\\nc\\\\d"},
+        // No UTF-8: a stray byte, ESC in two bytes, a surrogate, a cut sequence.
+        {"c\xff\xc0\x9b\xed\xa0\x80\xe2\x82", "c\\xff\\xc0\\x9b\\xed\\xa0\\x80\\xe2\\x82"},
+        // C1 controls (CSI, NEL) and DEL.
+        {"d\xc2\x9b\xc2\x85\x7f", "d\\xc2\\x9b\\xc2\\x85\\x7f"},
+        // Valid UTF-8 stays.
+        {"e\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "e\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+    };
+    std::vector<std::unique_ptr<PtyPeer>> ptys;
+    for (const Name &n : names) {
+        ptys.push_back(std::make_unique<PtyPeer>());
+        ASSERT_EQ(symlink(ptys.back()->path().c_str(), (dir + n.name).c_str()), 0) << n.shown;
+    }
     // Its escaped form is far longer than a description.
-    const std::string flood = dir + "/b" + std::string(200 - dir.size(), '\x1b');
-    PtyPeer second;
-    ASSERT_EQ(symlink(peer.path().c_str(), hostile.c_str()), 0);
-    ASSERT_EQ(symlink(second.path().c_str(), flood.c_str()), 0);
+    const std::string flood = dir + "b" + std::string(200 - dir.size(), '\x1b');
+    ASSERT_EQ(symlink(peer.path().c_str(), flood.c_str()), 0);
 
     std::vector<RS232Device> found(64);
     int count = GetRS232Devices(found.data(), static_cast<int>(found.size()));
-    ASSERT_GE(count, 2);
-    found.resize(static_cast<size_t>(std::min(count, 64)));
-    EXPECT_EQ(std::string(found[0].path), hostile);
-    EXPECT_EQ(std::string(found[0].label), peer.path());
-    EXPECT_EQ(std::string(found[0].description), "gateway simulator, " + hostileShown);
-    EXPECT_EQ(std::string(found[1].path), flood);
-    std::string cut = found[1].description, head = "gateway simulator, " + dir + "/b";
+    found.resize(static_cast<size_t>(std::max(0, std::min(count, 64))));
+    auto entry = [&](const std::string &path) {
+        for (const RS232Device &d : found)
+            if (path == d.path) return d;
+        ADD_FAILURE() << "not listed: " << path;
+        return RS232Device{};
+    };
+    for (size_t i = 0; i < std::size(names); ++i) {
+        RS232Device d = entry(dir + names[i].name);
+        EXPECT_EQ(std::string(d.label), ptys[i]->path()) << names[i].shown;
+        EXPECT_EQ(std::string(d.description), "gateway simulator, " + dir + names[i].shown);
+    }
+    std::string cut = entry(flood).description, head = "gateway simulator, " + dir + "b";
     ASSERT_EQ(cut.rfind(head, 0), 0u) << cut;
     EXPECT_GT(cut.size(), 240u);
     std::string whole;  // whole escapes only, as many as fitted
@@ -501,11 +522,12 @@ TEST_F(Serial, DeviceNamesAreEscapedWhereTheyAreShown) {
     }
 
     // The path opens; a reason names it escaped.
-    ASSERT_EQ(OpenComConfig(1, found[0].path, 9600, 0, 8, 1, 512, 512), 0);
+    const std::string hostile = dir + names[0].name;
+    ASSERT_EQ(OpenComConfig(1, entry(hostile).path, 9600, 0, 8, 1, 512, 512), 0);
     EXPECT_EQ(OpenComConfig(2, hostile.c_str(), 9600, 0, 8, 1, 512, 512), RS232_InUse);
     char reason[1024] = "";
     GetRS232ErrorReason(reason, sizeof reason);
-    EXPECT_EQ(std::string(reason), hostileShown + ": in use by port 1 of this program");
+    EXPECT_EQ(std::string(reason), dir + names[0].shown + ": in use by port 1 of this program");
 }
 
 }  // namespace

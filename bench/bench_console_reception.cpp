@@ -145,7 +145,7 @@ void BM_ConsoleReceptionLogged(benchmark::State &state) {
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     vantor::Options options;
     options.log = folder + "/traffic.log";
-    vantor::session::start(options);
+    vantor::session::start(VantorCore(), options);
     receive(state);
     vantor::session::end();
     unlink(options.log.c_str());

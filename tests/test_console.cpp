@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Vantor.h"
 #include "rs232.h"
@@ -233,6 +236,44 @@ TEST(ConsoleProcess, WithoutDisplayItSaysSo) {
     auto r = vqtest::runProgram({kVantor}, {"VQ_HEADLESS=", "DISPLAY=", "WAYLAND_DISPLAY="});
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+}
+
+// A usage error is one line on stderr that names the word at fault and
+// what is wanted, and ends with status 2 before anything is shown.
+TEST(ConsoleProcess, UsageErrorsNameTheWordAndWhatIsAllowed) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"frobnicate"}, "unknown argument 'frobnicate'; the options are --terminal, --port PATH"},
+        {{"--port", "/dev/null", "--frob"}, "unknown argument '--frob'"},
+        {{"--baud", "fast"}, "--baud wants a speed in bit/s from 1 to 4000000, not 'fast'"},
+        {{"--baud", "0"}, "not '0'"},
+        {{"--baud=99999999999999999999"}, "not '99999999999999999999'"},
+        {{"--port"}, "--port wants a PATH"},
+        {{"--port", "--log", "x"}, "--port wants a PATH"},
+        {{"--log", ""}, "--log wants a FILE"},
+        {{"--config="}, "--config wants a FILE"},
+        {{"\x1b[2J"}, "unknown argument '\\x1b[2J'"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = {kVantor};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = vqtest::runProgram(argv, {"VQ_HEADLESS=1"});
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_EQ(r.err.rfind("vantor: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    }
+    for (auto [answer, begins] : {std::pair{"--help", "usage: vantor"}, {"--version", "vantor "}}) {
+        FILE *out = popen((kVantor + " " + answer).c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char first[64] = "";
+        EXPECT_NE(std::fgets(first, sizeof first, out), nullptr);
+        EXPECT_EQ(pclose(out), 0) << answer;
+        EXPECT_EQ(std::string(first).rfind(begins, 0), 0u) << first;
+    }
 }
 
 TEST(ConsoleProcess, SignalsEndTheLoopCleanly) {

@@ -4,12 +4,15 @@
 // port of the command line, and surviving an unplug. Driven as an operator
 // would, with a pseudo-terminal or the gateway simulator on the line.
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,7 +21,6 @@
 #include "console_fixture.hpp"
 #include "inifile.h"
 #include "portchoice.hpp"
-#include "session.hpp"
 
 using namespace vqtest;
 
@@ -163,13 +165,18 @@ TEST_F(ConsoleSession, CancelThenOpenSavesSettingsThatReadBack) {
     }
     EXPECT_GT(shownFirst, 0);
     resetConsole();
+    // The next start shows what the first popup showed and reads the file
+    // without a word.
     Script s;
-    s.then("started", [] { return true; },
-           [this] {
-               EXPECT_EQ(logPane().find("settings not used"), std::string::npos) << logPane();
-               EXPECT_EQ(config_flag, 1);
-               HL_PostClick(main_panel, MAINPANEL_QUIT);
-           });
+    withPopup(s, "the next start", [this, shownFirst](int cfg) {
+        int v = 0;
+        GetCtrlVal(cfg, CFGPANEL_INPUTQ, &v);
+        EXPECT_EQ(v, shownFirst);
+        EXPECT_EQ(selectedLabel(cfg), label());
+        EXPECT_EQ(logPane().find("settings:"), std::string::npos) << logPane();
+        HL_PostClose(cfg);
+    });
+    s.then("cancelled", [] { return configPanel() < 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
     EXPECT_EQ(run(s), 0);
 }
 
@@ -184,7 +191,7 @@ TEST_F(ConsoleSession, TheLogFileHoldsTheTrafficAndRepliesNeedNoPopup) {
     Script s;
     s.then("the port is open from the start", [] { return port_open == 1; },
            [] { HL_PostClick(main_panel, MAINPANEL_REPLYPOPUPS); })
-        .then("no message per reply", [] { return !vantor::session::replyPopups(); },
+        .then("no message per reply", [] { return attr(main_panel, MAINPANEL_REPLYPOPUPS, ATTR_CTRL_VAL) == 0; },
               [] { HL_PostSetIndex(main_panel, MAINPANEL_MODE, 1); })
         .then("control mode", [] { return state_controlflag == 1; },
               [] {
@@ -260,9 +267,8 @@ TEST_F(ConsoleSession, TypedRepliesAreLoggedAndCounted) {
     sim.stop();
 }
 
-// Settings of a successful open come back at the next start; a damaged file
-// is reported, the defaults are used, and the file stays until a port opens.
-TEST_F(ConsoleSession, SettingsAreKeptAndADamagedFileIsReportedOnce) {
+// Settings of a successful open come back at the next start.
+TEST_F(ConsoleSession, SettingsOfAnOpenComeBackAtTheNextStart) {
     {
         Script s;
         openPort(s, [](int cfg) {
@@ -319,30 +325,58 @@ TEST_F(ConsoleSession, SettingsAreKeptAndADamagedFileIsReportedOnce) {
         EXPECT_EQ(run(s), 0);
     }
 
-    const std::string damaged = "[port]\nbaud = fast\n";
-    for (const std::string &content : {damaged, std::string("\x01\x02garbage\n")}) {
-        std::ofstream(settingsFile()) << content;
+}
+
+// A file written by hand is the operator's: a key it lacks takes its
+// default, a bad value is reported (in the pane and on stderr) and defaulted
+// alone, and what the console does not know survives the save at the next
+// open, as do the values it read.
+TEST_F(ConsoleSession, AHandWrittenSettingsFileIsReadAsFarAsItGoesAndKept) {
+    struct Case {
+        std::string file;
+        std::string problem;  // in the pane; "" none
+        int popups, inputQueue, baud;
+        std::vector<std::string> kept;  // in the file after the open
+    } cases[] = {
+        {"[console]\nreply_popups = 0\n", "", 0, 512, 9600, {"reply_popups = 0"}},
+        {"[port]\nbaud = fast\ninput_queue = 300\n[site]\nname = north\n",
+         "[port] baud is not a number from 1 to ", 1, 300, 9600, {"input_queue = 300", "[site]", "name = north"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::create_directories(config.path() + "/vantor");
+        std::ofstream(settingsFile()) << c.file;
+        resetConsole();
+        {
+            Script s;
+            withPopup(s, "the popup shows the file", [&](int cfg) {
+                std::string log = logPane();
+                if (c.problem.empty()) EXPECT_EQ(log.find("settings:"), std::string::npos) << log;
+                else EXPECT_NE(log.find("settings: " + settingsFile() + ": " + c.problem), std::string::npos) << log;
+                EXPECT_EQ(attr(main_panel, MAINPANEL_REPLYPOPUPS, ATTR_CTRL_VAL), c.popups);
+                EXPECT_EQ(attr(cfg, CFGPANEL_INPUTQ, ATTR_CTRL_VAL), c.inputQueue);
+                EXPECT_EQ(attr(cfg, CFGPANEL_BAUDRATE, ATTR_CTRL_VAL), c.baud);
+                HL_PostClose(cfg);
+            });
+            s.then("cancelled", [] { return configPanel() < 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(run(s), 0);
+            std::string err = testing::internal::GetCapturedStderr();
+            if (!c.problem.empty()) {
+                EXPECT_NE(err.find(c.problem), std::string::npos) << err;
+            }
+        }
+        // Nothing opened: the file is as it was.
+        EXPECT_EQ(readFile(settingsFile()), c.file);
         resetConsole();
         Script s;
-        s.then("started", [] { return true; },
-               [this] {
-                   std::string log = logPane();
-                   EXPECT_NE(log.find("settings not used: " + settingsFile()), std::string::npos) << log;
-                   EXPECT_EQ(config_flag, 0);  // the popup shows its own defaults
-                   int v = 0;
-                   GetCtrlVal(main_panel, MAINPANEL_REPLYPOPUPS, &v);
-                   EXPECT_EQ(v, 1);
-                   HL_PostClick(main_panel, MAINPANEL_QUIT);
-               });
+        openPort(s);
+        s.then("quit", [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
         EXPECT_EQ(run(s), 0);
-        EXPECT_EQ(readFile(settingsFile()), content);
+        std::string saved = readFile(settingsFile());
+        EXPECT_NE(saved.find("device = " + link), std::string::npos) << saved;
+        for (const std::string &k : c.kept) EXPECT_NE(saved.find(k), std::string::npos) << k << " in " << saved;
     }
-    resetConsole();
-    Script s;
-    openPort(s);
-    s.then("quit", [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
-    EXPECT_EQ(run(s), 0);
-    EXPECT_NE(readFile(settingsFile()).find("device = " + link), std::string::npos);
 }
 
 // --port opens at start as the popup would; a device that is not there
@@ -520,6 +554,138 @@ TEST_F(ConsoleSession, ListPortsPrintsTheDevices) {
     while (size_t n = fread(buf, 1, sizeof buf, out)) printed.append(buf, n);
     EXPECT_EQ(pclose(out), 0);
     EXPECT_NE(printed.find(label() + "\tgateway simulator"), std::string::npos) << printed;
+}
+
+}  // namespace
+
+namespace {
+
+// The port opens one way, whoever opens it: the popup's commit, the port of
+// the command line and a device that comes back after an unplug each leave
+// the line's handshake applied, the reception callback installed, the
+// controls usable and the mode ring applied again.
+TEST_F(ConsoleSession, OneOpenSequenceForThePopupTheCommandLineAndAReturningDevice) {
+    enum Way { Popup, CommandLine, Reopen };
+    for (Way way : {Popup, CommandLine, Reopen}) {
+        SCOPED_TRACE(way);
+        std::filesystem::create_directories(config.path() + "/vantor");
+        std::ofstream(config.path() + "/vantor/vantor.ini") << "[port]\nx_mode = 1\n";
+        resetConsole();
+        HL_ClearPopups();
+        PtyPeer first;
+        std::unique_ptr<PtyPeer> second;
+        PtyPeer *line = &first;
+        unlink(link.c_str());
+        ASSERT_EQ(symlink(first.path().c_str(), link.c_str()), 0);
+        Script s;
+        if (way == Popup) openPort(s);
+        else s.then("open at start", [] { return !portDimmed(); }, [] {});
+        if (way == Reopen) {
+            s.then("unplugged", [&] {
+                 SetCtrlVal(main_panel, MAINPANEL_SENT, "x");
+                 first.hangUp();
+             })
+                .then("closed", [] { return portDimmed(); },
+                      [&] {
+                          second = std::make_unique<PtyPeer>();
+                          line = second.get();
+                          unlink(link.c_str());
+                          ASSERT_EQ(symlink(second->path().c_str(), link.c_str()), 0);
+                      })
+                .then("back", [] { return !portDimmed(); }, [] {});
+        }
+        s.then("opened as the popup opens it", [&] {
+             EXPECT_EQ(text(main_panel, MAINPANEL_SENT), "2001");  // monitor mode applied again
+             termios t{};
+             ASSERT_EQ(tcgetattr(line->fd(), &t), 0);
+             EXPECT_TRUE(t.c_iflag & IXON) << "the saved XON/XOFF mode is applied";
+             EXPECT_NE(status().find(link + " port 1, 9600 8N1"), std::string::npos) << status();
+             line->send("0052\r");
+         })
+            .then("a reply is received", [] { return value(5) == 1; },
+                  [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+        std::vector<std::string> args;
+        if (way != Popup) args = {"--port", link};
+        EXPECT_EQ(run(s, args), 0);
+    }
+}
+
+// A reply means the same typed as received: the same picture, the same
+// account in the log and the same count on the status line.
+TEST_F(ConsoleSession, AReplyMeansTheSameTypedOrReceived) {
+    struct Case {
+        std::string reply;
+        int node, before;
+    } cases[] = {{"0052", 5, 0}, {"0015", 1, 4}, {"0074", 7, 3}, {"0019", 1, 4}, {"0009", 1, 4}, {"2012", 200, 0}};
+    auto lastLog = [](const std::string &prefix) {
+        std::string log = logPane();
+        size_t at = log.rfind(prefix);
+        return at == std::string::npos ? std::string() : log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size());
+    };
+    auto counts = [] { return status().substr(0, status().find(" | last reply")); };
+    Script s;
+    openPort(s);
+    int popups = 0;
+    for (const Case &c : cases) {
+        auto received = std::make_shared<std::pair<int, std::string>>();
+        s.then("receive " + c.reply, [&, c] {
+             popups = HL_PopupCount();
+             setValue(c.node, c.before);
+             peer.send(c.reply + "\r");
+         })
+            .then("received " + c.reply, [&] { return HL_PopupCount() > popups; },
+                  [&, c, received] {
+                      *received = {value(c.node), counts() + "\n" + lastLog("received ")};
+                      setValue(c.node, c.before);
+                      SetCtrlVal(main_panel, MAINPANEL_REPLY, c.reply.c_str());
+                      HL_PostClick(main_panel, MAINPANEL_READ);
+                  })
+            .then("typed " + c.reply, [] { return text(main_panel, MAINPANEL_REPLY).empty(); },
+                  [&, c, received] {
+                      EXPECT_EQ(value(c.node), received->first) << c.reply;
+                      EXPECT_EQ(counts() + "\n" + lastLog("typed "), received->second) << c.reply;
+                  });
+    }
+    s.then("quit", [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(s), 0);
+}
+
+// Text from outside is shown and logged escaped: a gateway line of control
+// bytes and a byte that is no text, and a device path holding ESC, in the
+// pane, the display of the last line, the status line, the popup and the
+// log file.
+TEST_F(ConsoleSession, TextFromOutsideIsShownEscaped) {
+    std::string logFile = config.file("traffic.log");
+    Script s;
+    s.then("open", [] { return !portDimmed(); }, [&] { peer.send("\x1b" "c\a01\r0\xff\r"); })
+        .then("both lines handled", [] { return text(main_panel, MAINPANEL_RECEIVED) == "0\\xff"; },
+              [] {
+                  std::string log = logPane();
+                  EXPECT_NE(log.find("received \\x1bc\\x0701: not a reply"), std::string::npos) << log;
+                  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s, {"--port", link, "--log", logFile}), 0);
+    std::string file = readFile(logFile);
+    EXPECT_NE(file.find("received \\x1bc\\x0701: not a reply"), std::string::npos) << file;
+    EXPECT_NE(file.find("received 0\\xff: not a reply"), std::string::npos) << file;
+    EXPECT_EQ(file.find_first_of("\x1b\x07\xff"), std::string::npos) << file;
+
+    resetConsole();
+    HL_ClearPopups();
+    std::string odd = config.file("dev\x1b[2Jice");
+    Script t;
+    t.then("not opened", [] { return HL_PopupCount() == 1; }, [] { HL_PostClick(main_panel, MAINPANEL_CONFIG); })
+        .then("the popup", [] { return configPanel() >= 0; },
+              [&] {
+                  std::string escaped = config.file("dev\\x1b[2Jice");
+                  EXPECT_NE(status().find(escaped + ": cannot open"), std::string::npos) << status();
+                  EXPECT_EQ(status().find('\x1b'), std::string::npos);
+                  EXPECT_EQ(text(configPanel(), CFGPANEL_DEVICE), "not present: " + escaped);
+                  HL_PostClose(configPanel());
+              })
+        .then("cancelled", [] { return configPanel() < 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(t, {"--port", odd}), 0);
 }
 
 }  // namespace

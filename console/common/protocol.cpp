@@ -15,6 +15,14 @@ std::string formatReply(int node, int digit) {
 }
 
 bool parseReply(const char *line, int &node, int &digit) {
+    // The gateway's every reply: four digits, read as the scan below reads
+    // them, without its cost on a busy line.
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2]) && isDigit(line[3])) {
+        node = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        digit = line[3] - '0';
+        return true;
+    }
     int n = 0, d = 0;
     if (std::sscanf(line, "%03d%1d", &n, &d) != 2) return false;
     node = n;

@@ -36,12 +36,12 @@ bool isC1(std::string_view s, size_t length) {
 // `byte` writes what cannot stand as it is: its bytes, and the code point
 // they stand for.
 template <typename Escape>
-std::string escape(std::string_view text, Escape byte) {
+std::string escape(std::string_view text, Escape byte, bool quote = true) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\') {
+        if (quote && (c == '"' || c == '\\')) {
             out += '\\';
             out += static_cast<char>(c);
             ++i;
@@ -65,23 +65,26 @@ std::string escape(std::string_view text, Escape byte) {
     return out;
 }
 
+// Control bytes as \r, \n, \t or \xhh.
+void escapeBytes(std::string &out, std::string_view bytes, unsigned) {
+    for (unsigned char c : bytes) {
+        switch (c) {
+        case '\r': out += "\\r"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\t': out += "\\t"; continue;
+        default: break;
+        }
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\x%02x", c);
+        out += esc;
+    }
+}
+
 }  // namespace
 
-std::string visible(std::string_view text) {
-    return escape(text, [](std::string &out, std::string_view bytes, unsigned) {
-        for (unsigned char c : bytes) {
-            switch (c) {
-            case '\r': out += "\\r"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\t': out += "\\t"; continue;
-            default: break;
-            }
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", c);
-            out += esc;
-        }
-    });
-}
+std::string visible(std::string_view text) { return escape(text, escapeBytes); }
+
+std::string printable(std::string_view text) { return escape(text, escapeBytes, false); }
 
 std::string jsonString(std::string_view text) {
     return "\"" + escape(text, [](std::string &out, std::string_view, unsigned code) {

@@ -12,6 +12,10 @@ namespace vantor {
 // control bytes (C0, DEL, C1) and bytes that are not valid UTF-8 as \xhh;
 // valid UTF-8 is kept as it is.
 std::string visible(std::string_view text);
+// As visible, but quotes and backslashes stay as they are: for a text this
+// program composed around parts from outside, which may already be escaped
+// (printable of printable is the same text).
+std::string printable(std::string_view text);
 // A JSON string literal, quotes included: control bytes as \u00hh, bytes
 // that are not valid UTF-8 as the Latin-1 character of the byte, so the
 // document stays valid whatever the text held.

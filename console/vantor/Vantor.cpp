@@ -7,15 +7,18 @@
 // n - 1 of the node table caPicRing and picture control 202 - n.
 #include "Vantor.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "console.hpp"
+#include "layout.hpp"
 #include "protocol.hpp"
 #include "rs232.h"
 #include "rte.h"
-#include "layout.hpp"
 #include "session.hpp"
+#include "text.hpp"
 
 extern "C" {
 
@@ -47,7 +50,12 @@ int config_panel;
 
 }  // extern "C"
 
+using vantor::kNodeCount;
+using namespace vantor::console;
+
 static const char kResourceFile[] = "Vantor.uir";
+
+static void OpenAtStart(void);
 
 // ---------------------------------------------------------------------------
 // Start-up, main panel and node table
@@ -65,7 +73,7 @@ extern "C" int vantor_main(int argc, char *argv[]) {
     SetCtrlIndex(main_panel, MAINPANEL_RULE, 1);
     EnablePanelControls(1);
     port_open = 0;
-    vantor::session::start(options);
+    if (vantor::session::start(VantorCore(), options)) OpenAtStart();
     RunUserInterface();
     vantor::session::end();
     PicRingArrayFinish();
@@ -73,9 +81,13 @@ extern "C" int vantor_main(int argc, char *argv[]) {
     return 0;
 }
 
+// Node n is picture control 202 - n: node 1 is MAINPANEL_NODE_1, the last
+// node the control below the first.
+static int NodeControl(int node) { return MAINPANEL_NODE_1 + 1 - node; }
+
 void PicRingArrayInitial(void) {
-    VQIntObj_Initialize2(&caPicRing, 200);
-    for (int control = 201; control >= 2; --control) caPicRing.AddItem(&caPicRing, control);
+    VQIntObj_Initialize2(&caPicRing, kNodeCount);
+    for (int node = 1; node <= kNodeCount; ++node) caPicRing.AddItem(&caPicRing, NodeControl(node));
 }
 
 void PicRingArrayFinish(void) { VQIntObj_Finish(&caPicRing); }
@@ -127,49 +139,47 @@ void EnablePanelControls(int dimmed) {
     static const int portControls[] = {MAINPANEL_MODE, MAINPANEL_SELECT, MAINPANEL_OFF, MAINPANEL_ON,
                                        MAINPANEL_RULE, MAINPANEL_REPLY};
     for (int control : portControls) SetCtrlAttribute(main_panel, control, ATTR_DIMMED, dimmed);
-    for (int i = 0; i < 200; ++i) SetCtrlAttribute(main_panel, caPicRing.items[i], ATTR_DIMMED, dimmed);
+    for (int i = 0; i < kNodeCount; ++i) SetCtrlAttribute(main_panel, caPicRing.items[i], ATTR_DIMMED, dimmed);
 }
 
 // ---------------------------------------------------------------------------
 // Node command protocol and command buttons
 
-static int IsMarked(int value) { return value >= 3 && value <= 5; }
-
 // Sends the frame "NNNd\r" to every marked node, node 1 first.
 static void SendToMarkedNodes(int panel, int digit) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kNodeCount; ++i) {
         int value = 0;
         GetCtrlVal(panel, caPicRing.items[i], &value);
-        if (!IsMarked(value)) continue;
+        if (!isMarked(value)) continue;
         if (port_open != 1) continue;
         vantor::formatFrame(Serial_Write, sizeof Serial_Write, i + 1, digit);
         RS232Error = ReturnRS232Err();
         if (RS232Error != 0) DisplayRS232Error();
         SetCtrlVal(main_panel, MAINPANEL_SENT, Serial_Write);
         FlushOutQ(comport);
-        vantor::session::frameWritten(Serial_Write, ComWrt(comport, Serial_Write, 5));
+        vantor::session::frameWritten(Serial_Write, ComWrt(comport, Serial_Write, vantor::kFrameLength));
     }
 }
 
 int On(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
-    if (event == EVENT_COMMIT) SendToMarkedNodes(panel, 2);
+    if (event == EVENT_COMMIT) SendToMarkedNodes(panel, vantor::kCommandOn);
     return 0;
 }
 
 int Off(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
-    if (event == EVENT_COMMIT) SendToMarkedNodes(panel, 3);
+    if (event == EVENT_COMMIT) SendToMarkedNodes(panel, vantor::kCommandOff);
     return 0;
 }
 
 int Reset(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     if (event != EVENT_COMMIT) return 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kNodeCount; ++i) {
         int value = 0;
         GetCtrlVal(panel, caPicRing.items[i], &value);
-        if (!IsMarked(value)) continue;
+        if (!isMarked(value)) continue;
         std::snprintf(Serial_Write, sizeof Serial_Write, "%.3d", i + 1);
         std::strcat(Serial_Write, "3");
         MessagePopup("ID+3 : ", Serial_Write);
@@ -187,7 +197,7 @@ int State_Control(int panel, int control, int event, void *callbackData, int eve
     if (index == 0) {
         state_controlflag = 0;
         for (int c : modeControls) SetCtrlAttribute(main_panel, c, ATTR_VISIBLE, 0);
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < kNodeCount; ++i) {
             std::snprintf(Serial_Write, sizeof Serial_Write, "%.3d", i + 1);
             std::strcat(Serial_Write, "1");
             SetCtrlVal(main_panel, MAINPANEL_SENT, Serial_Write);
@@ -202,20 +212,30 @@ int State_Control(int panel, int control, int event, void *callbackData, int eve
 // ---------------------------------------------------------------------------
 // Node selection and display
 
-// A state digit of a reply, received or typed, applied to a node picture:
-// 2 on, 3 off, 4 third state, 5 unmark; any other digit changes nothing.
-static void ApplyStateDigit(int panel, int picture, int digit) {
-    int value = 0;
-    switch (digit) {
-    case 2: SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, 1); break;
-    case 3: SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, 0); break;
-    case 4: SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, 2); break;
-    case 5:
-        GetCtrlVal(panel, picture, &value);
-        if (IsMarked(value)) SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, value - 3);
-        break;
-    default: break;
+// The one reply path, for a line received and a line typed: the digit's
+// effect on node `number` (effectOf), the node's picture set by it, and the
+// session told what the reply did. A number outside 1 to kNodeCount names no
+// picture: nothing is set, and the reply is still logged.
+static void ApplyReply(int panel, Source source, const char *line, int number, int digit) {
+    Effect effect = effectOf(number, digit);
+    if (vantor::isNode(number)) {
+        int picture = caPicRing.items[number - 1];
+        switch (effect) {
+        case Effect::On:
+        case Effect::Off:
+        case Effect::Third:
+            SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, pictureAfter(effect, 0));
+            break;
+        case Effect::Unmarked: {
+            int value = 0;
+            GetCtrlVal(panel, picture, &value);
+            if (isMarked(value)) SetCtrlAttribute(panel, picture, ATTR_CTRL_VAL, pictureAfter(effect, value));
+            break;
+        }
+        default: break;
+        }
     }
+    vantor::session::replied(source, line, number, effect);
 }
 
 int PicRingCallBack(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
@@ -225,7 +245,7 @@ int PicRingCallBack(int panel, int control, int event, void *callbackData, int e
     if (state_controlflag == 0 || index < 0) return 0;
     int value = -1;
     GetCtrlVal(panel, control, &value);
-    if (value >= 0 && value <= 5) SetCtrlVal(panel, control, (value + 3) % 6);
+    if (isPicture(value)) SetCtrlVal(panel, control, (value + kMarked) % kPictureValues);
     return 0;
 }
 
@@ -233,22 +253,25 @@ int Select(int panel, int control, int event, void *callbackData, int eventData1
     (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     // New picture value by option (mark all, unmark all, mark the third
     // state only) and old value.
-    static const int rules[3][6] = {{3, 4, 5, 3, 4, 5}, {0, 1, 2, 0, 1, 2}, {0, 1, 5, 0, 1, 5}};
+    constexpr int off = kPictureOff, on = kPictureOn, third = kPictureThird, m = kMarked;
+    static const int rules[3][kPictureValues] = {{off + m, on + m, third + m, off + m, on + m, third + m},
+                                                 {off, on, third, off, on, third},
+                                                 {off, on, third + m, off, on, third + m}};
     if (event != EVENT_COMMIT) return 0;
     int option = -1;
     Radio_GetMarkedOption(panel, MAINPANEL_RULE, &option);
     if (option < 0 || option > 2) return 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kNodeCount; ++i) {
         int value = -1;
         GetCtrlVal(panel, caPicRing.items[i], &value);
-        if (value < 0 || value > 5 || rules[option][value] == value) continue;
+        if (!isPicture(value) || rules[option][value] == value) continue;
         SetCtrlVal(panel, caPicRing.items[i], rules[option][value]);
     }
     return 0;
 }
 
 // Reads a typed reply: its first five characters count, the rest is left.
-// A node number outside 1 to 200 is shown and changes nothing.
+// A node number outside 1 to kNodeCount is shown and changes nothing.
 int Read(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     if (event != EVENT_COMMIT) return 0;
@@ -271,14 +294,15 @@ int Read(int panel, int control, int event, void *callbackData, int eventData1, 
     SetCtrlVal(panel, MAINPANEL_REPLY, "");
     int index = std::atoi(ID) - 1;
     int digit = order[0] >= '0' && order[0] <= '9' ? order[0] - '0' : -1;
-    vantor::session::typedReply(Serial_Read, index + 1, digit);
-    if (index < 0 || index >= 200) return 0;
-    int picture = caPicRing.items[index];
+    if (!vantor::isNode(index + 1)) {
+        ApplyReply(panel, Source::Typed, Serial_Read, index + 1, digit);
+        return 0;
+    }
     int value = 0;
-    GetCtrlVal(panel, picture, &value);
+    GetCtrlVal(panel, caPicRing.items[index], &value);
     std::snprintf(temp, sizeof temp, "id = %d, PicRing = %d", index, value);
     MessagePopup("Read", temp);
-    ApplyStateDigit(panel, picture, digit);
+    ApplyReply(panel, Source::Typed, Serial_Read, index + 1, digit);
     return 0;
 }
 
@@ -303,32 +327,53 @@ int Config(int panel, int control, int event, void *callbackData, int eventData1
     return 0;
 }
 
+// The port-open sequence (steps 3 to 6 of the popup's commit), the one way
+// the console opens its port: for the popup, for the port of the command
+// line (a popup the operator does not see) and for a device that came back.
+// `popup` is the popup whose controls give the handshake and the time limit,
+// or -1 to apply those in use again. A failure is shown and dims the
+// controls when `report` is set. Returns RS232Error.
+static int OpenPort(const char *device, int popup, bool report) {
+    RS232Error = OpenComConfig(comport, device, baudrate, parity, databits, stopbits, inputq, outputq);
+    if (RS232Error != 0 && report) DisplayRS232Error();
+    if (RS232Error == 0) {
+        port_open = 1;
+        InstallComCallback(comport, LWRS_RXFLAG, 0, vantor::kLineEnd, ComPort_CallbackFunction, 0);
+        if (popup >= 0) GetCtrlVal(popup, CFGPANEL_XMODE, &xmode);
+        SetXMode(comport, xmode);
+        if (popup >= 0) GetCtrlVal(popup, CFGPANEL_CTSMODE, &ctsmode);
+        SetCTSMode(comport, ctsmode);
+        if (popup >= 0) GetCtrlVal(popup, CFGPANEL_TIMEOUT, &timeout);
+        SetComTime(comport, timeout);
+        EnablePanelControls(0);
+        State_Control(main_panel, MAINPANEL_MODE, EVENT_COMMIT, 0, 0, 0);
+    } else if (report) {
+        EnablePanelControls(1);
+    }
+    return RS232Error;
+}
+
 int CloseConfigCallback(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     if (event != EVENT_COMMIT) return 0;
     port_open = 0;
     GetConfigParms();
     const char *device = vantor::session::deviceToOpen(portindex, devicename);
-    RS232Error = OpenComConfig(comport, device, baudrate, parity, databits, stopbits, inputq, outputq);
-    if (RS232Error != 0) DisplayRS232Error();
-    if (RS232Error == 0) {
-        port_open = 1;
-        InstallComCallback(comport, LWRS_RXFLAG, 0, 13, ComPort_CallbackFunction, 0);
-        GetCtrlVal(config_panel, CFGPANEL_XMODE, &xmode);
-        SetXMode(comport, xmode);
-        GetCtrlVal(config_panel, CFGPANEL_CTSMODE, &ctsmode);
-        SetCTSMode(comport, ctsmode);
-        GetCtrlVal(config_panel, CFGPANEL_TIMEOUT, &timeout);
-        SetComTime(comport, timeout);
-        EnablePanelControls(0);
-        State_Control(main_panel, MAINPANEL_MODE, EVENT_COMMIT, 0, 0, 0);
-        vantor::session::opened();
-    } else {
-        EnablePanelControls(1);
-        vantor::session::openFailed();
-    }
+    if (OpenPort(device, config_panel, true) == 0) vantor::session::opened(config_panel);
+    else vantor::session::openFailed(RS232Error);
     DiscardPanel(config_panel);
     return 0;
+}
+
+// The port of the command line: the popup's commit on a popup that is not
+// shown, filled by the session as the operator would have filled it. The
+// next popup shows what this one held.
+static void OpenAtStart(void) {
+    config_panel = LoadPanel(0, kResourceFile, CFGPANEL);
+    if (config_panel < 0) return;
+    config_flag = 1;
+    vantor::session::fillUnshownPopup(config_panel);
+    CloseConfigCallback(config_panel, CFGPANEL_OPEN, EVENT_COMMIT, 0, 0, 0);
 }
 
 void SetConfigParms(void) {
@@ -371,6 +416,29 @@ static const char *kReceptionTitle(void) {
     return title;
 }
 
+// "i = %d val = %d" into temp, with the node index and the state digit, as
+// snprintf writes it, without its cost on a busy line.
+static void FormatReceptionText(int index, int digit) {
+    char *at = temp, *end = temp + sizeof temp - 1;
+    auto put = [&](const char *text) {
+        while (*text && at < end) *at++ = *text++;
+    };
+    put("i = ");
+    at = std::to_chars(at, end, index).ptr;
+    put(" val = ");
+    at = std::to_chars(at, end, digit).ptr;
+    *at = 0;
+}
+
+// The reply text as display 213 shows it: the gateway's bytes, with control
+// bytes and bytes that are no text escaped.
+static void ShowReceived(void) {
+    bool plain = true;
+    for (const char *c = Serial_Read; *c && plain; ++c) plain = *c >= 0x20 && *c < 0x7f && *c != '\\';
+    SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL,
+                     plain ? Serial_Read : vantor::visible(Serial_Read).c_str());
+}
+
 // Runs once for every carriage return that arrives, in order: reads the
 // reply line "NNNS", shows it, and sets the picture of node NNN by the state
 // digit S. A failed read changes nothing; a line longer than a reply is read
@@ -379,7 +447,7 @@ void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData)
     (void)eventMask; (void)callbackData;
     std::memset(Serial_Read, 0, sizeof Serial_Read);
     FlushOutQ(comport);
-    int count = ComRdTerm(portNumber, Serial_Read, 5, 13);
+    int count = ComRdTerm(portNumber, Serial_Read, 5, vantor::kLineEnd);
     if (count < 0) {
         vantor::session::readFailed(count);
         return;
@@ -388,22 +456,21 @@ void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData)
     if (count == 5) {
         char rest[64];
         int more;
-        do more = ComRdTerm(portNumber, rest, sizeof rest, 13);
+        do more = ComRdTerm(portNumber, rest, sizeof rest, vantor::kLineEnd);
         while (more == static_cast<int>(sizeof rest));
     }
     int number = 0, digit = 0;
     if (!vantor::parseReply(Serial_Read, number, digit)) {
         vantor::session::notReply(Serial_Read);
-        SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL, Serial_Read);
+        ShowReceived();
         return;
     }
-    vantor::session::reply(Serial_Read, number, digit);
     int index = number - 1;
-    std::snprintf(temp, sizeof temp, "i = %d val = %d", index, digit);
+    FormatReceptionText(index, digit);
     if (vantor::session::replyPopups()) MessagePopup(kReceptionTitle(), temp);
+    ApplyReply(main_panel, Source::Received, Serial_Read, number, digit);
     if (index < 0) return;
-    if (index < 200) ApplyStateDigit(main_panel, caPicRing.items[index], digit);
-    SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL, Serial_Read);
+    ShowReceived();
 }
 
 int Timer_Proc(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
@@ -414,4 +481,44 @@ int Timer_Proc(int panel, int control, int event, void *callbackData, int eventD
 int InputQCallBack(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)panel; (void)control; (void)event; (void)callbackData; (void)eventData1; (void)eventData2;
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// What the session may do with the core
+
+static PortView PortInUse(void) {
+    PortView v;
+    v.open = port_open == 1;
+    v.number = comport;
+    v.baud = baudrate;
+    v.parity = parity;
+    v.dataBits = databits;
+    v.stopBits = stopbits;
+    return v;
+}
+
+static int Reopen(const char *device) { return OpenPort(device, -1, false); }
+
+static void PortLost(void) {
+    CloseCom(comport);
+    port_open = 0;
+    EnablePanelControls(1);
+}
+
+static void PopupCancelled(int panel) {
+    config_panel = panel;
+    GetConfigParms();
+    DiscardPanel(panel);
+    EnablePanelControls(1);
+}
+
+const Core &VantorCore() {
+    static Core core;
+    core.mainPanel = main_panel;
+    core.nodeControl = NodeControl;
+    core.port = PortInUse;
+    core.reopen = Reopen;
+    core.portLost = PortLost;
+    core.popupCancelled = PopupCancelled;
+    return core;
 }

@@ -57,6 +57,12 @@ void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData)
 
 #ifdef __cplusplus
 }
+
+#include "console.hpp"
+
+/* What the core lets the session do (console.hpp), as start-up hands it
+ * down; for tests and benchmarks that start the console's parts by hand. */
+const vantor::console::Core &VantorCore();
 #endif
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Vantor.h"
+#include "Vantor_uir.h"
 
 namespace vantor::layout {
 
@@ -15,6 +15,7 @@ struct Box {
 // Where each control stands in the resource file's layout, and the panel's
 // size there; taken when the panel becomes sizable.
 std::map<int, Box> g_original;
+std::vector<int> g_nodes;
 int g_width0 = 0, g_height0 = 0;
 
 // The bottom of the node grid in the resource file's layout.
@@ -55,11 +56,12 @@ const int kBelowGrid[] = {MAINPANEL_MODE,     MAINPANEL_ON,       MAINPANEL_OFF,
 
 }  // namespace
 
-void makeSizable(int panel) {
+void makeSizable(int panel, const std::vector<int> &nodes) {
     g_original.clear();
+    g_nodes = nodes;
     GetPanelAttribute(panel, ATTR_WIDTH, &g_width0);
     GetPanelAttribute(panel, ATTR_HEIGHT, &g_height0);
-    for (int i = 0; i < 200; ++i) g_original[caPicRing.items[i]] = boxOf(panel, caPicRing.items[i]);
+    for (int control : g_nodes) g_original[control] = boxOf(panel, control);
     for (int c : kBelowGrid) g_original[c] = boxOf(panel, c);
     SetPanelAttribute(panel, ATTR_SIZABLE, 1);
 }
@@ -75,8 +77,7 @@ void panelSized(int panel) {
     int gridGrows = dh * 2 / 3, paneGrows = dh - gridGrows;
     double sx = static_cast<double>(g_width0 - 20 + dw) / (g_width0 - 20);
     double sy = static_cast<double>(kGridBottom - 10 + gridGrows) / (kGridBottom - 10);
-    for (int i = 0; i < 200; ++i) {
-        int control = caPicRing.items[i];
+    for (int control : g_nodes) {
         const Box &o = g_original[control];
         place(panel, control,
               {10 + static_cast<int>((o.top - 10) * sy), 10 + static_cast<int>((o.left - 10) * sx),

@@ -1,10 +1,10 @@
 #include "options.hpp"
 
-#include <algorithm>
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <string>
 
 #include "portlist.hpp"
 #include "text.hpp"
@@ -45,49 +45,91 @@ const char kHelp[] =
     "  --help         show this text\n"
     "  --version      show the version\n";
 
+const char kAllowed[] =
+    "the options are --terminal, --port PATH, --baud N, --log FILE, --config FILE, --list-ports, --help and "
+    "--version";
+
+constexpr int kUsageError = 2;
+constexpr long kMaxBaud = 4000000;
+
 int listPorts() {
+    // The serial layer escapes what it read from the system; printable
+    // leaves that as it is and catches anything it did not.
     for (const RS232Device &d : presentDevices())
-        std::printf("%s\t%s\n", visible(d.label).c_str(), visible(d.description).c_str());
+        std::printf("%s\t%s\n", printable(d.label).c_str(), printable(d.description).c_str());
     return 0;
+}
+
+int usageError(const std::string &text) {
+    std::fprintf(stderr, "vantor: %s (try --help)\n", text.c_str());
+    return kUsageError;
+}
+
+std::string inQuotes(const std::string &word) { return "'" + visible(word) + "'"; }
+
+// The options that take a value, and what the value is.
+struct ValueOption {
+    const char *name, *what;
+};
+const ValueOption kValueOptions[] = {{"--port", "PATH"}, {"--baud", "N"}, {"--log", "FILE"}, {"--config", "FILE"}};
+
+// An option that takes a value given without one: as the last word, before
+// another option, or with an empty value. "" when there is none.
+std::string missingValue(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        for (const ValueOption &v : kValueOptions) {
+            bool bare = word == v.name;
+            bool next = bare && i + 1 < argc && argv[i + 1][0] != '\0' && std::string(argv[i + 1]).rfind("--", 0) != 0;
+            if ((bare && !next) || word == std::string(v.name) + "=")
+                return std::string(v.name) + " wants a " + v.what;
+        }
+    }
+    return "";
 }
 
 }  // namespace
 
 int parseCommandLine(int argc, char *argv[], Options &o) {
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        auto value = [&](std::string &into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return !into.empty();
-        };
-        std::string baud;
-        if (std::strcmp(a, "--help") == 0) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (std::strcmp(a, "--version") == 0) {
-            std::printf("vantor %s\n", VANTOR_VERSION);
-            return 0;
-        } else if (std::strcmp(a, "--terminal") == 0) {
-            setenv("VQ_BACKEND", "terminal", 1);
-        } else if (std::strcmp(a, "--list-ports") == 0) {
-            return listPorts();
-        } else if (std::strcmp(a, "--port") == 0 && value(o.port)) {
-        } else if (std::strcmp(a, "--log") == 0 && value(o.log)) {
-        } else if (std::strcmp(a, "--config") == 0 && value(o.config)) {
-        } else if (std::strcmp(a, "--baud") == 0 && value(baud)) {
-            char *end = nullptr;
-            long n = std::strtol(baud.c_str(), &end, 10);
-            if (*end || n <= 0 || n > 4000000) {
-                std::fprintf(stderr, "vantor: --baud wants a speed in bit/s, not '%s'\n", baud.c_str());
-                return 2;
-            }
-            o.baud = static_cast<int>(n);
-        } else {
-            std::fprintf(stderr, "vantor: unknown or incomplete argument '%s' (try --help)\n", a);
-            return 2;
-        }
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    bool help = false, version = false, terminal = false, list = false;
+    std::string baud;
+    app.add_flag("--help", help);
+    app.add_flag("--version", version);
+    app.add_flag("--terminal", terminal);
+    app.add_flag("--list-ports", list);
+    // Given twice, the last one counts.
+    for (auto [name, value] : {std::pair{"--port", &o.port}, {"--baud", &baud}, {"--log", &o.log},
+                               {"--config", &o.config}})
+        app.add_option(name, *value)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    if (std::string missing = missingValue(argc, argv); !missing.empty()) return usageError(missing);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        return usageError(visible(e.what()) + "; " + kAllowed);
     }
+    if (help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (version) {
+        std::printf("vantor %s\n", VANTOR_VERSION);
+        return 0;
+    }
+    if (std::vector<std::string> extra = app.remaining(); !extra.empty())
+        return usageError("unknown argument " + inQuotes(extra.front()) + "; " + kAllowed);
+    if (app.count("--baud")) {
+        char *end = nullptr;
+        long n = std::strtol(baud.c_str(), &end, 10);
+        if (baud.empty() || *end || n <= 0 || n > kMaxBaud)
+            return usageError("--baud wants a speed in bit/s from 1 to " + std::to_string(kMaxBaud) + ", not " +
+                              inQuotes(baud));
+        o.baud = static_cast<int>(n);
+    }
+    if (list) return listPorts();
+    if (terminal) setenv("VQ_BACKEND", "terminal", 1);
     return -1;
 }
 

@@ -1,9 +1,12 @@
 #include "portchoice.hpp"
 
+#include <cstdio>
 #include <vector>
 
-#include "Vantor.h"
+#include "Vantor_uir.h"
+#include "console.hpp"
 #include "rs232.h"
+#include "text.hpp"
 
 namespace vantor::portchoice {
 
@@ -18,7 +21,7 @@ std::vector<RS232Device> g_entries;
 
 void showDescription(int panel, int index) {
     const char *text = index >= 0 && index < static_cast<int>(g_entries.size()) ? g_entries[index].description : "";
-    SetCtrlVal(panel, CFGPANEL_DEVICE, text);
+    SetCtrlVal(panel, CFGPANEL_DEVICE, printable(text).c_str());
 }
 
 }  // namespace
@@ -27,8 +30,9 @@ void setChosen(const std::string &path) { g_chosen = path; }
 const std::string &chosen() { return g_chosen; }
 
 std::string labelFor(const std::string &path) {
-    constexpr size_t kMax = sizeof devicename - 1;
-    return path.size() <= kMax ? path : "..." + path.substr(path.size() - (kMax - 3));
+    constexpr size_t kMax = console::kDeviceNameSize - 1;
+    std::string shown = printable(path);
+    return shown.size() <= kMax ? shown : "..." + shown.substr(shown.size() - (kMax - 3));
 }
 
 void popupShown(int panel, PanelCallbackPtr onClose) {
@@ -43,14 +47,14 @@ void popupShown(int panel, PanelCallbackPtr onClose) {
         RS232Device absent{};
         std::snprintf(absent.path, sizeof absent.path, "%s", g_chosen.c_str());
         std::snprintf(absent.label, sizeof absent.label, "%s", labelFor(g_chosen).c_str());
-        std::snprintf(absent.description, sizeof absent.description, "not present: %s", g_chosen.c_str());
+        std::snprintf(absent.description, sizeof absent.description, "not present: %s", printable(g_chosen).c_str());
         g_entries.push_back(absent);
         selected = static_cast<int>(g_entries.size()) - 1;
     }
     if (!g_entries.empty()) {
         ClearListCtrl(panel, CFGPANEL_PORT);
         for (size_t i = 0; i < g_entries.size(); ++i)
-            InsertListItem(panel, CFGPANEL_PORT, -1, g_entries[i].label, static_cast<int>(i) + 1);
+            InsertListItem(panel, CFGPANEL_PORT, -1, printable(g_entries[i].label).c_str(), static_cast<int>(i) + 1);
         if (selected < 0) selected = 0;
         SetCtrlIndex(panel, CFGPANEL_PORT, selected);
     }

@@ -2,37 +2,48 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "Vantor.h"
+#include "Vantor_uir.h"
 #include "layout.hpp"
 #include "portchoice.hpp"
 #include "rs232.h"
 #include "settings.hpp"
 #include "statusline.hpp"
+#include "text.hpp"
 #include "trafficlog.hpp"
 
 namespace vantor::session {
 
 namespace {
 
+console::Core g_core;
 std::string g_configPath;
-settings::Settings g_saved;        // as read at start and written since
-bool g_settingsLoaded = false;     // the popup shows them at its first opening
-bool g_openedOnce = false;         // the settings file may be written
+settings::Settings g_saved;                       // as read at start and written since
+std::optional<settings::Settings> g_popupShows;  // until the first commit: the saved settings
+bool g_unshownCommit = false;                     // the commit of the command line's port
+bool g_openedOnce = false;                        // the settings file may be written
 bool g_replyPopups = true;
-bool g_waiting = false;            // the device went away: reopen it when it is back
-std::string g_waitFailure;         // the last failure of a reopening, logged once
-std::string g_lastSent;            // the last frame written
+bool g_waiting = false;                           // the device went away: reopen it when it is back
+std::string g_waitFailure;                        // the last failure of a reopening, logged once
+std::string g_lastSent;                           // the last frame written
+std::string g_logProblem;                         // the log file's failure on the status line
+std::string g_portAtStart;
+int g_baudAtStart = 0;
 
-std::string reason() {
-    char text[512] = "";
-    GetRS232ErrorReason(text, sizeof text);
-    return text;
+// Text this program composed around parts from outside (paths, process and
+// device names) that may hold control bytes.
+std::string shown(const std::string &text) { return printable(text); }
+
+std::string errorText(int code) {
+    char reason[512] = "";
+    GetRS232ErrorReason(reason, sizeof reason);
+    return "error " + std::to_string(code) + ": " + shown(reason[0] ? reason : GetRS232ErrorString(code));
 }
-
-std::string errorText(int code) { return "error " + std::to_string(code) + ": " + reason(); }
 
 void log(const std::string &text) { trafficlog::line(text); }
 
@@ -41,83 +52,45 @@ void showError(const std::string &text) {
     status::show();
 }
 
+void warn(const std::string &text) {
+    std::fprintf(stderr, "vantor: %s\n", text.c_str());
+    log(text);
+}
+
 std::string portSettings() {
     static const char parities[] = "NOEMS";
+    console::PortView p = g_core.port();
     char text[96];
-    std::snprintf(text, sizeof text, "port %d, %d %d%c%d", comport, baudrate, databits,
-                  parity >= 0 && parity <= 4 ? parities[parity] : '?', stopbits);
+    std::snprintf(text, sizeof text, "port %d, %d %d%c%d", p.number, p.baud, p.dataBits,
+                  p.parity >= 0 && p.parity <= 4 ? parities[p.parity] : '?', p.stopBits);
     return text;
 }
 
-settings::Settings current() {
-    settings::Settings s = g_saved;
-    s.device = portchoice::chosen();
-    s.number = comport;
-    s.baud = baudrate;
-    s.parity = parity;
-    s.dataBits = databits;
-    s.stopBits = stopbits;
-    s.inputQueue = inputq;
-    s.outputQueue = outputq;
-    s.ctsMode = ctsmode ? 1 : 0;
-    s.xMode = xmode ? 1 : 0;
-    s.timeout = timeout;
-    s.replyPopups = g_replyPopups ? 1 : 0;
-    return s;
-}
+std::string chosenShown() { return shown(portchoice::chosen()); }
 
-void save() {
-    settings::Settings s = current();
+void save(const settings::Settings &s) {
     std::string why;
-    if (settings::save(g_configPath, s, why)) {
-        g_saved = s;
-    } else {
-        std::fprintf(stderr, "vantor: settings not saved: %s\n", why.c_str());
-        log("settings not saved: " + why);
-    }
+    if (settings::save(g_configPath, s, why)) g_saved = s;
+    else warn("settings not saved: " + shown(why));
 }
 
-void useSettings(const settings::Settings &s) {
-    comport = s.number;
-    baudrate = s.baud;
-    parity = s.parity;
-    databits = s.dataBits;
-    stopbits = s.stopBits;
-    inputq = s.inputQueue;
-    outputq = s.outputQueue;
-    ctsmode = s.ctsMode;
-    xmode = s.xMode;
-    timeout = s.timeout;
-    std::snprintf(devicename, sizeof devicename, "%s", portchoice::labelFor(s.device).c_str());
-    portchoice::setChosen(s.device);
-    g_replyPopups = s.replyPopups != 0;
-}
-
-// The open sequence of the popup's commit, for a device chosen without
-// the popup: 0 or the error, which is left in RS232Error.
-int openChosen() {
-    RS232Error = OpenComConfig(comport, portchoice::chosen().c_str(), baudrate, parity, databits, stopbits, inputq,
-                               outputq);
-    if (RS232Error != 0) return RS232Error;
-    port_open = 1;
-    InstallComCallback(comport, LWRS_RXFLAG, 0, 13, ComPort_CallbackFunction, 0);
-    SetXMode(comport, xmode);
-    SetCTSMode(comport, ctsmode);
-    SetComTime(comport, timeout);
-    EnablePanelControls(0);
-    State_Control(main_panel, MAINPANEL_MODE, EVENT_COMMIT, 0, 0, 0);
+// The close box and Escape of the port popup.
+int popupClosed(int panel, int event, void *, int, int) {
+    if (event != EVENT_CLOSE) return 0;
+    g_core.popupCancelled(panel);
+    log("port popup cancelled: no port opened");
+    status::setPort("", "");
+    status::show();
     return 0;
 }
 
 // The device of the open port went away: the port closes and the console
 // waits for the device to come back.
 void deviceLost(const std::string &why) {
-    CloseCom(comport);
-    port_open = 0;
-    EnablePanelControls(1);
+    g_core.portLost();
     g_waiting = true;
     g_waitFailure.clear();
-    log("port closed: " + why + "; waiting for " + portchoice::chosen() + " to come back");
+    log("port closed: " + why + "; waiting for " + chosenShown() + " to come back");
     status::setPort("", "");
     showError(why);
 }
@@ -130,102 +103,91 @@ bool devicePresent(const std::string &path) {
 void tryReopen() {
     const std::string &path = portchoice::chosen();
     if (path.empty() || !devicePresent(path)) return;
-    if (openChosen() == 0) {
-        g_waiting = false;
-        log("reopened " + path + " (" + portSettings() + ")");
-        status::setPort(path, portSettings());
-        status::show();
+    if (int code = g_core.reopen(path.c_str()); code != 0) {
+        std::string failure = errorText(code);
+        if (failure != g_waitFailure) {
+            g_waitFailure = failure;
+            log("reopening " + chosenShown() + " failed: " + failure);
+            showError(failure);
+        }
         return;
     }
-    std::string failure = errorText(RS232Error);
-    if (failure != g_waitFailure) {
-        g_waitFailure = failure;
-        log("reopening " + path + " failed: " + failure);
-        showError(failure);
+    g_waiting = false;
+    log("reopened " + chosenShown() + " (" + portSettings() + ")");
+    status::setPort(chosenShown(), portSettings());
+    status::show();
+}
+
+void logProblem(const std::string &text, bool failing) {
+    if (failing) {
+        g_logProblem = text;
+        showError(text);
+    } else if (!g_logProblem.empty()) {
+        if (status::lastError() == g_logProblem) showError("");
+        g_logProblem.clear();
     }
 }
 
 }  // namespace
 
-void start(const Options &o) {
-    layout::makeSizable(main_panel);
-    trafficlog::setPane(main_panel, MAINPANEL_LOG);
-    status::setPlace(main_panel, MAINPANEL_STATUS);
+bool start(const console::Core &core, const Options &o) {
+    g_core = core;
+    std::vector<int> nodes;
+    for (int node = 1; node <= kNodeCount; ++node) nodes.push_back(core.nodeControl(node));
+    layout::makeSizable(core.mainPanel, nodes);
+    trafficlog::setPane(core.mainPanel, MAINPANEL_LOG);
+    trafficlog::setProblemListener(logProblem);
+    status::setPlace(core.mainPanel, MAINPANEL_STATUS);
     status::reset();
-    g_settingsLoaded = g_openedOnce = g_waiting = false;
+    g_openedOnce = g_waiting = g_unshownCommit = false;
     g_lastSent.clear();
+    g_logProblem.clear();
+    g_popupShows.reset();
+    g_portAtStart = o.port;
+    g_baudAtStart = o.baud;
     g_configPath = o.config.empty() ? settings::defaultPath() : o.config;
-    g_saved = settings::Settings{};
-    std::string why;
-    std::string damaged;
-    switch (settings::load(g_configPath, g_saved, why)) {
-    case settings::Loaded::Yes:
-        useSettings(g_saved);
-        g_settingsLoaded = true;
-        config_flag = 1;
-        break;
-    case settings::Loaded::Damaged:
-        damaged = "settings not used: " + why + "; the defaults are used until a port opens";
-        std::fprintf(stderr, "vantor: %s\n", damaged.c_str());
-        g_replyPopups = true;
-        break;
-    case settings::Loaded::Missing:
-        g_replyPopups = true;
-        break;
-    }
-    SetCtrlVal(main_panel, MAINPANEL_REPLYPOPUPS, g_replyPopups ? 1 : 0);
+    settings::Reading reading = settings::read(g_configPath);
+    g_saved = reading.values;
+    if (reading.file == settings::Reading::File::Read) g_popupShows = g_saved;
+    g_replyPopups = g_saved.replyPopups != 0;
+    SetCtrlVal(core.mainPanel, MAINPANEL_REPLYPOPUPS, g_replyPopups ? 1 : 0);
+
     std::string logFile = o.log.empty() ? g_saved.logFile : o.log;
     std::string logFailure;
-    if (!trafficlog::setFile(logFile, logFailure)) {
-        logFailure = "no log file: " + logFailure;
-        std::fprintf(stderr, "vantor: %s\n", logFailure.c_str());
-    }
-    log("started" + (trafficlog::file().empty() ? std::string() : ", logging to " + trafficlog::file()));
-    if (!damaged.empty()) log(damaged);
-    if (!logFailure.empty()) log(logFailure);
+    if (!trafficlog::setFile(logFile, logFailure)) logFailure = "no log file: " + shown(logFailure);
+    log("started" + (trafficlog::file().empty() ? std::string() : ", logging to " + shown(trafficlog::file())));
+    std::string file = reading.file == settings::Reading::File::Read ? shown(g_configPath) + ": " : "";
+    for (const std::string &problem : reading.problems) warn("settings: " + file + shown(problem));
+    if (!logFailure.empty()) warn(logFailure);
     status::show();
-    if (o.port.empty()) return;
-
-    // As if chosen in the popup: its values where nothing was saved.
-    if (!g_settingsLoaded) useSettings(settings::Settings{});
-    portchoice::setChosen(o.port);
-    std::snprintf(devicename, sizeof devicename, "%s", portchoice::labelFor(o.port).c_str());
-    if (o.baud > 0) baudrate = o.baud;
-    config_flag = 1;
-    if (openChosen() == 0) {
-        opened();
-    } else {
-        DisplayRS232Error();
-        EnablePanelControls(1);
-        openFailed();
-    }
+    return !o.port.empty();
 }
 
 void end() {
-    if (port_open == 1) log("port closed at the end");
+    if (g_core.port && g_core.port().open) log("port closed at the end");
     std::string ignored;
     trafficlog::setFile("", ignored);
+    trafficlog::setProblemListener(nullptr);
 }
 
 void popupShown(int configPanel) {
     g_waiting = false;
-    portchoice::popupShown(configPanel, [](int panel, int event, void *, int, int) {
-        if (event != EVENT_CLOSE) return 0;
-        // What the popup showed counts as read, as after a commit: the next
-        // opening shows it again, never the zeros of settings not yet read.
-        GetConfigParms();
-        DiscardPanel(panel);
-        EnablePanelControls(1);
-        log("port popup cancelled: no port opened");
-        status::setPort("", "");
-        status::show();
-        return 0;
-    });
-    if (g_settingsLoaded) {
-        // The saved time limit, once: later openings show the resource's.
-        SetCtrlVal(configPanel, CFGPANEL_TIMEOUT, timeout);
-        g_settingsLoaded = false;
-    }
+    if (g_popupShows) settings::toPopup(configPanel, *g_popupShows, true);
+    portchoice::popupShown(configPanel, popupClosed);
+}
+
+void fillUnshownPopup(int configPanel) {
+    // As if chosen in the popup: the saved settings (or the defaults), the
+    // device and the speed of the command line.
+    settings::Settings s = g_popupShows.value_or(g_saved);
+    s.device = g_portAtStart;
+    if (g_baudAtStart > 0) s.baud = g_baudAtStart;
+    // The first popup the operator sees shows them as well.
+    g_popupShows = s;
+    g_unshownCommit = true;
+    portchoice::setChosen(g_portAtStart);
+    settings::toPopup(configPanel, s, true);
+    portchoice::popupShown(configPanel, popupClosed);
 }
 
 void closed(const char *why) {
@@ -234,67 +196,80 @@ void closed(const char *why) {
     status::show();
 }
 
-const char *deviceToOpen(int portIndex, const char *label) { return portchoice::committed(portIndex, label); }
-
-void opened() {
-    g_waiting = false;
-    g_openedOnce = true;
-    log("opened " + portchoice::chosen() + " (" + portSettings() + ")");
-    status::setPort(portchoice::chosen(), portSettings());
-    status::error("");
-    status::show();
-    save();
+const char *deviceToOpen(int portIndex, const char *label) {
+    // A popup the operator committed has read what it showed.
+    if (!g_unshownCommit) g_popupShows.reset();
+    g_unshownCommit = false;
+    return portchoice::committed(portIndex, label);
 }
 
-void openFailed() {
-    std::string failure = errorText(RS232Error);
-    log("opening " + portchoice::chosen() + " failed: " + failure);
+void opened(int configPanel) {
+    g_waiting = false;
+    g_openedOnce = true;
+    log("opened " + chosenShown() + " (" + portSettings() + ")");
+    status::setPort(chosenShown(), portSettings());
+    status::error("");
+    status::show();
+    settings::Settings s = g_saved;
+    settings::fromPopup(configPanel, s);
+    settings::fromPopupOpened(configPanel, s);
+    s.device = portchoice::chosen();
+    s.replyPopups = g_replyPopups ? 1 : 0;
+    save(s);
+}
+
+void openFailed(int code) {
+    std::string failure = errorText(code);
+    log("opening " + chosenShown() + " failed: " + failure);
     status::setPort("", "");
     showError(failure);
 }
 
 void frameWritten(const char *frame, int result) {
     std::string text(frame, 4);
-    if (result == 5) {
+    if (result == kFrameLength) {
         g_lastSent = frame;
-        static const char *const commands[] = {"", "", "on", "off"};
         int digit = frame[3] - '0';
-        log("sent " + text.substr(0, 3) + " " + (digit == 2 || digit == 3 ? commands[digit] : "?") + " (" + text +
-            "<CR>)");
+        const char *command = digit == kCommandOn ? "on" : digit == kCommandOff ? "off" : "?";
+        log("sent " + text.substr(0, 3) + " " + command + " (" + text + "<CR>)");
         return;
     }
     // Only frames that went out stay shown as sent.
-    SetCtrlVal(main_panel, MAINPANEL_SENT, g_lastSent.c_str());
+    SetCtrlVal(g_core.mainPanel, MAINPANEL_SENT, g_lastSent.c_str());
     std::string failure = errorText(result);
     log("not sent " + text + ": " + failure);
     showError(failure);
 }
 
-namespace {
-// What a reply's state digit did to node `number`, as the log says it; the
-// status line's counts follow the node's new state.
-std::string applied(int number, int digit) {
-    static const char *const effect[] = {"nothing", "nothing", "on", "off", "third state", "unmarked"};
-    std::string what = digit >= 0 && digit <= 5 ? effect[digit] : "nothing";
-    if (number < 1 || number > 200) what = "nothing (no such node)";
-    static const int states[] = {-1, -1, 1, 0, 2, -1};
-    if (digit >= 0 && digit <= 5 && states[digit] >= 0) status::nodeState(number, states[digit]);
-    return "node " + std::to_string(number) + " " + what;
-}
-}  // namespace
-
-void reply(const char *line, int number, int digit) {
-    log(std::string("received ") + line + ": " + applied(number, digit));
-    status::replyReceived();
+void replied(console::Source source, const char *line, int number, console::Effect effect) {
+    using console::Effect;
+    const char *what = "nothing";
+    switch (effect) {
+    case Effect::NoSuchNode: what = "nothing (no such node)"; break;
+    case Effect::On: what = "on"; break;
+    case Effect::Off: what = "off"; break;
+    case Effect::Third: what = "third state"; break;
+    case Effect::Unmarked: what = "unmarked"; break;
+    case Effect::Nothing: break;
+    }
+    bool received = source == console::Source::Received;
+    // One line a reply: built in place, a busy line gives thousands a second.
+    static std::string text;
+    text.assign(received ? "received " : "typed ");
+    text += visible(line);
+    text += ": node ";
+    char digits[16];
+    text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    text += ' ';
+    text += what;
+    log(text);
+    if (effect == Effect::On || effect == Effect::Off || effect == Effect::Third)
+        status::nodeState(number, console::pictureAfter(effect, console::kPictureOff));
+    if (received) status::replyReceived();
     status::show();
 }
 
-void typedReply(const char *line, int number, int digit) {
-    log(std::string("typed ") + line + ": " + applied(number, digit));
-    status::show();
-}
-
-void notReply(const char *line) { log(std::string("received ") + line + ": not a reply"); }
+void notReply(const char *line) { log("received " + visible(line) + ": not a reply"); }
 
 void readFailed(int code) {
     std::string failure = errorText(code);
@@ -314,15 +289,16 @@ using namespace vantor::session;
 // is back.
 extern "C" int PortWatch(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
-    if (event != EVENT_TIMER_TICK) return 0;
-    if (port_open == 1 && ComDeviceGone(comport) == 1) {
+    if (event != EVENT_TIMER_TICK || !g_core.port) return 0;
+    vantor::console::PortView port = g_core.port();
+    if (port.open && ComDeviceGone(port.number) == 1) {
         char why[512] = "";
         // The reason the loop noted for the port: a call that finds the
         // device gone gives it (writing nothing takes nothing from the queues).
-        ComWrt(comport, "", 0);
+        ComWrt(port.number, "", 0);
         GetRS232ErrorReason(why, sizeof why);
-        deviceLost(why);
-    } else if (g_waiting && port_open == 0) {
+        deviceLost(shown(why));
+    } else if (g_waiting && !port.open) {
         tryReopen();
     }
     return 0;
@@ -337,6 +313,10 @@ extern "C" int ReplyPopupsChanged(int panel, int control, int event, void *callb
     GetCtrlVal(panel, control, &on);
     g_replyPopups = on != 0;
     log(std::string("message for every reply: ") + (g_replyPopups ? "on" : "off"));
-    if (g_openedOnce) save();
+    if (g_openedOnce) {
+        vantor::settings::Settings s = g_saved;
+        s.replyPopups = on != 0 ? 1 : 0;
+        save(s);
+    }
     return 0;
 }

@@ -1,39 +1,43 @@
 // What the console does beside the node commands and the popup: the
 // command line's port, the settings kept between runs, the traffic log, the
 // status line, the popup per reply by choice, and surviving an unplug. The
-// console's callbacks call these at the points named below.
+// core (Vantor.cpp) calls these at the points named below, and hands start
+// the Core through which the session acts on the port and the panel.
 #pragma once
 
+#include "console.hpp"
 #include "options.hpp"
 
 namespace vantor::session {
 
-// Start-up, the main panel shown and dimmed: settings, log file, status,
-// and the port of the command line opened.
-void start(const Options &o);
-// After the event loop: the log file is closed.
+// Start-up, the main panel shown and dimmed: settings, log file, status.
+// True when the command line names a port to open now: the core then
+// commits a popup that is not shown, which fillUnshownPopup fills.
+bool start(const console::Core &core, const Options &o);
+// After the event loop: the log is written out and its file closed.
 void end();
 
 // The port popup is up (its Part values set): its selector offers the
-// devices and selects the one chosen last; Escape and the close box cancel.
+// devices and selects the one chosen last; until the first commit it shows
+// the saved settings; Escape and the close box cancel.
 void popupShown(int configPanel);
+// The popup of the command line's port, as the operator would fill it.
+void fillUnshownPopup(int configPanel);
 // The port was closed: for the popup, or at quit.
 void closed(const char *why);
 // At the popup's commit: the path of the device to open.
 const char *deviceToOpen(int portIndex, const char *label);
-// After a successful open and after a failed one (its popup shown).
-void opened();
-void openFailed();
+// After a successful open by the popup `configPanel` (still there), and
+// after a failed one (its message shown) with the serial layer's code.
+void opened(int configPanel);
+void openFailed(int code);
 
 // After ComWrt of a frame, with its result.
 void frameWritten(const char *frame, int result);
-// A line received: a reply of node `number` with state digit `digit`, or a
-// line that is no reply, or a failed read.
-void reply(const char *line, int number, int digit);
+// A reply, received or typed, for node `number` (any number), and what it
+// did; a received line that is no reply; a failed read.
+void replied(console::Source source, const char *line, int number, console::Effect effect);
 void notReply(const char *line);
-// The operator typed a reply (Read): logged and counted as a received one
-// is, but not as the gateway's last reply.
-void typedReply(const char *line, int number, int digit);
 void readFailed(int code);
 // Whether a reply shows its message (the operator's choice).
 bool replyPopups();

@@ -13,11 +13,15 @@ void setPlace(int panel, int statusControl);
 void reset();
 // The open port's path and its settings; "" when no port is open.
 void setPort(const std::string &path, const std::string &settings);
-// A reply set node `number` (1 to 200) to a state: 0 off, 1 on, 2 third.
+// A reply set node `number` (1 to kNodeCount) to a state: 0 off, 1 on, 2
+// third.
 void nodeState(int number, int state);
+// A reply arrived now.
 void replyReceived();
 void error(const std::string &text);
-// Writes the line (and the title) when something changed since.
+const std::string &lastError();
+// Has the line (and the title) written, where something changed, once the
+// loop has handled every event waiting: a burst of replies draws it once.
 void show();
 
 }  // namespace vantor::status

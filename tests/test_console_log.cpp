@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -242,8 +243,7 @@ TEST_F(TrafficLog, ConsoleWithItsLogOnAFifoStartsAndEnds) {
 // folder's owner. Another user's file there is not appended to either.
 TEST_F(TrafficLog, PlantedLinksAndForeignFilesInSharedFoldersAreRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
-    std::string victim = dir.file("victim");
-    vqtest::TempDir otherDir;
+    std::string victim = dir.write("victim", "");
     struct Case {
         const char *what;
         mode_t folderMode;
@@ -258,6 +258,7 @@ TEST_F(TrafficLog, PlantedLinksAndForeignFilesInSharedFoldersAreRefused) {
         {"another user's link in a shared folder without the sticky bit", 0777, 0, kNobody, true, true},
         {"another user's file in a shared folder", 01777, 0, kNobody, false, false},
         {"the folder owner's file in a shared folder", 01777, kNobody, kNobody, false, true},
+        {"a hard link to this user's file in a shared folder", 01777, 0, 0, false, false},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -270,6 +271,9 @@ TEST_F(TrafficLog, PlantedLinksAndForeignFilesInSharedFoldersAreRefused) {
         if (c.link) {
             ASSERT_EQ(symlink(victim.c_str(), entry.c_str()), 0);
             ASSERT_EQ(lchown(entry.c_str(), c.entryOwner, c.entryOwner), 0);
+        } else if (!c.followed && c.entryOwner == 0) {
+            ASSERT_EQ(link(victim.c_str(), entry.c_str()), 0) << strerror(errno);
+            written = victim;
         } else {
             shared.write("traffic.log", "");
             ASSERT_EQ(chown(entry.c_str(), c.entryOwner, c.entryOwner), 0);
@@ -284,7 +288,9 @@ TEST_F(TrafficLog, PlantedLinksAndForeignFilesInSharedFoldersAreRefused) {
             EXPECT_NE(readFile(written).find(mark), std::string::npos);
         } else {
             EXPECT_EQ(readFile(written), before);
-            EXPECT_NE(why.find(c.link ? "it is not followed" : "another user's file"), std::string::npos) << why;
+            EXPECT_NE(why.find(c.link ? "it is not followed" : c.entryOwner ? "another user's file" : "other names"),
+                      std::string::npos)
+                << why;
         }
     }
 }

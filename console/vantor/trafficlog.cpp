@@ -275,9 +275,14 @@ int openLog(const std::string &path, std::string &why, bool &fifo) {
     const char *wrong = nullptr;
     if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)))
         wrong = "not a regular file or a FIFO";
-    else if (stat(dirOf(target).c_str(), &ds) == 0 && sharedFolder(ds) && st.st_uid != geteuid() &&
-             st.st_uid != ds.st_uid)
-        wrong = "another user's file in a folder anyone may write";
+    else if (stat(dirOf(target).c_str(), &ds) == 0 && sharedFolder(ds)) {
+        if (st.st_uid != geteuid() && st.st_uid != ds.st_uid)
+            wrong = "another user's file in a folder anyone may write";
+        else if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+            // Another name for a file elsewhere, made by anyone: appending
+            // would write into that file.
+            wrong = "a file with other names, in a folder anyone may write";
+    }
     if (wrong) {
         ::close(fd);
         return refuse(wrong);

@@ -23,7 +23,8 @@ namespace vantor::trafficlog {
 // cannot be opened; the log goes on without a file then. Refused: anything
 // but a regular file or a FIFO; a FIFO no process reads; a symbolic link in
 // a sticky folder anyone may write, made by neither this user nor the
-// folder's owner; another user's file in such a folder.
+// folder's owner; another user's file in such a folder, or a file there
+// with other names (hard links).
 bool setFile(const std::string &path, std::string &why);
 const std::string &file();
 // The pane: a text box of the main panel; until set, lines go to the file

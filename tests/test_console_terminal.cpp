@@ -104,7 +104,7 @@ bool reversed(const std::string &withEscapes, const std::string &text) {
 std::string gridRow(int row, const char *glyph = "○") {
     std::string s;
     for (int n = row * 20 + 1; n <= row * 20 + 20; ++n) {
-        char num[8];
+        char num[12];
         std::snprintf(num, sizeof num, "%03d", n);
         s += num;
         s += glyph;

@@ -190,6 +190,23 @@ void holdStderr() {
     g_restore.held = fds[0];
 }
 
+// Every signal held back for a scope: the terminal's mode is put in and
+// taken out whole, a signal that comes meanwhile acting after it.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld &) = delete;
+    SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+private:
+    sigset_t before_;
+};
+
 }  // namespace
 
 MouseState &lastMouse() {
@@ -214,6 +231,7 @@ bool Session::start(std::string &why) {
     if (started_) return true;
     if (!usable(why)) return false;
     useUtf8();
+    SignalsHeld held;
     g_restore.haveShell = tcgetattr(0, &g_restore.shell) == 0;
     if (!newterm(nullptr, stdout, stdin)) {
         why = std::string("cannot use the terminal type \"") + std::getenv("TERM") + "\"";
@@ -257,6 +275,7 @@ bool Session::start(std::string &why) {
 void Session::end() {
     if (!started_) return;
     started_ = false;
+    SignalsHeld held;
     g_restore.active = 0;
     releaseSignals();
     mousemask(0, nullptr);

@@ -81,7 +81,7 @@ TEST_F(ConsoleSession, TheChoiceFollowsThePathAndAnAbsentDeviceFailsWithItsReaso
     Script s;
     openPort(s);
     withPopup(s, "another device appears", [&](int cfg) {
-        EXPECT_EQ(port_open, 0);  // the popup closed the port
+        EXPECT_EQ(status().rfind("no port open", 0), 0u) << status();  // the popup closed the port
         ASSERT_EQ(symlink(other.path().c_str(), ahead.c_str()), 0);
         HL_PostClick(cfg, CFGPANEL_OPEN);
     });
@@ -95,7 +95,7 @@ TEST_F(ConsoleSession, TheChoiceFollowsThePathAndAnAbsentDeviceFailsWithItsReaso
     });
     s.then("opened the same device", [] { return configPanel() < 0; },
            [&] {
-               EXPECT_EQ(port_open, 1);
+               EXPECT_FALSE(portDimmed());
                EXPECT_NE(title().find(link), std::string::npos) << title();
                EXPECT_NE(status().find(link), std::string::npos) << status();
                unlink(link.c_str());  // the chosen device goes away
@@ -109,7 +109,6 @@ TEST_F(ConsoleSession, TheChoiceFollowsThePathAndAnAbsentDeviceFailsWithItsReaso
     s.then("it fails with its reason", [] { return configPanel() < 0 && HL_PopupCount() == 1; },
            [&] {
                EXPECT_EQ(vqtest::popups()[0].text, "RS232 error number -1");
-               EXPECT_EQ(port_open, 0);
                EXPECT_TRUE(portDimmed());
                std::string reason = link + ": cannot open: No such file or directory";
                EXPECT_NE(status().find("no port open"), std::string::npos) << status();
@@ -130,7 +129,6 @@ TEST_F(ConsoleSession, CancellingThePopupLeavesNothingOpen) {
     withPopup(s, "cancel", [](int cfg) { HL_PostClose(cfg); });
     s.then("the popup is gone", [] { return configPanel() < 0; },
            [] {
-               EXPECT_EQ(port_open, 0);
                EXPECT_EQ(CloseCom(comport), RS232_PortNotOpen);
                EXPECT_TRUE(portDimmed());
                EXPECT_EQ(status().rfind("no port open", 0), 0u) << status();
@@ -189,11 +187,11 @@ TEST_F(ConsoleSession, TheLogFileHoldsTheTrafficAndRepliesNeedNoPopup) {
     Simulator sim(link, record);
     ASSERT_EQ(sim.printed(), link + "\n");
     Script s;
-    s.then("the port is open from the start", [] { return port_open == 1; },
+    s.then("the port is open from the start", [] { return !portDimmed(); },
            [] { HL_PostClick(main_panel, MAINPANEL_REPLYPOPUPS); })
         .then("no message per reply", [] { return attr(main_panel, MAINPANEL_REPLYPOPUPS, ATTR_CTRL_VAL) == 0; },
               [] { HL_PostSetIndex(main_panel, MAINPANEL_MODE, 1); })
-        .then("control mode", [] { return state_controlflag == 1; },
+        .then("control mode", [] { return attr(main_panel, MAINPANEL_ON, ATTR_VISIBLE) == 1; },
               [] {
                   Radio_SetMarkedOption(main_panel, MAINPANEL_RULE, 0);
                   HL_PostClick(main_panel, MAINPANEL_SELECT);
@@ -249,7 +247,7 @@ TEST_F(ConsoleSession, TypedRepliesAreLoggedAndCounted) {
     };
     auto read = [] { return text(main_panel, MAINPANEL_REPLY).empty(); };
     Script s;
-    s.then("the port is open", [] { return port_open == 1; }, [type] { type("0722"); })
+    s.then("the port is open", [] { return !portDimmed(); }, [type] { type("0722"); })
         .then("node 72 read", read, [type] { type("2012"); })
         .then("node 201 read", read, [type] { type("0074"); })
         .then("node 7 read", read,
@@ -385,8 +383,6 @@ TEST_F(ConsoleSession, ThePortOfTheCommandLine) {
     Script s;
     s.then("open at start", [] { return true; },
            [this] {
-               EXPECT_EQ(port_open, 1);
-               EXPECT_EQ(baudrate, 19200);
                EXPECT_FALSE(portDimmed());
                EXPECT_EQ(title(), "Vantor - " + link);
                EXPECT_EQ(status().rfind(link + " port 1, 19200 8N1 | on 0, off 0, third 0, not heard from 200 | "
@@ -416,7 +412,6 @@ TEST_F(ConsoleSession, ThePortOfTheCommandLine) {
            [&] {
                ASSERT_EQ(HL_PopupCount(), 1);
                EXPECT_EQ(vqtest::popups()[0].text, "RS232 error number -1");
-               EXPECT_EQ(port_open, 0);
                EXPECT_TRUE(portDimmed());
                EXPECT_NE(status().find(missing + ": cannot open: No such file or directory"), std::string::npos)
                    << status();
@@ -435,8 +430,8 @@ TEST_F(ConsoleSession, AnUnplugIsSurvived) {
     auto sim = std::make_unique<Simulator>(link);
     ASSERT_EQ(sim->printed(), link + "\n");
     Script s;
-    s.then("open", [] { return port_open == 1; }, [] { HL_PostSetIndex(main_panel, MAINPANEL_MODE, 1); })
-        .then("control mode", [] { return state_controlflag == 1; },
+    s.then("open", [] { return !portDimmed(); }, [] { HL_PostSetIndex(main_panel, MAINPANEL_MODE, 1); })
+        .then("control mode", [] { return attr(main_panel, MAINPANEL_ON, ATTR_VISIBLE) == 1; },
               [] {
                   HL_PostLeftClick(main_panel, picture(3));
                   HL_PostClick(main_panel, MAINPANEL_ON);
@@ -446,7 +441,7 @@ TEST_F(ConsoleSession, AnUnplugIsSurvived) {
                   EXPECT_EQ(text(main_panel, MAINPANEL_SENT), "0032\r");
                   sim->stop();  // unplugged
               })
-        .then("the loss is noticed", [] { return port_open == 0; },
+        .then("the loss is noticed", [] { return portDimmed(); },
               [&] {
                   EXPECT_TRUE(portDimmed());
                   EXPECT_NE(status().find("no port open"), std::string::npos) << status();
@@ -454,12 +449,12 @@ TEST_F(ConsoleSession, AnUnplugIsSurvived) {
                   EXPECT_NE(logPane().find("waiting for " + link + " to come back"), std::string::npos);
                   sim = std::make_unique<Simulator>(link);  // plugged in again
               })
-        .then("reopened", [] { return port_open == 1; },
+        .then("reopened", [] { return !portDimmed(); },
               [&] {
                   EXPECT_FALSE(portDimmed());
                   EXPECT_NE(logPane().find("reopened " + link + " (port 1, 19200 8N1)"), std::string::npos)
                       << logPane();
-                  EXPECT_EQ(state_controlflag, 1);
+                  EXPECT_EQ(attr(main_panel, MAINPANEL_ON, ATTR_VISIBLE), 1);  // control mode kept
                   HL_PostLeftClick(main_panel, picture(9));
                   HL_PostClick(main_panel, MAINPANEL_ON);
               })
@@ -498,7 +493,7 @@ TEST_F(ConsoleSession, OnlyWrittenFramesShowAsSent) {
                   EXPECT_NE(status().find("the device is gone"), std::string::npos) << status();
                   HL_AdvanceClock(0.3);
               })
-        .then("the port is closed", [] { return port_open == 0; },
+        .then("the port is closed", [] { return portDimmed(); },
               [] {
                   EXPECT_TRUE(portDimmed());
                   HL_PostClick(main_panel, MAINPANEL_QUIT);

@@ -128,16 +128,21 @@ void onSignal(int sig) {
     raise(sig);
 }
 
+// Called with every signal held back (start()), so that a signal the
+// program handles itself, given back at once, is never missed.
 void catchSignal(int sig) {
     if (sig <= 0 || sig >= NSIG || sig == SIGINT || sig == SIGTERM) return;
-    struct sigaction now {};
-    if (sigaction(sig, nullptr, &now) != 0) return;
-    bool own = (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL;
-    if (own && !isFault(sig)) return;
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
-    if (sigaction(sig, &sa, &g_restore.before[sig]) == 0) g_restore.caught[sig] = true;
+    struct sigaction &before = g_restore.before[sig];
+    if (sigaction(sig, &sa, &before) != 0) return;
+    bool own = (before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL;
+    if (own && !isFault(sig)) {
+        sigaction(sig, &before, nullptr);
+        return;
+    }
+    g_restore.caught[sig] = true;
 }
 
 // What was there before, unless the program has set its own since.

@@ -4,7 +4,9 @@
 // shared folders, a full file, a removed folder. Real files and FIFOs in a
 // temporary folder; the console itself run where its start is what counts.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "child.hpp"
+#include "ptypeer.hpp"
 #include "rte.h"
 #include "rte_test.h"
 #include "testutil.hpp"
@@ -236,6 +240,54 @@ TEST_F(TrafficLog, ConsoleWithItsLogOnAFifoStartsAndEnds) {
                                 {"VQ_HEADLESS=1", "XDG_CONFIG_HOME=" + dir.path()}, 20, SIGTERM);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("a FIFO that no process reads"), std::string::npos) << r.err;
+}
+
+// The console logs to a FIFO whose reader has stopped reading while the
+// gateway keeps replying: it goes on, says that lines are lost, and ends on
+// SIGTERM.
+TEST_F(TrafficLog, ConsoleLoggingToAStalledFifoEndsOnSigterm) {
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    vqtest::PtyPeer gateway;
+    ASSERT_TRUE(gateway.ok());
+    vqtest::Child console;
+    ASSERT_TRUE(console.start({std::string(VQ_BIN_DIR) + "/vantor", "--port", gateway.path(), "--log", fifo, "--config",
+                               dir.file("v.ini")},
+                              {"VQ_HEADLESS=1", "XDG_CONFIG_HOME=" + dir.path()}, false, true));
+    // Replies until the console says lines are lost (the pipe is full and
+    // what it holds is at its bound), then more.
+    std::string batch;
+    for (int i = 0; i < 200; ++i) {
+        char reply[8];
+        std::snprintf(reply, sizeof reply, "%03d%d\r", i + 1, 2 + i % 2);
+        batch += reply;
+    }
+    auto send = [&] {
+        for (size_t done = 0; done < batch.size();) {
+            pollfd p{gateway.fd(), POLLOUT, 0};
+            if (poll(&p, 1, 5000) <= 0) return false;
+            ssize_t n = write(gateway.fd(), batch.data() + done, batch.size() - done);
+            if (n < 0 && errno != EAGAIN) return false;
+            if (n > 0) done += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool lost = false;
+    while (!lost && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(send());
+        for (std::string l; !(l = console.readErrLine(0.01)).empty();) lost = lost || l.find("does not keep up") != std::string::npos;
+    }
+    ASSERT_TRUE(lost) << "the console never said lines were lost";
+    ASSERT_TRUE(send());
+    int inPipe = 0;
+    ioctl(reader, FIONREAD, &inPipe);
+    EXPECT_GT(inPipe, 32768) << "the console has filled the pipe";
+    kill(console.pid(), SIGTERM);
+    EXPECT_EQ(console.waitExit(10), 0);
+    close(reader);
 }
 
 // Links in a sticky folder anyone may write are followed only where the

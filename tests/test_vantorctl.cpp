@@ -501,7 +501,10 @@ TEST(Vantorctl, PortsShowsAHostileLinkNameEscaped) {
         EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 1) << line;
         EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return c == '\x1b' || c == '\x07'; })) << line;
     }
-    EXPECT_NE(lineStarting(text.out, folder + "/gate\\x1b]0;owned\\x07\\tway\\nx\t"), "") << text.out;
+    std::string line = lineStarting(text.out, folder + "/gate\\x1b]0;owned\\x07\\tway\\nx\t");
+    EXPECT_NE(line, "") << text.out;
+    // What the serial layer escaped is not escaped twice.
+    EXPECT_EQ(line.find("\\\\"), std::string::npos) << line;
 
     Ran js = vantorctl({"ports", "--json"}, 30, {env});
     EXPECT_EQ(js.status, 0) << js.err;

@@ -83,10 +83,8 @@ void reportPortFailure(const std::string &path, int code) {
     // The reason starts with the device as the serial layer names it; the
     // line has named it already.
     if (reason.substr(0, path.size()) == path && reason.substr(path.size(), 2) == ": ") reason.remove_prefix(path.size() + 2);
-    // The serial layer escapes the names it puts in (a holder's, a link's);
-    // a reason of plain ASCII is shown as it is, anything else escaped.
-    bool plain = std::all_of(reason.begin(), reason.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-    std::string shown = visible(path), why = plain ? std::string(reason) : visible(reason);
+    // The serial layer escapes the names it puts in (a holder's, a link's).
+    std::string shown = visible(path), why = alreadyEscaped(reason);
     std::fprintf(stderr, "vantorctl: %s: %s%s%s (code %d)\n", shown.c_str(), GetRS232ErrorString(code),
                  why.empty() ? "" : ": ", why.c_str(), code);
 }

@@ -18,7 +18,9 @@ int listPorts(bool json) {
             std::printf("{\"path\":%s,\"label\":%s,\"description\":%s}\n", jsonString(d.path).c_str(),
                         jsonString(d.label).c_str(), jsonString(d.description).c_str());
         else
-            std::printf("%s\t%s\n", visible(d.path).c_str(), visible(d.description).c_str());
+            // The path as it is on the system; the description comes
+            // escaped from the serial layer.
+            std::printf("%s\t%s\n", visible(d.path).c_str(), alreadyEscaped(d.description).c_str());
     }
     return kExitOk;
 }

@@ -84,6 +84,10 @@ int stopSignal();          // the signal that came, or 0
 // Output: the time now as RFC 3339 with milliseconds; text from outside
 // escaped for a line of text or for JSON.
 std::string timestampNow();
+// Text the serial layer has escaped already (a reason, a device's
+// description): as it is when it holds nothing to escape but backslashes and
+// quotes, so that "\x1b" stays "\x1b"; escaped whole otherwise.
+std::string alreadyEscaped(std::string_view text);
 using vantor::jsonString;
 using vantor::visible;
 

@@ -40,8 +40,8 @@ void expectRefusal(int code) {
 
 // A megabyte without a carriage return: the port's memory stays within its
 // input queue, the console's timer keeps ticking while it streams in, the
-// line is dropped whole (counted by the port, nothing on stderr), and the
-// reply behind it is handled as usual.
+// line is dropped whole (counted by the port, nothing on stderr) and the
+// traffic log says so, and the reply behind it is handled as usual.
 TEST_F(ConsoleFaults, AMegabyteOfGarbageWithoutLineEndsIsDroppedAndTheReplyBehindItHandled) {
     HL_UseManualClock(1);
     g_ticks = 0;
@@ -78,6 +78,17 @@ TEST_F(ConsoleFaults, AMegabyteOfGarbageWithoutLineEndsIsDroppedAndTheReplyBehin
                   EXPECT_EQ(ComDroppedLines(comport), 1);
                   // Hundreds of turns of the loop, each with a tick.
                   EXPECT_GT(g_ticks - ticksBefore, 100);
+              })
+        .then("the operator is told, once",
+              [] {
+                  HL_AdvanceClock(0.3);
+                  return text(main_panel, MAINPANEL_LOG).find("discarded") != std::string::npos;
+              },
+              [] {
+                  std::string log = text(main_panel, MAINPANEL_LOG);
+                  const std::string told = "1 line longer than the input queue (512 bytes) discarded";
+                  EXPECT_NE(log.find(told), std::string::npos) << log;
+                  EXPECT_EQ(log.find(told), log.rfind(told)) << log;
               });
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(s), 0);

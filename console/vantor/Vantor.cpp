@@ -494,6 +494,7 @@ static PortView PortInUse(void) {
     v.parity = parity;
     v.dataBits = databits;
     v.stopBits = stopbits;
+    v.inputQueue = inputq;
     return v;
 }
 

@@ -58,6 +58,7 @@ struct PortView {
     bool open = false;
     int number = 0;
     int baud = 0, parity = 0, dataBits = 0, stopBits = 0;
+    int inputQueue = 0;
 };
 
 // What the core lets the session do. Every function is set.

@@ -32,6 +32,7 @@ bool g_waiting = false;                           // the device went away: reope
 std::string g_waitFailure;                        // the last failure of a reopening, logged once
 std::string g_lastSent;                           // the last frame written
 std::string g_logProblem;                         // the log file's failure on the status line
+int g_droppedSeen = 0;                            // over-long lines the port dropped, told so far
 std::string g_portAtStart;
 int g_baudAtStart = 0;
 
@@ -113,9 +114,21 @@ void tryReopen() {
         return;
     }
     g_waiting = false;
+    g_droppedSeen = 0;
     log("reopened " + chosenShown() + " (" + portSettings() + ")");
     status::setPort(chosenShown(), portSettings());
     status::show();
+}
+
+// Lines longer than the input queue are dropped by the port, whole: the
+// operator hears of each.
+void tellDroppedLines(const console::PortView &port) {
+    int dropped = ComDroppedLines(port.number);
+    if (dropped <= g_droppedSeen) return;
+    int more = dropped - g_droppedSeen;
+    g_droppedSeen = dropped;
+    log(std::to_string(more) + (more == 1 ? " line" : " lines") + " longer than the input queue (" +
+        std::to_string(port.inputQueue) + " bytes) discarded");
 }
 
 void logProblem(const std::string &text, bool failing) {
@@ -140,6 +153,7 @@ bool start(const console::Core &core, const Options &o) {
     status::setPlace(core.mainPanel, MAINPANEL_STATUS);
     status::reset();
     g_openedOnce = g_waiting = g_unshownCommit = false;
+    g_droppedSeen = 0;
     g_lastSent.clear();
     g_logProblem.clear();
     g_popupShows.reset();
@@ -205,6 +219,7 @@ const char *deviceToOpen(int portIndex, const char *label) {
 
 void opened(int configPanel) {
     g_waiting = false;
+    g_droppedSeen = 0;
     g_openedOnce = true;
     log("opened " + chosenShown() + " (" + portSettings() + ")");
     status::setPort(chosenShown(), portSettings());
@@ -291,6 +306,7 @@ extern "C" int PortWatch(int panel, int control, int event, void *callbackData, 
     (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     if (event != EVENT_TIMER_TICK || !g_core.port) return 0;
     vantor::console::PortView port = g_core.port();
+    if (port.open) tellDroppedLines(port);
     if (port.open && ComDeviceGone(port.number) == 1) {
         char why[512] = "";
         // The reason the loop noted for the port: a call that finds the

@@ -3,6 +3,7 @@
 // kept between runs, the popup per reply by choice, the status line, the
 // port of the command line, and surviving an unplug. Driven as an operator
 // would, with a pseudo-terminal or the gateway simulator on the line.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -681,6 +682,48 @@ TEST_F(ConsoleSession, TextFromOutsideIsShownEscaped) {
               })
         .then("cancelled", [] { return configPanel() < 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
     EXPECT_EQ(run(t, {"--port", odd}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The log file fills up: the status line says so while it fails, and the
+// word goes once the file takes lines again.
+TEST_F(ConsoleSession, AFullLogFileIsToldOnTheStatusLineUntilItWritesAgain) {
+    std::string logFile = config.file("traffic.log");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 3000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int sent = 0;
+    Script s;
+    s.then("open", [] { return !portDimmed(); }, [] {})
+        .then("the file is full",
+              [&] {
+                  if (status().find("last error: log file") != std::string::npos) return true;
+                  peer.send("0052\r");
+                  ++sent;
+                  return false;
+              },
+              [&] {
+                  EXPECT_NE(status().find("File too large"), std::string::npos) << status();
+                  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+                  peer.send("0063\r");
+              })
+        .then("written again", [] { return status().find("last error") == std::string::npos; },
+              [] {
+                  EXPECT_NE(logPane().find("log file writable again"), std::string::npos);
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    testing::internal::CaptureStderr();
+    int rc = run(s, {"--port", link, "--log", logFile});
+    std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(rc, 0);
+    EXPECT_GT(sent, 0);
+    EXPECT_NE(err.find("File too large"), std::string::npos) << err;
 }
 
 }  // namespace

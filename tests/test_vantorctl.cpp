@@ -231,6 +231,8 @@ TEST(Vantorctl, AUsageErrorNamesTheWordAndWhatIsAllowed) {
         {{"send", "--port", port, "--on", "3", "--off", "1-5"},
          "vantorctl send: --on/--off: node 003 is given both commands"},
         {{"send", "--port", port, "--on", "1", "--timeout"}, "vantorctl send: --timeout needs a value"},
+        {{"send", "--port", port, "--on", "1", "--xon-xoff=maybe"},
+         "vantorctl send: --xon-xoff: \"maybe\" is not allowed: give the option alone"},
         {{"send", "--port", port, "--on", "0-3"},
          "vantorctl send: --on: \"0-3\" is not a node list: numbers and ranges of 1 to 200, such as 1-20,35"},
         {{"send", "--port", port, "--off", "1,\x1b[2J"},

@@ -14,6 +14,10 @@ namespace vantorctl {
 
 namespace {
 
+// How the command line's parser says that a flag was given a value it
+// cannot read.
+const std::string kNotConverted = "Could not convert: ";
+
 std::string inQuotes(std::string_view word) { return "\"" + visible(word) + "\""; }
 
 bool equalNoCase(std::string_view a, std::string_view b) {
@@ -105,6 +109,13 @@ int reportUsageError(const CLI::App &app, const CLI::ParseError &e) {
         std::string option = what.substr(0, what.find(':'));
         line = where + ": " + visible(option) +
                (what.find("missing") != std::string::npos ? " needs a value" : " is given more than once");
+    } else if (std::string what = e.what(); dynamic_cast<const CLI::ConversionError *>(&e) &&
+                                             what.rfind(kNotConverted, 0) == 0 && what.find(" = ") != std::string::npos) {
+        // The checks took every option's value but a flag's: "--json=maybe".
+        size_t equals = what.find(" = ");
+        std::string option = what.substr(kNotConverted.size(), equals - kNotConverted.size());
+        line = where + ": " + visible(option) + ": " + inQuotes(what.substr(equals + 3)) +
+               " is not allowed: give the option alone";
     } else if (!words.empty()) {
         // A word nothing took: an unknown option or command, or a stray value.
         const std::string &word = words.front();

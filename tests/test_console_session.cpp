@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -540,8 +541,12 @@ TEST_F(ConsoleSession, TheWindowGrowsAndTheGridAndPaneWithIt) {
     EXPECT_EQ(run(s), 0);
 }
 
-// --list-ports prints what the popup offers, with descriptions.
+// --list-ports prints what the popup offers, with descriptions, a device a
+// line whatever its name holds.
 TEST_F(ConsoleSession, ListPortsPrintsTheDevices) {
+    PtyPeer other;
+    std::string hostile = linkFolder() + "/vq\x1b]0;x\a\tgw\n" + std::to_string(getpid());
+    ASSERT_EQ(symlink(other.path().c_str(), hostile.c_str()), 0);
     std::string command = std::string(VQ_BIN_DIR) + "/vantor --list-ports";
     FILE *out = popen(command.c_str(), "r");
     ASSERT_NE(out, nullptr);
@@ -549,7 +554,13 @@ TEST_F(ConsoleSession, ListPortsPrintsTheDevices) {
     char buf[4096];
     while (size_t n = fread(buf, 1, sizeof buf, out)) printed.append(buf, n);
     EXPECT_EQ(pclose(out), 0);
+    unlink(hostile.c_str());
     EXPECT_NE(printed.find(label() + "\tgateway simulator"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\\x1b]0;x\\x07"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find_first_of("\x1b\a"), std::string::npos) << printed;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 1) << line;
 }
 
 }  // namespace

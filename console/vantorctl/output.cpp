@@ -1,4 +1,4 @@
-// vantorctl's output: timestamps, and text the serial layer escaped.
+// vantorctl's output: timestamps.
 #include <time.h>
 
 #include <cstdio>
@@ -18,16 +18,6 @@ std::string timestampNow() {
     char out[64];
     std::snprintf(out, sizeof out, "%s.%03ld%.3s:%.2s", date, now.tv_nsec / 1000000L, zone, zone + 3);
     return out;
-}
-
-std::string alreadyEscaped(std::string_view text) {
-    std::string escapedQuotes;
-    for (char c : text) {
-        if (c == '"' || c == '\\') escapedQuotes += '\\';
-        escapedQuotes += c;
-    }
-    std::string escaped = visible(text);
-    return escaped == escapedQuotes ? std::string(text) : escaped;
 }
 
 }  // namespace vantorctl

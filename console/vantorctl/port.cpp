@@ -84,7 +84,7 @@ void reportPortFailure(const std::string &path, int code) {
     // line has named it already.
     if (reason.substr(0, path.size()) == path && reason.substr(path.size(), 2) == ": ") reason.remove_prefix(path.size() + 2);
     // The serial layer escapes the names it puts in (a holder's, a link's).
-    std::string shown = visible(path), why = alreadyEscaped(reason);
+    std::string shown = visible(path), why = printable(reason);
     std::fprintf(stderr, "vantorctl: %s: %s%s%s (code %d)\n", shown.c_str(), GetRS232ErrorString(code),
                  why.empty() ? "" : ": ", why.c_str(), code);
 }

@@ -20,7 +20,7 @@ int listPorts(bool json) {
         else
             // The path as it is on the system; the description comes
             // escaped from the serial layer.
-            std::printf("%s\t%s\n", visible(d.path).c_str(), alreadyEscaped(d.description).c_str());
+            std::printf("%s\t%s\n", visible(d.path).c_str(), printable(d.description).c_str());
     }
     return kExitOk;
 }

@@ -82,13 +82,13 @@ int stopSignal();          // the signal that came, or 0
 [[noreturn]] void endBySignal(int sig);  // the status a shell shows for it
 
 // Output: the time now as RFC 3339 with milliseconds; text from outside
-// escaped for a line of text or for JSON.
+// escaped for a line of text or for JSON, and text the serial layer has
+// escaped already (a reason, a device's description) with its control
+// bytes escaped but its backslashes kept, so that "\x1b" stays "\x1b".
 std::string timestampNow();
-// Text the serial layer has escaped already (a reason, a device's
-// description): as it is when it holds nothing to escape but backslashes and
-// quotes, so that "\x1b" stays "\x1b"; escaped whole otherwise.
-std::string alreadyEscaped(std::string_view text);
+
 using vantor::jsonString;
+using vantor::printable;
 using vantor::visible;
 
 }  // namespace vantorctl

@@ -166,7 +166,7 @@ TEST_F(ConsoleSession, CancelThenOpenSavesSettingsThatReadBack) {
     EXPECT_GT(shownFirst, 0);
     resetConsole();
     // The next start shows what the first popup showed and reads the file
-    // without a word.
+    // without a word; a popup changed and cancelled is shown as it was left.
     Script s;
     withPopup(s, "the next start", [this, shownFirst](int cfg) {
         int v = 0;
@@ -174,9 +174,17 @@ TEST_F(ConsoleSession, CancelThenOpenSavesSettingsThatReadBack) {
         EXPECT_EQ(v, shownFirst);
         EXPECT_EQ(selectedLabel(cfg), label());
         EXPECT_EQ(logPane().find("settings:"), std::string::npos) << logPane();
+        HL_PostSetInt(cfg, CFGPANEL_BAUDRATE, 38400);
+        HL_PostSetInt(cfg, CFGPANEL_XMODE, 1);
         HL_PostClose(cfg);
     });
-    s.then("cancelled", [] { return configPanel() < 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    s.then("cancelled", [] { return configPanel() < 0; }, [] {});
+    withPopup(s, "again", [](int cfg) {
+        EXPECT_EQ(attr(cfg, CFGPANEL_BAUDRATE, ATTR_CTRL_VAL), 38400);
+        EXPECT_EQ(attr(cfg, CFGPANEL_XMODE, ATTR_CTRL_VAL), 1);
+        HL_PostClose(cfg);
+    });
+    s.then("cancelled again", [] { return configPanel() < 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
     EXPECT_EQ(run(s), 0);
 }
 

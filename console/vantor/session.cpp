@@ -78,6 +78,11 @@ void save(const settings::Settings &s) {
 // The close box and Escape of the port popup.
 int popupClosed(int panel, int event, void *, int, int) {
     if (event != EVENT_CLOSE) return 0;
+    // What it showed counts as read: the next popup shows it again.
+    if (g_popupShows) {
+        settings::fromPopup(panel, *g_popupShows);
+        settings::fromPopupOpened(panel, *g_popupShows);
+    }
     g_core.popupCancelled(panel);
     log("port popup cancelled: no port opened");
     status::setPort("", "");

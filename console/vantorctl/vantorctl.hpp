@@ -63,10 +63,12 @@ void addPortOptions(CLI::App &command, PortSettings &settings);
 // The port number every subcommand opens its device under.
 constexpr int kPort = 1;
 
-// Opens the port held exclusively, as the console does; false after saying
-// why on stderr.
+// Opens the port held exclusively, as the console does, and discards what
+// was already waiting on it (counted on stderr); false after saying why on
+// stderr.
 bool openPort(const PortSettings &settings);
-// Says on stderr why the port failed, with the code of the serial layer.
+// Says on stderr why the port failed, with the code of the serial layer and
+// the reason of its latest failed call: call it before the port is closed.
 void reportPortFailure(const std::string &path, int code);
 
 // One line of the port, its carriage return taken off (and the line feed

@@ -312,25 +312,4 @@ void fromPopup(int panel, Settings &s) { fromControls(panel, s, kReadAtCommit); 
 
 void fromPopupOpened(int panel, Settings &s) { fromControls(panel, s, kReadWhenOpen); }
 
-Loaded load(const std::string &path, Settings &s, std::string &why) {
-    IniText ini = Ini_New(1);
-    if (!ini) {
-        why = "out of memory";
-        return Loaded::Damaged;
-    }
-    int code = readFile(ini, path, why);
-    Loaded result = code == UTIL_NotFound ? Loaded::Missing : code < 0 ? Loaded::Damaged : Loaded::Yes;
-    Settings read_ = s;
-    for (const Field &f : kFields) {
-        if (result != Loaded::Yes) break;
-        Found found = readField(ini, f, read_);
-        if (found == Found::Used) continue;
-        why = path + ": " + name(f) + (found == Found::Missing ? " is missing" : " is not " + range(f));
-        result = Loaded::Damaged;
-    }
-    if (result == Loaded::Yes) s = read_;
-    Ini_Dispose(ini);
-    return result;
-}
-
 }  // namespace vantor::settings

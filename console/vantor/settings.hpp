@@ -73,11 +73,4 @@ void fromPopup(int panel, Settings &s);
 void fromPopupOpened(int panel, Settings &s);
 // The port selector's item and the device behind it are the port choice's.
 
-// Kept for callers of the first interface: the whole file or nothing.
-// Missing: `s` keeps the defaults. Damaged (it cannot be read, or a key is
-// missing or holds a bad value): `s` keeps the defaults and `why` says what
-// is wrong. New callers use read().
-enum class Loaded { Yes, Missing, Damaged };
-Loaded load(const std::string &path, Settings &s, std::string &why);
-
 }  // namespace vantor::settings

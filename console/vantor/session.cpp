@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Vantor_uir.h"
@@ -276,7 +278,11 @@ void replied(console::Source source, const char *line, int number, console::Effe
     // One line a reply: built in place, a busy line gives thousands a second.
     static std::string text;
     text.assign(received ? "received " : "typed ");
-    text += visible(line);
+    std::string_view l(line);
+    if (std::all_of(l.begin(), l.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '\\' && c != '"'; }))
+        text += l;  // as visible would give it
+    else
+        text += visible(l);
     text += ": node ";
     char digits[16];
     text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));

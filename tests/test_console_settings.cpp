@@ -110,11 +110,13 @@ TEST(ConsoleSettings, PartialFilesAreReadAsTheySayAndSurviveASave) {
         const char *name, *text;
         Settings want;
         std::vector<std::string> problems;
-        std::vector<std::pair<const char *, const char *>> kept;  // [section] key of others
+        struct Kept {
+            const char *section, *key, *value;
+        };
+        std::vector<Kept> kept;  // values of others
     };
-    Settings popupsOff, baudAndParity = full(), twoBad = full();
+    Settings popupsOff, baudAndParity, twoBad = full();
     popupsOff.replyPopups = 0;
-    baudAndParity = Settings{};
     baudAndParity.baud = 19200;
     baudAndParity.parity = 2;
     twoBad.baud = 9600;
@@ -126,7 +128,8 @@ TEST(ConsoleSettings, PartialFilesAreReadAsTheySayAndSurviveASave) {
          "[mqtt]\nhost = broker.local\ntopic = field/#\n",
          baudAndParity,
          {},
-         {{"", "who"}, {"port", "flow"}, {"mqtt", "host"}, {"mqtt", "topic"}}},
+         {{"", "who", "operator"}, {"port", "flow", "rts"}, {"mqtt", "host", "broker.local"},
+          {"mqtt", "topic", "field/#"}}},
         {"two bad values among good ones",
          "[port]\nbaud = fast\nnumber = 2\nparity = 2\ndata_bits = 7\nstop_bits = 2\ninput_queue = 300\n"
          "output_queue = 400\ncts_mode = 1\nx_mode = 1\ntimeout = soon\ntimeout = never\n"
@@ -145,11 +148,8 @@ TEST(ConsoleSettings, PartialFilesAreReadAsTheySayAndSurviveASave) {
         EXPECT_TRUE(r.values == c.want);
         EXPECT_EQ(r.problems, c.problems);
 
-        std::vector<std::string> before;
-        for (auto &[section, key] : c.kept) before.push_back(iniString(path, section, key));
         ASSERT_EQ(save(path, r.values), "");
-        for (size_t i = 0; i < c.kept.size(); ++i)
-            EXPECT_EQ(iniString(path, c.kept[i].first, c.kept[i].second), before[i]) << c.kept[i].second;
+        for (const auto &k : c.kept) EXPECT_EQ(iniString(path, k.section, k.key), k.value) << k.key;
         Reading again = vantor::settings::read(path);
         EXPECT_TRUE(again.values == c.want);
         EXPECT_TRUE(again.problems.empty()) << "the bad values were replaced by the ones in use";

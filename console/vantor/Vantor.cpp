@@ -81,8 +81,8 @@ extern "C" int vantor_main(int argc, char *argv[]) {
     return 0;
 }
 
-// Node n is picture control 202 - n: node 1 is MAINPANEL_NODE_1, the last
-// node the control below the first.
+// Node n is picture control 202 - n: node 1 is MAINPANEL_NODE_1, and each
+// next node the identifier below.
 static int NodeControl(int node) { return MAINPANEL_NODE_1 + 1 - node; }
 
 void PicRingArrayInitial(void) {
@@ -434,7 +434,7 @@ static void FormatReceptionText(int index, int digit) {
 // bytes and bytes that are no text escaped.
 static void ShowReceived(void) {
     bool plain = true;
-    for (const char *c = Serial_Read; *c && plain; ++c) plain = *c >= 0x20 && *c < 0x7f && *c != '\\';
+    for (const char *c = Serial_Read; *c && plain; ++c) plain = *c >= 0x20 && *c < 0x7f && *c != '\\' && *c != '"';
     SetCtrlAttribute(main_panel, MAINPANEL_RECEIVED, ATTR_CTRL_VAL,
                      plain ? Serial_Read : vantor::visible(Serial_Read).c_str());
 }

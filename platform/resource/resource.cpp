@@ -1,15 +1,20 @@
 #include "resource/resource.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <map>
+#include <initializer_list>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <toml++/toml.h>
 
+#include "resource/plaintoml.hpp"
 #include "text/codepage.hpp"
 
 namespace rte {
@@ -24,22 +29,32 @@ struct Bad {
     throw Bad{where + ": " + what};
 }
 
-std::string where(const toml::node &n, const std::string &ctx) {
+std::string where(const auto &n, const std::string &ctx) {
     auto s = n.source();
     if (s.begin.line) return ctx + " (line " + std::to_string(s.begin.line) + ")";
     return ctx;
 }
 
-void checkKeys(const toml::table &t, const std::set<std::string> &allowed, const std::string &ctx) {
-    for (auto &[k, v] : t)
-        if (!allowed.count(std::string(k.str())))
-            fail(where(v, ctx), "unknown key '" + std::string(k.str()) + "'");
+bool among(std::string_view key, std::initializer_list<std::string_view> keys) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-int getInt(const toml::table &t, const char *key, int def, const std::string &ctx) {
+// Refuses a table with a key `allowed` does not take (looked up in place: a
+// panel's hundreds of tables would otherwise build a set of keys each).
+template <typename Allowed>
+void checkKeysWith(const auto &t, Allowed &&allowed, const std::string &ctx) {
+    for (auto &[k, v] : t)
+        if (!allowed(k.str())) fail(where(v, ctx), "unknown key '" + std::string(k.str()) + "'");
+}
+
+void checkKeys(const auto &t, std::initializer_list<std::string_view> keys, const std::string &ctx) {
+    checkKeysWith(t, [&](std::string_view key) { return among(key, keys); }, ctx);
+}
+
+int getInt(const auto &t, const char *key, int def, const std::string &ctx) {
     auto n = t.get(key);
     if (!n) return def;
-    if (auto v = n->value<int64_t>()) {
+    if (auto v = n->template value<int64_t>()) {
         if (*v < -1000000000LL || *v > 1000000000LL)
             fail(where(*n, ctx), std::string("'") + key + "' is out of range");
         return static_cast<int>(*v);
@@ -47,25 +62,25 @@ int getInt(const toml::table &t, const char *key, int def, const std::string &ct
     fail(where(*n, ctx), std::string("'") + key + "' must be an integer");
 }
 
-double getDouble(const toml::table &t, const char *key, double def, const std::string &ctx) {
+double getDouble(const auto &t, const char *key, double def, const std::string &ctx) {
     auto n = t.get(key);
     if (!n) return def;
-    if (auto v = n->value<double>()) return *v;
+    if (auto v = n->template value<double>()) return *v;
     fail(where(*n, ctx), std::string("'") + key + "' must be a number");
 }
 
-bool getBool(const toml::table &t, const char *key, bool def, const std::string &ctx) {
+bool getBool(const auto &t, const char *key, bool def, const std::string &ctx) {
     auto n = t.get(key);
     if (!n) return def;
-    if (auto v = n->value<bool>()) return *v;
+    if (auto v = n->template value<bool>()) return *v;
     fail(where(*n, ctx), std::string("'") + key + "' must be true or false");
 }
 
-std::string getString(const toml::table &t, const char *key, const std::string &def,
+std::string getString(const auto &t, const char *key, const std::string &def,
                       const std::string &ctx) {
     auto n = t.get(key);
     if (!n) return def;
-    if (auto v = n->value<std::string>()) return *v;
+    if (auto v = n->template value<std::string>()) return *v;
     fail(where(*n, ctx), std::string("'") + key + "' must be a string");
 }
 
@@ -76,12 +91,12 @@ bool validName(const std::string &s) {
     return !std::isdigit(static_cast<unsigned char>(s[0]));
 }
 
-Value valueOf(const toml::node &n, int dataType, const std::string &ctx) {
+Value valueOf(const auto &n, int dataType, const std::string &ctx) {
     Value v;
-    if (auto s = n.value_exact<std::string>()) v = Value::ofString(toCp949(*s));
-    else if (auto i = n.value_exact<int64_t>()) v = Value::ofInt(*i);
-    else if (auto d = n.value_exact<double>()) v = Value::ofDouble(*d);
-    else if (auto b = n.value_exact<bool>()) v = Value::ofInt(*b ? 1 : 0);
+    if (auto s = n.template value_exact<std::string>()) v = Value::ofString(toCp949(*s));
+    else if (auto i = n.template value_exact<int64_t>()) v = Value::ofInt(*i);
+    else if (auto d = n.template value_exact<double>()) v = Value::ofDouble(*d);
+    else if (auto b = n.template value_exact<bool>()) v = Value::ofInt(*b ? 1 : 0);
     else fail(where(n, ctx), "a value must be a string or a number");
     if (v.isString() != (dataType == VAL_STRING))
         fail(where(n, ctx), "value does not match the data type");
@@ -131,35 +146,43 @@ constexpr size_t kMaxArrayBytes = 16u << 20;
 // the TOML reader, which recurses once per level, sees them.
 constexpr int kMaxNesting = 64;
 
-const std::set<std::string> kControlKeys = {
-    "id", "name", "kind", "label", "top", "left", "width", "height", "data_type", "value", "index",
-    "items", "items_from", "dimmed", "visible", "callback", "interval", "enabled", "cell"};
+// The fields every control and array takes (a single control also its
+// `id`, an array its layout).
+bool controlField(std::string_view key) {
+    return among(key, {"name", "kind", "label", "top", "left", "width", "height", "data_type", "value", "index",
+                       "items", "items_from", "dimmed", "visible", "callback", "interval", "enabled", "cell"});
+}
 
-// The optional `cell = {...}` table: a place in character cells. `extra`
-// names keys allowed beyond top, left, width and height (an array's gaps).
-CellRect readCell(const toml::table &t, const std::string &ctx, std::map<std::string, int> *extra = nullptr) {
+// The optional `cell = {...}` table: a place in character cells. `gaps`,
+// where given, takes an array's hgap and vgap as well.
+struct CellGaps {
+    int hgap = 0, vgap = 0;
+};
+
+CellRect readCell(const auto &t, const std::string &ctx, CellGaps *gaps = nullptr) {
     CellRect r;
     auto n = t.get("cell");
     if (!n) return r;
     auto ct = n->as_table();
     if (!ct) fail(where(*n, ctx), "'cell' must be a table {top = ..., left = ..., width = ..., height = ...}");
-    std::set<std::string> keys{"top", "left", "width", "height"};
-    if (extra)
-        for (auto &[k, v] : *extra) keys.insert(k);
-    checkKeys(*ct, keys, ctx + " cell");
+    if (gaps) checkKeys(*ct, {"top", "left", "width", "height", "hgap", "vgap"}, ctx + " cell");
+    else checkKeys(*ct, {"top", "left", "width", "height"}, ctx + " cell");
     r.top = getInt(*ct, "top", 0, ctx);
     r.left = getInt(*ct, "left", 0, ctx);
     r.width = getInt(*ct, "width", 0, ctx);
     r.height = getInt(*ct, "height", 1, ctx);
-    if (extra)
-        for (auto &[k, v] : *extra) v = getInt(*ct, k.c_str(), v, ctx);
+    if (gaps) {
+        gaps->hgap = getInt(*ct, "hgap", gaps->hgap, ctx);
+        gaps->vgap = getInt(*ct, "vgap", gaps->vgap, ctx);
+    }
     if (r.top < 0 || r.left < 0 || r.width <= 0 || r.height <= 0 || r.top > 10000 || r.left > 10000 ||
         r.width > 10000 || r.height > 10000)
         fail(where(*n, ctx), "'cell' needs top and left from 0, width and height from 1 (at most 10000)");
     return r;
 }
 
-void readControlFields(const toml::table &t, ControlDef &c, const std::string &ctx) {
+// `withCell` false leaves the cell to the caller (an array's has its gaps).
+void readControlFields(const auto &t, ControlDef &c, const std::string &ctx, bool withCell = true) {
     std::string kind = getString(t, "kind", "", ctx);
     c.style = styleOfKindName(kind);
     if (!c.style) fail(where(t, ctx), "unknown kind '" + kind + "'");
@@ -169,7 +192,7 @@ void readControlFields(const toml::table &t, ControlDef &c, const std::string &c
     c.left = getInt(t, "left", c.left, ctx);
     c.width = getInt(t, "width", c.width, ctx);
     c.height = getInt(t, "height", c.height, ctx);
-    c.cell = readCell(t, ctx);
+    if (withCell) c.cell = readCell(t, ctx);
     int defType = (k == Kind::String || k == Kind::TextMessage || k == Kind::TextBox) ? VAL_STRING
                                                                                       : VAL_INTEGER;
     std::string dt = getString(t, "data_type", "", ctx);
@@ -227,7 +250,7 @@ void readControlFields(const toml::table &t, ControlDef &c, const std::string &c
 
 // Calls fn for each table of an array of tables, refusing anything else.
 template <typename Fn>
-void forEachTable(const toml::node &n, const char *key, const char *what, const std::string &ctx,
+void forEachTable(const auto &n, const char *key, const char *what, const std::string &ctx,
                   Fn &&fn) {
     auto arr = n.as_array();
     if (!arr)
@@ -239,7 +262,7 @@ void forEachTable(const toml::node &n, const char *key, const char *what, const 
     }
 }
 
-void readPanelFields(const toml::table &t, PanelDef &p, const std::string &file) {
+void readPanelFields(const auto &t, PanelDef &p, const std::string &file) {
     std::string ctx = file + ": panel";
     checkKeys(t, {"resource", "name", "title", "top", "left", "width", "height", "callback", "control",
                   "array", "cell"},
@@ -268,8 +291,8 @@ void readPanelFields(const toml::table &t, PanelDef &p, const std::string &file)
         fail(where(t, ctx), "callback '" + p.callback + "' is not a function name");
 }
 
-ControlDef readControl(const toml::table &t, const std::string &ctx) {
-    checkKeys(t, kControlKeys, ctx + " control");
+ControlDef readControl(const auto &t, const std::string &ctx) {
+    checkKeysWith(t, [](std::string_view key) { return key == "id" || controlField(key); }, ctx + " control");
     ControlDef c;
     c.id = getInt(t, "id", 0, ctx);
     if (c.id <= 0 || c.id > kMaxId)
@@ -286,11 +309,10 @@ struct ArrayLayout {
     int cellHgap = 0, cellVgap = 0;  // the grid's gaps in character cells
 };
 
-ArrayLayout readArrayLayout(const toml::table &t, size_t controlsSoFar, const std::string &ctx) {
-    std::set<std::string> keys = kControlKeys;
-    keys.erase("id");
-    keys.insert({"count", "first_id", "step", "columns", "hgap", "vgap"});
-    checkKeys(t, keys, ctx);
+ArrayLayout readArrayLayout(const auto &t, size_t controlsSoFar, const std::string &ctx) {
+    checkKeysWith(t, [](std::string_view key) {
+        return controlField(key) || among(key, {"count", "first_id", "step", "columns", "hgap", "vgap"});
+    }, ctx);
     ArrayLayout a;
     a.count = getInt(t, "count", 0, ctx);
     a.first = getInt(t, "first_id", 0, ctx);
@@ -309,7 +331,7 @@ ArrayLayout readArrayLayout(const toml::table &t, size_t controlsSoFar, const st
 
 // Element n (1 to count) of an array: the prototype with its own id, name,
 // label and place in the grid.
-ControlDef arrayElement(const ControlDef &proto, const ArrayLayout &a, int n, const toml::table &t,
+ControlDef arrayElement(const ControlDef &proto, const ArrayLayout &a, int n, const auto &t,
                         const std::string &ctx) {
     ControlDef c = proto;
     long long id = a.first + static_cast<long long>(n - 1) * a.step;
@@ -338,31 +360,52 @@ size_t elementBytes(const ControlDef &c) {
 
 // Reads an array and adds its elements, within what the file's arrays may
 // still copy (arrayBytes: used so far).
-void readArray(const toml::table &t, PanelDef &p, size_t &arrayBytes, const std::string &ctx) {
+void readArray(const auto &t, PanelDef &p, size_t &arrayBytes, const std::string &ctx) {
     std::string actx = ctx + " array";
     ArrayLayout a = readArrayLayout(t, p.controls.size(), actx);
     ControlDef proto;
     proto.name = getString(t, "name", "ELEMENT", actx);
     // The cell gaps belong to the array's grid; each element has a plain cell.
-    toml::table fields = t;
-    fields.erase("cell");
-    readControlFields(fields, proto, actx);
-    std::map<std::string, int> gaps{{"hgap", 0}, {"vgap", 0}};
+    readControlFields(t, proto, actx, false);
+    CellGaps gaps;
     proto.cell = readCell(t, actx, &gaps);
-    a.cellHgap = gaps["hgap"];
-    a.cellVgap = gaps["vgap"];
+    a.cellHgap = gaps.hgap;
+    a.cellVgap = gaps.vgap;
     size_t bytes = elementBytes(proto) * static_cast<size_t>(a.count);
     if (bytes > kMaxArrayBytes - arrayBytes)
         fail(where(t, actx), "its " + std::to_string(a.count) + " copies of the label and items (" +
                                  std::to_string(bytes) + " bytes) exceed the " +
                                  std::to_string(kMaxArrayBytes) + " bytes the file's arrays may copy");
     arrayBytes += bytes;
+    // Room for all of them at once: grown step by step, the list would leave
+    // each smaller block it outgrew behind, unused, for the panel's whole load.
+    p.controls.reserve(p.controls.size() + static_cast<size_t>(a.count));
     for (int n = 1; n <= a.count; ++n) p.controls.push_back(arrayElement(proto, a, n, t, actx));
+}
+
+// Whether the ids and the names are all different and the names all valid:
+// sorted copies, without a tree node per control.
+bool allUnique(const PanelDef &p) {
+    std::vector<int> ids;
+    std::vector<std::string_view> names;
+    ids.reserve(p.controls.size());
+    names.reserve(p.controls.size());
+    for (auto &c : p.controls) {
+        if (!validName(c.name)) return false;
+        ids.push_back(c.id);
+        names.push_back(c.name);
+    }
+    std::sort(ids.begin(), ids.end());
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(ids.begin(), ids.end()) == ids.end() &&
+           std::adjacent_find(names.begin(), names.end()) == names.end();
 }
 
 void checkControlsUnique(const PanelDef &p, const std::string &ctx) {
     if (p.controls.size() > static_cast<size_t>(kMaxControls))
         fail(ctx, "a panel holds at most " + std::to_string(kMaxControls) + " controls");
+    if (allUnique(p)) return;
+    // The first control, in the file's order, that repeats an id or a name.
     std::set<int> ids;
     std::set<std::string> names;
     for (auto &c : p.controls) {
@@ -375,17 +418,38 @@ void checkControlsUnique(const PanelDef &p, const std::string &ctx) {
 
 // A panel: its own fields, its single controls, then its arrays expanded
 // into elements, and last the check that ids and names are unique.
-PanelDef readPanel(const toml::table &t, size_t &arrayBytes, const std::string &file) {
+PanelDef readPanel(const auto &t, size_t &arrayBytes, const std::string &file) {
     PanelDef p;
     readPanelFields(t, p, file);
     std::string ctx = file + ": panel " + std::to_string(p.resource);
-    if (auto n = t.get("control"))
+    if (auto n = t.get("control")) {
+        if (auto arr = n->as_array()) p.controls.reserve(arr->size());
         forEachTable(*n, "control", "a control", ctx,
-                     [&](const toml::table &ct) { p.controls.push_back(readControl(ct, ctx)); });
+                     [&](const auto &ct) { p.controls.push_back(readControl(ct, ctx)); });
+    }
     if (auto n = t.get("array"))
-        forEachTable(*n, "array", "an array", ctx, [&](const toml::table &at) { readArray(at, p, arrayBytes, ctx); });
+        forEachTable(*n, "array", "an array", ctx, [&](const auto &at) { readArray(at, p, arrayBytes, ctx); });
     checkControlsUnique(p, ctx);
     return p;
+}
+
+// The panels of a file, read into `out`.
+void readPanels(const auto &root, const std::string &path, ResourceFile &out) {
+    checkKeys(root, {"panel"}, path);
+    auto node = root.get("panel");
+    auto panels = node ? node->as_array() : nullptr;
+    if (!panels) throw Bad{path + ": no [[panel]] tables"};
+    std::set<int> resources;
+    size_t arrayBytes = 0;
+    out.panels.clear();
+    for (auto &el : *panels) {
+        auto t = el.as_table();
+        if (!t) throw Bad{path + ": 'panel' must be an array of tables"};
+        PanelDef p = readPanel(*t, arrayBytes, path);
+        if (!resources.insert(p.resource).second)
+            throw Bad{path + ": panel resource " + std::to_string(p.resource) + " is defined twice"};
+        out.panels.push_back(std::move(p));
+    }
 }
 
 // The TOML reader in use misbehaves (undefined behaviour) when it tests some
@@ -522,6 +586,11 @@ int readResourceFile(const std::string &path, ResourceFile &out, std::string &wh
         return UIE_FileNotFound;
     }
     std::string text;
+    // Read in one piece where the file tells its size (a pipe or a file that
+    // grows meanwhile is read on to its end all the same).
+    struct stat st {};
+    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (64 << 20))
+        text.reserve(static_cast<size_t>(st.st_size) + 1);
     char buf[8192];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
     bool failed = std::ferror(in);
@@ -535,27 +604,29 @@ int readResourceFile(const std::string &path, ResourceFile &out, std::string &wh
 
 int readResourceText(const std::string &text, const std::string &path, ResourceFile &out,
                      std::string &why) {
+    // Text in ASCII alone has nothing to escape, and is read as it is.
+    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::string escaped;
-    if (!nestingWithin(text, kMaxNesting, why) || !escapeForReader(text, escaped, why)) {
+    if (!nestingWithin(text, kMaxNesting, why) || (!ascii && !escapeForReader(text, escaped, why))) {
         why = path + ": " + why;
         return UIE_BadFileFormat;
     }
-    try {
-        toml::table root = toml::parse(escaped, path);
-        checkKeys(root, {"panel"}, path);
-        auto panels = root["panel"].as_array();
-        if (!panels) throw Bad{path + ": no [[panel]] tables"};
-        std::set<int> resources;
-        size_t arrayBytes = 0;
-        out.panels.clear();
-        for (auto &el : *panels) {
-            auto t = el.as_table();
-            if (!t) throw Bad{path + ": 'panel' must be an array of tables"};
-            PanelDef p = readPanel(*t, arrayBytes, path);
-            if (!resources.insert(p.resource).second)
-                throw Bad{path + ": panel resource " + std::to_string(p.resource) + " is defined twice"};
-            out.panels.push_back(std::move(p));
+    // Most files are plain enough for the quick reader; what it declines,
+    // and every file that is refused, the full reader reads (and gives the
+    // reason).
+    if (ascii) {
+        plaintoml::Table root;
+        try {
+            if (plaintoml::Reader(text).read(root)) {
+                readPanels(root, path, out);
+                return 0;
+            }
+        } catch (const Bad &) {
         }
+    }
+    try {
+        toml::table root = toml::parse(ascii ? std::string_view(text) : std::string_view(escaped), path);
+        readPanels(root, path, out);
         return 0;
     } catch (const toml::parse_error &e) {
         std::ostringstream o;

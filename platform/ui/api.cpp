@@ -126,7 +126,9 @@ void defaultSize(Control &c) {
     }
 }
 
-int buildFromDef(int parent, const PanelDef &def, const std::string &file) {
+// Builds the panel `def` describes, taking its texts and items over: the
+// definition is spent.
+int buildFromDef(int parent, PanelDef &def, const std::string &file) {
     Engine &e = E();
     // Bind every callback before creating anything, so a failure leaves no panel.
     std::map<std::string, void *> bound;
@@ -159,17 +161,18 @@ int buildFromDef(int parent, const PanelDef &def, const std::string &file) {
     e.backend().panelChanged(p);
     for (auto &cs : def.controls) {
         Control &c = e.newControl(p, cs.id, cs.style);
-        c.constName = def.name + "_" + cs.name;
-        c.label = cs.label;
+        c.constName.reserve(def.name.size() + 1 + cs.name.size());
+        c.constName.append(def.name).append(1, '_').append(cs.name);
+        c.label = std::move(cs.label);
         c.top = cs.top;
         c.left = cs.left;
         c.width = cs.width;
         c.height = cs.height;
         c.cell = cs.cell;
         c.dataType = cs.dataType;
-        c.value = cs.hasValue ? cs.value : emptyValue(cs.dataType);
+        c.value = cs.hasValue ? std::move(cs.value) : emptyValue(cs.dataType);
         if (c.kind == Kind::TextBox && !cs.hasValue) c.value = Value::ofString("");
-        c.items = cs.items;
+        c.items = std::move(cs.items);
         c.index = cs.index;
         if (!cs.itemsFrom.empty()) {
             std::vector<Item> found = itemsFromSource(cs.itemsFrom, c.dataType);
@@ -180,8 +183,8 @@ int buildFromDef(int parent, const PanelDef &def, const std::string &file) {
         }
         c.dimmed = cs.dimmed;
         c.visible = cs.visible;
-        c.callbackName = cs.callback;
         if (!cs.callback.empty()) c.callback = reinterpret_cast<CtrlCallbackPtr>(bound[cs.callback]);
+        c.callbackName = std::move(cs.callback);
         c.interval = cs.interval;
         c.enabled = cs.enabled;
         e.backend().controlCreated(p, c);
@@ -339,12 +342,17 @@ int LoadPanel(int parent, const char *file, int resource) noexcept {
             std::fprintf(stderr, "%s\n", why.c_str());
             return st;
         }
-        const PanelDef *def = rf.find(resource);
-        if (!def) {
+        const PanelDef *found = rf.find(resource);
+        if (!found) {
             std::fprintf(stderr, "%s: no panel with resource number %d\n", path.c_str(), resource);
             return UIE_ResourceNotFound;
         }
-        return buildFromDef(parent, *def, path);
+        // The other panels go before this one is built, so that it is made
+        // in the room they leave.
+        PanelDef def = std::move(rf.panels[static_cast<size_t>(found - rf.panels.data())]);
+        rf.panels.clear();
+        rf.panels.shrink_to_fit();
+        return buildFromDef(parent, def, path);
     }, kNoMemory);
 }
 

@@ -30,28 +30,12 @@ constexpr size_t kHeldBytes = 256 * 1024;
 // ---------------------------------------------------------------------------
 // One line per event
 
-bool printable(unsigned char c) { return c >= 0x20 && c < 0x7f; }
-
+// Printable ASCII only: the console's own text, and text from outside it
+// has escaped already.
 bool plain(const std::string &text) {
     for (unsigned char c : text)
-        if (!printable(c)) return false;
+        if (c < 0x20 || c >= 0x7f) return false;
     return true;
-}
-
-// Printable ASCII as it is (the console's own text, and outside text it has
-// escaped already); every other run of bytes escaped: controls and invalid
-// bytes become \xhh, \r, \n, \t, valid UTF-8 stays.
-void appendOneLine(std::string &out, const std::string &text) {
-    std::string_view t(text);
-    for (size_t i = 0; i < t.size();) {
-        size_t j = i;
-        while (j < t.size() && printable(static_cast<unsigned char>(t[j]))) ++j;
-        out.append(t.substr(i, j - i));
-        size_t k = j;
-        while (k < t.size() && !printable(static_cast<unsigned char>(t[k]))) ++k;
-        if (k > j) out += visible(t.substr(j, k - j));
-        i = k;
-    }
 }
 
 // The date and time of day are formatted once a second: a busy line logs
@@ -144,7 +128,8 @@ const std::string &addLine(const std::string &body) {
         l.text += body;
         return l.text;
     }
-    appendOneLine(l.text, body);
+    // Controls and invalid bytes escaped, plain text and UTF-8 kept.
+    l.text += vantor::printable(body);
     for (unsigned char c : l.text)
         if (c >= 0x80) {
             l.shown = codePageForm(l.text);

@@ -2,7 +2,8 @@
 // pseudo-terminal (headless, every popup answered at once), beside a plain
 // reader that takes the same bytes from the same kind of terminal; then the
 // same with the traffic pane, the status line and a log file on. In all, a
-// writer thread plays the gateway and sends one reply per write.
+// writer thread plays the gateway and sends one reply per write. At the end,
+// each console rate beside the plain reader's, with its goal.
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -10,10 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Vantor.h"
@@ -156,6 +160,50 @@ BENCHMARK(BM_PlainReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConsoleReception)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConsoleReceptionLogged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The console's rate beside the plain reader's, from the medians of the
+// runs (--benchmark_repetitions gives more than one), against the goals.
+class Goals : public benchmark::ConsoleReporter {
+public:
+    Goals() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration) times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+            else if (r.aggregate_name == "median") medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void summary() {
+        auto median = [&](const char *name) {
+            // Only the aggregates are reported with
+            // --benchmark_report_aggregates_only.
+            if (medians_.count(name)) return medians_[name];
+            std::vector<double> t = times_[name];
+            if (t.empty()) return 0.0;
+            std::sort(t.begin(), t.end());
+            return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+        };
+        double plain = median("BM_PlainReader");
+        if (plain <= 0) return;
+        for (auto [name, what, goal] : {std::tuple{"BM_ConsoleReception", "unlogged", 0.8},
+                                        {"BM_ConsoleReceptionLogged", "pane, status line and log file", 0.7}})
+            if (double t = median(name); t > 0)
+                std::printf("%-31s %.2fx the plain reader (goal >= %.1fx)\n", what, plain / t, goal);
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Goals goals;
+    benchmark::RunSpecifiedBenchmarks(&goals);
+    goals.summary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,6 +8,9 @@
 //   start     time from start to the first full screen (the Quit button,
 //             drawn last, has arrived), median of the runs; goal at most
 //             1.5 times the floor's
+//   cpu       processor time of the whole run (start, first screen, end),
+//             median of the runs: no goal, but steadier than the times on
+//             a busy machine, where waiting for a processor stretches them
 //   memory    peak resident memory of the process, median of the runs;
 //             goal at most 2 times the floor's with the C++ run-time
 //             (a program of this project has that run-time whatever it
@@ -109,6 +112,7 @@ size_t drain(int master, ScreenText *screen, const char *until, int quietMs) {
 
 struct Start {
     double seconds = -1;
+    double cpuSeconds = -1;
     long peakKiB = -1;
 };
 
@@ -125,7 +129,11 @@ Start measureStart(const std::vector<std::string> &argv) {
     drain(master, nullptr, nullptr, 200);
     int status = 0;
     rusage ru{};
-    if (wait4(pid, &status, 0, &ru) == pid) s.peakKiB = ru.ru_maxrss;
+    if (wait4(pid, &status, 0, &ru) == pid) {
+        s.peakKiB = ru.ru_maxrss;
+        s.cpuSeconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    }
     close(master);
     return s;
 }
@@ -213,7 +221,7 @@ int main(int argc, char **argv) {
     struct Subject {
         const char *name;
         std::vector<std::string> argv;
-        std::vector<double> times, peaks;
+        std::vector<double> times, peaks, cpu;
     } subjects[] = {{"floor", {bin + "/terminal_floor"}, {}, {}},
                     {"vantor", {bin + "/vantor", "--terminal"}, {}, {}},
                     {"floor+C++", {bin + "/terminal_floor_cxx"}, {}, {}},
@@ -227,6 +235,7 @@ int main(int argc, char **argv) {
             }
             s.times.push_back(m.seconds * 1000);
             s.peaks.push_back(static_cast<double>(m.peakKiB));
+            s.cpu.push_back(m.cpuSeconds * 1000);
         }
     std::printf("%d runs each on an 80x24 pseudo-terminal (medians)\n", runs);
     double floorMs = median(subjects[0].times), floorKiB = median(subjects[0].peaks);
@@ -236,6 +245,10 @@ int main(int argc, char **argv) {
                 vantorMs / floorMs);
     std::printf("peak memory:       floor+C++ %.0f KiB, vantor %.0f KiB: %.2fx (goal <= 2x); floor %.0f KiB: %.2fx\n",
                 cxxKiB, vantorKiB, vantorKiB / cxxKiB, floorKiB, vantorKiB / floorKiB);
+    std::printf("processor time:   ");
+    for (size_t i = 0; i < sizeof subjects / sizeof subjects[0]; ++i)
+        std::printf("%s %s %.1f ms", i ? "," : "", subjects[i].name, median(subjects[i].cpu));
+    std::printf("\n");
     for (size_t i = 2; i < sizeof subjects / sizeof subjects[0]; ++i) {
         double ms = median(subjects[i].times), kib = median(subjects[i].peaks);
         std::printf("%-11s %.1f ms, %.0f KiB (%.2fx, %.2fx of the floor); vantor beside it: %.2fx, %.2fx\n",

@@ -364,7 +364,9 @@ int waitOnce(Port &p, bool forOutput, double deadline) {
     double left = deadline - monotonicNow();
     if (left <= 0) return RS232_Timeout;
     pollfd pfd{p.fd, static_cast<short>(forOutput ? POLLOUT : POLLIN), 0};
-    int ms = static_cast<int>(std::ceil(left * 1000.0));
+    // An hour at a time: a time limit of days (or of infinity) would not
+    // fit poll's milliseconds; the caller waits again until its deadline.
+    int ms = static_cast<int>(std::ceil(std::min(left, 3600.0) * 1000.0));
     int n = poll(&pfd, 1, ms);
     if (n < 0 && errno != EINTR) return RS232_IOError;
     if (n <= 0) return monotonicNow() >= deadline ? RS232_Timeout : 0;

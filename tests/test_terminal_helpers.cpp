@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "VQManip.h"
 #include "rte.h"
@@ -137,11 +139,85 @@ void writeStderrInTerminal(const char *what) {
     std::exit(0);
 }
 
+// A fourth side: a node grid of 3 rows of 5 picture rings (node n is
+// control n + 1), whose clicks toggle the mark as a console would and are
+// written, one line each, to the file the variable names. Node 007 is
+// marked for attention.
+const char kGridVariable[] = "VQTEST_TERMINAL_GRID";
+const char kGridPanel[] = R"toml(
+[[panel]]
+resource = 1
+title = "Grid"
+width = 400
+height = 240
+cell = {width = 40, height = 10}
+
+  [[panel.array]]
+  name = "NODE"
+  kind = "picture_ring"
+  count = 15
+  first_id = 2
+  step = 1
+  columns = 5
+  top = 10
+  left = 10
+  width = 44
+  height = 40
+  hgap = 4
+  vgap = 4
+  cell = {top = 1, left = 0, width = 4, height = 1, hgap = 1, vgap = 0}
+  label = "{n:03}"
+  callback = "TerminalGridClick"
+  value = 0
+  items = [
+    { label = "off", value = 0 }, { label = "on", value = 1 }, { label = "third", value = 2 },
+    { label = "off-marked", value = 3 }, { label = "on-marked", value = 4 }, { label = "third-marked", value = 5 },
+  ]
+)toml";
+
+FILE *g_clicks = nullptr;
+
+}  // namespace
+
+VQTEST_CALLBACK int TerminalGridClick(int panel, int control, int event, void *, int, int) {
+    if (event != EVENT_LEFT_CLICK) return 0;
+    int v = 0;
+    GetCtrlVal(panel, control, &v);
+    SetCtrlVal(panel, control, v >= 3 ? v - 3 : v + 3);
+    std::fprintf(g_clicks, "click %03d\n", control - 1);
+    std::fflush(g_clicks);
+    return 0;
+}
+
+namespace {
+
+void gridInTerminal(const char *clicksFile) {
+    g_clicks = std::fopen(clicksFile, "w");
+    if (!g_clicks || InitCVIRTE(0, nullptr, 0) == 0) std::exit(3);
+    std::string uir = std::string(clicksFile) + ".uir";
+    FILE *f = std::fopen(uir.c_str(), "w");
+    if (!f) std::exit(4);
+    std::fputs(kGridPanel, f);
+    std::fclose(f);
+    int panel = LoadPanel(0, uir.c_str(), 1);
+    if (panel < 0) std::exit(4);
+    SetCtrlAttribute(panel, 8, ATTR_ATTENTION, 1);
+    int attention = -1, none = -1;
+    GetCtrlAttribute(panel, 8, ATTR_ATTENTION, &attention);
+    GetCtrlAttribute(panel, 9, ATTR_ATTENTION, &none);
+    std::fprintf(g_clicks, "attention %d %d\n", attention, none);
+    std::fflush(g_clicks);
+    DisplayPanel(panel);
+    RunUserInterface();
+    std::exit(0);
+}
+
 struct TerminalSide {
     TerminalSide() {
         if (const char *file = std::getenv(kSideVariable)) runInTerminal(file);
         if (const char *file = std::getenv(kLayoutVariable)) showInTerminal(file);
         if (const char *what = std::getenv(kStderrVariable)) writeStderrInTerminal(what);
+        if (const char *file = std::getenv(kGridVariable)) gridInTerminal(file);
     }
 } g_terminalSide;
 
@@ -289,6 +365,47 @@ TEST(TerminalHelpers, StderrKeptBoundedAndShownAtTheEnd) {
         EXPECT_EQ(out.substr(at, expected.size()), expected);
         EXPECT_NE(tmux.format("#{pane_title}"), "pwned");
     }
+}
+
+// The node grid from the keyboard: Home, End and the pages move to its
+// edges, Shift with them or an arrow marks the nodes passed over (a node
+// already marked, or about to be, is left alone), and a node marked for
+// attention shows a '?' where its glyph was.
+TEST(TerminalHelpers, NodeGridKeysMoveAndMark) {
+    if (!vqtest::Tmux::available()) GTEST_SKIP() << "tmux is not installed";
+    vqtest::TempDir dir;
+    std::string clicks = dir.file("clicks");
+    vqtest::Tmux tmux;
+    startSide(tmux, dir, kGridVariable, clicks);
+    ASSERT_TRUE(tmux.waitForText("015")) << tmux.screen();
+    EXPECT_EQ(vqtest::readFile(clicks), "attention 1 0\n");
+    EXPECT_NE(tmux.row(2).find("007?"), std::string::npos) << tmux.screen();
+    EXPECT_NE(tmux.row(2).find("008\u25cb"), std::string::npos) << tmux.screen();
+
+    struct Step {
+        std::vector<std::string> keys;
+        std::string clicks;  // what the keys click, in order
+    };
+    const Step steps[] = {
+        {{"End", "S-Left"}, "005 004"},             // to the row's end, then marks it and its left
+        {{"NPage", "S-Home"}, "014 013 012 011"},   // to the last row, then marks to its start
+        {{"PPage", "S-Right", "S-Right"}, "001 002 003"},  // 002 marked once, not toggled back
+        {{"S-Down"}, "008"},                        // 003 is marked already
+        {{"Home", "Space"}, "006"},                 // the row's start, clicked as ever
+        {{"S-Up", "Right", "Space"}, "002"},        // 006 and 001 are marked: only Space clicks
+    };
+    std::string expected = "attention 1 0\n";
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.clicks);
+        tmux.keys(step.keys);
+        std::istringstream in(step.clicks);
+        for (std::string n; in >> n;) expected += "click " + n + "\n";
+        EXPECT_TRUE(tmux.waitFor([&](const std::string &) { return vqtest::readFile(clicks).size() >= expected.size(); }))
+            << tmux.screen();
+        EXPECT_EQ(vqtest::readFile(clicks), expected) << tmux.screen();
+    }
+    tmux.key("C-c");
+    ASSERT_TRUE(tmux.waitForText("side ended: 0")) << tmux.screen();
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ struct Control {
     CellRect cell;
     bool dimmed = false;
     bool visible = true;
+    bool attention = false;        // ATTR_ATTENTION
     int dataType = VAL_INTEGER;
     Value value;                   // non-list kinds
     std::vector<Item> items;       // list kinds

@@ -354,7 +354,11 @@ enum {
     ATTR_COLUMN_WIDTH = 1701,        /* table column */
     ATTR_ROW_HEIGHT = 1702,          /* table row */
     ATTR_COLUMN_LABEL_HEIGHT = 5102, /* table: 0 hides the column labels */
-    ATTR_ROW_LABEL_WIDTH = 5103      /* table: 0 hides the row labels */
+    ATTR_ROW_LABEL_WIDTH = 5103,     /* table: 0 hides the row labels */
+    ATTR_ATTENTION = 5108            /* control: 1 marks it as waiting on something, drawn without
+                                        colour on every back end (a picture ring framed in dashes
+                                        with a '?' on the desktop, a '?' before its glyph, or in
+                                        its place, in a terminal); 0 by default */
 };
 
 /* ATTR_TEXT_JUSTIFY of controls. */

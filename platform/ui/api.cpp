@@ -199,6 +199,7 @@ int setCtrlAttr(Panel &p, Control &c, int attr, va_list *ap) {
     case ATTR_CTRL_VAL: return setValue(p, c, readArg(c.dataType, ap));
     case ATTR_DIMMED: c.dimmed = va_arg(*ap, int) != 0; changed(p, c, ChangeLook); return 0;
     case ATTR_VISIBLE: c.visible = va_arg(*ap, int) != 0; changed(p, c, ChangeLook); return 0;
+    case ATTR_ATTENTION: c.attention = va_arg(*ap, int) != 0; changed(p, c, ChangeLook); return 0;
     case ATTR_LEFT: c.left = va_arg(*ap, int); changed(p, c, ChangeGeometry); return 0;
     case ATTR_TOP: c.top = va_arg(*ap, int); changed(p, c, ChangeGeometry); return 0;
     case ATTR_WIDTH: c.width = va_arg(*ap, int); changed(p, c, ChangeGeometry); return 0;
@@ -253,6 +254,7 @@ int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
     case ATTR_CTRL_VAL: writeOut(currentValue(c), c.kind == Kind::TextBox ? VAL_STRING : c.dataType, out); return 0;
     case ATTR_DIMMED: return putInt(c.dimmed);
     case ATTR_VISIBLE: return putInt(c.visible);
+    case ATTR_ATTENTION: return putInt(c.attention);
     case ATTR_LEFT: return putInt(c.left);
     case ATTR_TOP: return putInt(c.top);
     case ATTR_WIDTH: return putInt(c.width);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/marking.hpp"
 #include "backends/terminal/term.hpp"
 
 namespace rte::term {
@@ -76,6 +77,12 @@ public:
     void tab(Panel &p, int step);
     // The nearest control in an arrow's direction (KEY_UP, ...).
     void arrow(Panel &p, int code);
+    // Keys of the node grid (the panel's picture rings) while one of them
+    // has the focus: Home and End to the row's first and last, Page Up and
+    // Page Down to the first and last row, nearest the column. With Shift,
+    // those and the arrows mark each ring passed over and the one they stop
+    // on, and the one they leave. False for any other key.
+    bool grid(Panel &p, int code);
     // A button's shortcut letter: the first of its label no other button
     // of the panel has.
     static void assignShortcut(Panel &p, Control &c);
@@ -85,6 +92,7 @@ public:
 
 private:
     std::map<int, int> gridFocus_;  // panel -> picture ring last focused in it
+    Marking marking_;
 };
 
 // -- The drop-down list ---------------------------------------------------------

@@ -1,10 +1,12 @@
 // The focus in a panel and moving it: Tab and Shift-Tab go through the
 // controls in creation order (a run of picture rings, the node grid, is one
 // stop, entered where the focus last was in it); the arrows go to the
-// nearest control in their direction; a button's underlined letter presses
-// it without moving the focus.
+// nearest control in their direction; in the node grid, Home, End and the
+// pages go to its edges and Shift marks on the way; a button's underlined
+// letter presses it without moving the focus.
 #include <curses.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
@@ -74,17 +76,18 @@ void Focus::tab(Panel &p, int step) {
     set(p, *c);
 }
 
-// Rows count more than columns for Left and Right, and the other way round
-// for Up and Down.
-void Focus::arrow(Panel &p, int code) {
-    Control *focus = of(p);
-    if (!focus) return;
+namespace {
+
+// The nearest control in an arrow's direction from `focus`, of the kind
+// when `only` is set. Rows count more than columns for Left and Right, and
+// the other way round for Up and Down.
+Control *nearest(Panel &p, Control *focus, int code, const Kind *only) {
     Box from = controlCells(p, *focus);
     Control *best = nullptr;
     long bestScore = LONG_MAX;
     for (int id : p.order) {
         Control *c = p.control(id);
-        if (!c || c == focus || !reachable(*c)) continue;
+        if (!c || c == focus || !Focus::reachable(*c) || (only && c->kind != *only)) continue;
         Box to = controlCells(p, *c);
         long along, across;
         switch (code) {
@@ -100,7 +103,81 @@ void Focus::arrow(Panel &p, int code) {
             best = c;
         }
     }
-    if (best) set(p, *best);
+    return best;
+}
+
+}  // namespace
+
+void Focus::arrow(Panel &p, int code) {
+    Control *focus = of(p);
+    if (!focus) return;
+    if (Control *best = nearest(p, focus, code, nullptr)) set(p, *best);
+}
+
+bool Focus::grid(Panel &p, int code) {
+    static const std::map<int, int> kShifted = {
+        {KEY_SHOME, KEY_HOME}, {KEY_SEND, KEY_END}, {KEY_SPREVIOUS, KEY_PPAGE}, {KEY_SNEXT, KEY_NPAGE},
+        {KEY_SLEFT, KEY_LEFT}, {KEY_SRIGHT, KEY_RIGHT}, {KEY_SR, KEY_UP}, {KEY_SF, KEY_DOWN}};
+    bool mark = kShifted.count(code) > 0;
+    int move = mark ? kShifted.at(code) : code;
+    if (!mark && move != KEY_HOME && move != KEY_END && move != KEY_PPAGE && move != KEY_NPAGE) return false;
+    Control *from = of(p);
+    if (!from || from->kind != Kind::PictureRing) return false;
+    Box at = controlCells(p, *from);
+
+    struct Ring {
+        Control *c;
+        Box b;
+    };
+    std::vector<Ring> rings;
+    for (int id : p.order)
+        if (Control *c = p.control(id); c && c->kind == Kind::PictureRing && reachable(*c))
+            rings.push_back({c, controlCells(p, *c)});
+
+    // Where the key goes, and the rings on the way there (in the row for
+    // Home and End, in the column for the pages).
+    Control *to = nullptr;
+    std::vector<Ring> passed;
+    if (move == KEY_HOME || move == KEY_END) {
+        for (const Ring &r : rings) {
+            if (r.b.top != at.top) continue;
+            bool beyond = move == KEY_HOME ? r.b.left <= at.left : r.b.left >= at.left;
+            if (!beyond) continue;
+            passed.push_back(r);
+        }
+    } else if (move == KEY_PPAGE || move == KEY_NPAGE) {
+        int row = at.top;
+        for (const Ring &r : rings)
+            row = move == KEY_PPAGE ? std::min(row, r.b.top) : std::max(row, r.b.top);
+        for (const Ring &r : rings) {
+            bool between = move == KEY_PPAGE ? r.b.top >= row && r.b.top <= at.top : r.b.top <= row && r.b.top >= at.top;
+            if (between && r.b.left == at.left) passed.push_back(r);
+        }
+        // A last row shorter than the rest: its ring nearest the column.
+        const Ring *end = nullptr;
+        for (const Ring &r : rings)
+            if (r.b.top == row && (!end || std::abs(r.b.left - at.left) < std::abs(end->b.left - at.left))) end = &r;
+        if (end && end->b.left != at.left) passed.push_back(*end);
+    } else {
+        static const Kind ring = Kind::PictureRing;
+        if (Control *c = nearest(p, from, move, &ring)) passed.push_back({c, controlCells(p, *c)});
+    }
+    auto distance = [&](const Ring &r) { return std::abs(r.b.top - at.top) * 1000L + std::abs(r.b.left - at.left); };
+    std::sort(passed.begin(), passed.end(), [&](const Ring &a, const Ring &b) { return distance(a) < distance(b); });
+    if (!passed.empty()) to = passed.back().c;
+
+    if (mark) {
+        int ph = p.handle;
+        auto click = [ph](Control &c) {
+            int id = c.id;
+            return [ph, id] { module::engine().postOperatorClick(ph, id); };
+        };
+        marking_.toward(ph, *from, true, click(*from));
+        for (const Ring &r : passed) marking_.toward(ph, *r.c, true, click(*r.c));
+    }
+    if (to) set(p, *to);
+    host().redraw();
+    return true;
 }
 
 void Focus::assignShortcut(Panel &p, Control &c) {

@@ -69,6 +69,7 @@ void Input::onKey(const Key &k, bool alt) {
     if (k.code == KEY_BTAB) return focus_.tab(*p, -1);
     if (v && !alt && v->key(*focus, layers_.screenBox(*p, *focus), k)) return;
     if (k.is(27)) return escape(*p);
+    if (focus && focus->kind == Kind::PictureRing && focus_.grid(*p, k.code)) return;
     if (k.code == KEY_UP || k.code == KEY_DOWN || k.code == KEY_LEFT || k.code == KEY_RIGHT)
         return focus_.arrow(*p, k.code);
     if (k.code == 0 && std::iswalpha(k.ch) && (alt || !v || !v->takesText())) Focus::pressShortcut(*p, k.ch);

@@ -7,9 +7,11 @@
 //
 // The glyph tells the state and the mark apart without colour; colour
 // (green on, yellow third) only helps. A value outside 0 to 5 shows the
-// item's label instead. Space, Enter or a click is the operator's click
-// (EVENT_LEFT_CLICK); with the focus, the number is underlined and the
-// cursor stands on the glyph.
+// item's label instead. A control given ATTR_ATTENTION shows a '?' before
+// its glyph, or in the glyph's place when the box has no cell to spare (its
+// mark still shows in its number). Space, Enter or a click is the
+// operator's click (EVENT_LEFT_CLICK); with the focus, the number is
+// underlined and the cursor stands on the glyph.
 #include <curses.h>
 
 #include "backends/terminal/term.hpp"
@@ -39,10 +41,13 @@ public:
             put(b.top, b.left, itemLabel, b.width, number);
             return;
         }
-        put(b.top, b.left, wide(c.label), b.width - 1, number);
+        std::wstring label = wide(c.label);
+        bool roomForBoth = static_cast<int>(label.size()) + 2 <= b.width;
+        put(b.top, b.left, label, b.width - (c.attention && roomForBoth ? 2 : 1), number);
         int state = value % 3;
         int glyph = look | (state == 1 ? colour(PairOn) | A_BOLD : state == 2 ? colour(PairThird) | A_BOLD : 0);
-        put(b.top, b.left + b.width - 1, std::wstring(1, kGlyphs[value]), 1, glyph);
+        if (c.attention) put(b.top, b.left + b.width - (roomForBoth ? 2 : 1), L"?", 1, look | A_BOLD);
+        if (!c.attention || roomForBoth) put(b.top, b.left + b.width - 1, std::wstring(1, kGlyphs[value]), 1, glyph);
     }
     bool key(const Control &, const Box &, const Key &k) override {
         if (!isEnter(k) && !k.is(L' ')) return false;

@@ -232,6 +232,25 @@ bool Session::usable(std::string &why) {
     return true;
 }
 
+// Keys the terminal's description may lack although the terminal sends
+// them (the shifted arrows, Home, End and pages in the common xterm form):
+// each is taught to curses unless the description names its sequence.
+static void defineMissingKeys() {
+    static const struct {
+        const char *seq;
+        int code;
+    } kKeys[] = {
+        {"\033[1;2A", KEY_SR},        {"\033[1;2B", KEY_SF},       {"\033[1;2C", KEY_SRIGHT},
+        {"\033[1;2D", KEY_SLEFT},     {"\033[1;2H", KEY_SHOME},    {"\033[1;2F", KEY_SEND},
+        {"\033[5;2~", KEY_SPREVIOUS}, {"\033[6;2~", KEY_SNEXT},    {"\033[H", KEY_HOME},
+        {"\033[F", KEY_END},          {"\033OH", KEY_HOME},        {"\033OF", KEY_END},
+        {"\033[1~", KEY_HOME},        {"\033[4~", KEY_END},        {"\033[7~", KEY_HOME},
+        {"\033[8~", KEY_END},         {"\033[5~", KEY_PPAGE},      {"\033[6~", KEY_NPAGE},
+    };
+    for (const auto &k : kKeys)
+        if (key_defined(k.seq) == 0) define_key(k.seq, k.code);
+}
+
 bool Session::start(std::string &why) {
     if (started_) return true;
     if (!usable(why)) return false;
@@ -254,6 +273,7 @@ bool Session::start(std::string &why) {
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    defineMissingKeys();
     nodelay(stdscr, TRUE);
     set_escdelay(25);
     curs_set(0);

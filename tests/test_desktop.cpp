@@ -123,6 +123,52 @@ void onLine(int port, int, void *) {
     _exit(0);
 }
 
+// A second child: a grid of 2 rows of 5 picture rings, numbered 1 to 10
+// by their ids, whose clicks toggle the mark as a console would. Ring 4
+// starts marked; ring 9 is marked for attention.
+namespace grid {
+
+constexpr int kCols = 5, kSize = 44, kStep = 48;
+int rings[11];
+
+int onRing(int p, int control, int event, void *, int, int) {
+    if (event != EVENT_LEFT_CLICK) return 0;
+    int v = 0;
+    GetCtrlVal(p, control, &v);
+    SetCtrlVal(p, control, v >= 3 ? v - 3 : v + 3);
+    for (int n = 1; n <= 10; ++n)
+        if (rings[n] == control) say("click " + std::to_string(n));
+    return 0;
+}
+
+[[noreturn]] void run(int eventsFd, const std::string &display) {
+    events = eventsFd;
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("VQ_HEADLESS", "0", 1);
+    if (!InitCVIRTE(nullptr, nullptr, nullptr)) _exit(3);
+    say(std::string("backend ") + HL_BackendName());
+    int p = NewPanel(0, "Grid test", 20, 20, 120, 260);
+    for (int n = 1; n <= 10; ++n) {
+        int r = rings[n] = NewCtrl(p, CTRL_PICTURE_RING, std::to_string(n).c_str(), 10 + (n - 1) / kCols * kStep,
+                                   10 + (n - 1) % kCols * kStep);
+        SetCtrlAttribute(p, r, ATTR_WIDTH, kSize);
+        SetCtrlAttribute(p, r, ATTR_HEIGHT, 40);
+        for (int v = 0; v < 6; ++v) InsertListItem(p, r, -1, "state", v);
+        InstallCtrlCallback(p, r, onRing, nullptr);
+    }
+    SetCtrlVal(p, rings[4], 3);
+    SetCtrlAttribute(p, rings[9], ATTR_ATTENTION, 1);
+    int on = -1, off = -1;
+    GetCtrlAttribute(p, rings[9], ATTR_ATTENTION, &on);
+    GetCtrlAttribute(p, rings[8], ATTR_ATTENTION, &off);
+    say("attention " + std::to_string(on) + " " + std::to_string(off));
+    DisplayPanel(p);
+    RunUserInterface();
+    _exit(0);
+}
+
+}  // namespace grid
+
 }  // namespace child
 
 // The panel's place on the screen (no window manager: where it asks to be).
@@ -219,6 +265,98 @@ TEST_F(DesktopBackend, QuestionIsModalWhileTimersAndSerialReceptionGoOn) {
     EXPECT_TRUE(x_.windowGone("질문"));
     x_.click(pressed.x, pressed.y);
     EXPECT_EQ(nextLine(), "click press");
+}
+
+// Marking many picture rings with the mouse, each mark still the program's
+// answer to a click: Shift-click clicks the rings from the last clicked to
+// this one that are not yet as this one's click makes it; a drag clicks
+// each ring entered once, when it is not yet as the pressed one became.
+class DesktopGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!x_.start(why)) GTEST_SKIP() << why;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            child::grid::run(fds[1], x_.display());
+        }
+        close(fds[1]);
+        events_.reset(fds[0]);
+        ASSERT_EQ(events_.readLine(20), "backend desktop");
+        ASSERT_EQ(events_.readLine(20), "attention 1 0");
+        ASSERT_FALSE(x_.waitForWindow("Grid test").empty()) << "the panel's window was not mapped";
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Ring n's top left corner on the screen.
+    static Spot corner(int n) {
+        return {kPanelX + 10 + (n - 1) % child::grid::kCols * child::grid::kStep,
+                kPanelY + 10 + (n - 1) / child::grid::kCols * child::grid::kStep};
+    }
+    static Spot middle(int n) { return {corner(n).x + 22, corner(n).y + 20}; }
+    void move(int n) const { x_.xdotool({"mousemove", std::to_string(middle(n).x), std::to_string(middle(n).y)}); }
+    // The clicks the child reports, as "n n n".
+    std::string clicks(int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            std::string line = events_.readLine(20);
+            if (line.rfind("click ", 0) != 0) return out + " [" + line + "]";
+            out += (out.empty() ? "" : " ") + line.substr(6);
+        }
+        return out;
+    }
+
+    vqtest::XServer x_;
+    pid_t pid_ = -1;
+    vqtest::LineReader events_;
+};
+
+TEST_F(DesktopGrid, ShiftClickAndDragMarkRangesAndAttentionIsFramed) {
+    // Dashes down the left inside of ring 9, none on ring 8: the frame that
+    // tells attention without colour.
+    auto leftDashes = [](const vqtest::Image &s, int n) { return s.darkPixels(corner(n).x + 4, corner(n).y + 8, 2, 22, 100); };
+    vqtest::Image shot = x_.waitForScreen([&](const vqtest::Image &s) { return leftDashes(s, 9) > 0; });
+    vqtest::keepScreenshot(shot, "desktop-grid");
+    ASSERT_FALSE(shot.empty());
+    EXPECT_GT(leftDashes(shot, 9), 6);
+    EXPECT_LT(leftDashes(shot, 9), 2 * 22) << "a dashed line, not a solid one";
+    EXPECT_EQ(leftDashes(shot, 8), 0);
+
+    auto shiftClick = [&](int n) {
+        x_.xdotool({"keydown", "shift"});
+        x_.click(middle(n).x, middle(n).y);
+        x_.xdotool({"keyup", "shift"});
+    };
+    x_.click(middle(2).x, middle(2).y);
+    EXPECT_EQ(clicks(1), "2");
+    shiftClick(6);  // 2 to 6 marked: 4 is already
+    EXPECT_EQ(clicks(3), "3 5 6");
+    shiftClick(3);  // 3 was marked: 3 to 6 unmarked, the ring clicked last
+    EXPECT_EQ(clicks(4), "4 5 6 3");
+
+    // A drag from 8 over 9, back to 8, to 9 and on to 10: each once.
+    move(8);
+    x_.xdotool({"mousedown", "1"});
+    for (int n : {9, 8, 9, 10}) move(n);
+    x_.xdotool({"mouseup", "1"});
+    EXPECT_EQ(clicks(3), "8 9 10");
+    // A drag that unmarks: from 9 over 10 (marked), 5, 4 and 3 (unmarked,
+    // left alone) to 2 (marked).
+    move(9);
+    x_.xdotool({"mousedown", "1"});
+    for (int n : {10, 5, 4, 3, 2}) move(n);
+    x_.xdotool({"mouseup", "1"});
+    EXPECT_EQ(clicks(3), "9 10 2");
+    // A plain click after the drags is one click.
+    x_.click(middle(1).x, middle(1).y);
+    EXPECT_EQ(clicks(1), "1");
 }
 
 }  // namespace

@@ -8,16 +8,29 @@
 //
 // Shape tells the state and brightness tells the mark, so neither needs
 // colour; colour (green on, amber third) only helps. A value outside 0 to 5
-// shows the item's label instead. A left click, or space or Enter while it
-// has the focus, is the operator's click (EVENT_LEFT_CLICK).
+// shows the item's label instead. A control given ATTR_ATTENTION is framed
+// in dashes inside its border, with a '?' in its top left corner.
+//
+// A left click, or space or Enter while it has the focus, is the operator's
+// click (EVENT_LEFT_CLICK). Marking many at once stays a run of such clicks,
+// so a program sees nothing new: a click with Shift held clicks every
+// picture ring of the panel from the one clicked last to this one (by
+// control id) that is not yet as this one's click will make it (marked or
+// not); with the button held down, each picture ring the pointer enters
+// is clicked once when it is not yet as the pressed one's click made it.
 #include <FL/Fl.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "text/codepage.hpp"
 #include "backends/fltk/view.hpp"
+#include "backends/marking.hpp"
+#include "core/module.hpp"
 
 namespace rte::desktop {
 
@@ -44,14 +57,30 @@ Look lookFor(bool marked, bool active) {
     return l;
 }
 
+// The picture ring clicked last in each panel: where a Shift-click's range
+// starts.
+std::map<int, int> g_lastClicked;
+Marking g_marking;
+
+// A drag with the button down: the mark the pressed ring's click gives, and
+// the rings already passed.
+struct Drag {
+    int panel = 0;
+    bool target = false;
+    std::set<int> passed;
+};
+Drag g_drag;
+
 class PictureRing : public Fl_Widget {
 public:
-    PictureRing(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
+    PictureRing(int panel, int control, int x, int y, int w, int h)
+        : Fl_Widget(x, y, w, h), panel_(panel), control_(control) {
         box(FL_NO_BOX);
         set_visible_focus();
     }
 
     int picture = 0;        // 0 to 5, or -1: draw `itemLabel`
+    bool attention = false;
     std::string number;     // UTF-8
     std::string itemLabel;  // UTF-8
 
@@ -60,7 +89,13 @@ public:
         case FL_PUSH:
             if (Fl::event_button() != FL_LEFT_MOUSE) return 0;
             if (Fl::visible_focus() && visible_focus()) take_focus();
-            do_callback();
+            press(Fl::event_state(FL_SHIFT) != 0);
+            return 1;
+        case FL_DRAG:
+            if (g_drag.panel == panel_) dragOver();
+            return 1;
+        case FL_RELEASE:
+            g_drag = Drag{};
             return 1;
         case FL_KEYBOARD:
             if (Fl::focus() != this) return 0;
@@ -78,6 +113,8 @@ public:
         }
     }
 
+    int control() const { return control_; }
+
 protected:
     void draw() override {
         bool marked = picture >= 3;
@@ -85,11 +122,21 @@ protected:
         int X = x(), Y = y(), W = w(), H = h();
         fl_push_clip(X, Y, W, H);
         fl_rectf(X, Y, W, H, l.ground);
+        int focusInset = attention ? 7 : 4;
         if (Fl::focus() == this) {
             fl_color(marked ? FL_WHITE : FL_BLACK);
             fl_line_style(FL_DOT, 1);
+            fl_rect(X + focusInset, Y + focusInset, W - 2 * focusInset, H - 2 * focusInset);
+            fl_line_style(0);
+        }
+        if (attention) {
+            // Dashes inside the border and a question mark in the corner.
+            fl_color(l.ink);
+            fl_line_style(FL_DASH, 2);
             fl_rect(X + 4, Y + 4, W - 8, H - 8);
             fl_line_style(0);
+            fl_font(FL_HELVETICA_BOLD, kNumberSize);
+            fl_draw("?", X + 7, Y + 6, 8, kNumberSize + 1, FL_ALIGN_CENTER, nullptr, 0);
         }
 
         // The picture above, the number beneath, both clear of the frame.
@@ -126,6 +173,46 @@ protected:
     }
 
 private:
+    // The operator's press on this ring: alone, its click; with Shift, the
+    // range from the ring clicked last. Either way a drag may go on from here.
+    void press(bool range) {
+        BackendHost &e = module::engine();
+        Panel *p = e.panel(panel_);
+        int st;
+        Control *self = e.control(panel_, control_, st);
+        if (!p || !self) return;
+        bool target = !g_marking.marked(panel_, *self);
+        auto last = g_lastClicked.find(panel_);
+        int from = range && last != g_lastClicked.end() && e.control(panel_, last->second, st) ? last->second : control_;
+        int lo = std::min(from, control_), hi = std::max(from, control_);
+        // The ring pressed is clicked last, so its callback sees the range done.
+        for (auto &[id, c] : p->controls)
+            if (id >= lo && id <= hi && id != control_ && c->kind == Kind::PictureRing && c->visible && !c->dimmed)
+                g_marking.toward(panel_, *c, target, [&] { clickRing(*c); });
+        g_marking.toward(panel_, *self, target, [&] { clickRing(*self); });
+        g_drag = Drag{panel_, target, {control_}};
+    }
+
+    // The button held down: the ring under the pointer, when it is a
+    // picture ring of this panel not yet passed.
+    void dragOver() {
+        Fl_Group *g = parent();
+        if (!g) return;
+        for (int i = 0; i < g->children(); ++i) {
+            auto *ring = dynamic_cast<PictureRing *>(g->child(i));
+            if (!ring || !ring->visible() || !ring->active() || !Fl::event_inside(ring)) continue;
+            if (!g_drag.passed.insert(ring->control_).second) return;
+            int st;
+            Control *c = module::engine().control(panel_, ring->control_, st);
+            if (c) g_marking.toward(panel_, *c, g_drag.target, [&] { clickRing(*c); });
+            return;
+        }
+    }
+
+    static void clickRing(Control &c);
+
+    int panel_, control_;
+
     static void drawState(int state, int cx, int cy, int r, const Look &l) {
         switch (state) {
         case 0:  // off: a hollow ring
@@ -161,15 +248,21 @@ private:
 class PictureRingView : public ControlView {
 public:
     PictureRingView(int panel, const Control &c)
-        : ControlView(panel, c.id), ring_(new PictureRing(c.left, c.top, c.width, c.height)) {
-        ring_->callback([](Fl_Widget *, void *self) { static_cast<PictureRingView *>(self)->click(); }, this);
+        : ControlView(panel, c.id), ring_(new PictureRing(panel, c.id, c.left, c.top, c.width, c.height)) {
+        ring_->callback([](Fl_Widget *, void *self) { static_cast<PictureRingView *>(self)->operatorClick(); }, this);
         update(c, ChangeAll);
     }
     Fl_Widget *widget() override { return ring_; }
 
+    void operatorClick() {
+        g_lastClicked[panel()] = control();
+        click();
+    }
+
     void update(const Control &c, int changes) override {
         if (changes & ChangeLook) {
             ring_->number = toUtf8(c.label);
+            ring_->attention = c.attention;
         }
         if (changes & (ChangeValue | ChangeItems)) {
             int picture = -1;
@@ -189,6 +282,10 @@ public:
 private:
     PictureRing *ring_;
 };
+
+void PictureRing::clickRing(Control &c) {
+    if (auto *view = dynamic_cast<PictureRingView *>(static_cast<ControlView *>(c.view))) view->operatorClick();
+}
 
 }  // namespace
 

@@ -281,6 +281,27 @@ TEST_F(ConsoleInTerminal, OperatesTheNodesFromTheKeyboard) {
     quit();
 }
 
+// Nodes 1 to 20 marked in a few keys: up into the grid, Page Up to its
+// first row, Home to node 1, Shift-End to node 20 marking each node.
+TEST_F(ConsoleInTerminal, MarksARowOfNodesWithShiftEnd) {
+    startConsole(80, 24);
+    ASSERT_TRUE(gridShown()) << tmux.screen();
+    openPort();
+    ASSERT_TRUE(tabUntil([](const std::string &e) { return reversed(e, "Monitor"); })) << tmux.screen();
+    tmux.key("Enter");
+    ASSERT_TRUE(tmux.waitForText("Control"));
+    tmux.keys({"Down", "Enter"});
+    ASSERT_TRUE(tmux.waitForText("[  On  ]")) << tmux.screen();
+
+    tmux.keys({"Up", "PPage", "Home", "S-End"});
+    std::string marked = gridRow(0, "◎");
+    ASSERT_TRUE(tmux.waitFor([&](const std::string &) { return tmux.row(0) == marked; })) << tmux.screen();
+    EXPECT_EQ(tmux.row(1), gridRow(1)) << "the next row stays as it was";
+    // The focus stands on node 20.
+    EXPECT_EQ(tmux.format("#{cursor_y} #{cursor_x}"), "0 79");
+    quit();
+}
+
 TEST_F(ConsoleInTerminal, SmallTerminalScrollsAndResizeRedraws) {
     startConsole(60, 20);
     ASSERT_TRUE(tmux.waitForText("80x24 cells needed")) << tmux.screen();

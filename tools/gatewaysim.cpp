@@ -2,10 +2,14 @@
 // without hardware. It publishes the terminal under a stable link, prints
 // that link on stdout, and answers every frame "NNNC\r" (C 2 on, 3 off) for
 // nodes 1 to 200 with the reply "NNNS\r" giving the node's new state.
+// Simulators run side by side: one never takes over a link that leads to
+// another one's terminal.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "protocol.hpp"
 #include "rs232.h"
@@ -31,7 +36,9 @@ const char kUsage[] =
     "Simulates a gateway of 200 nodes on a pseudo-terminal. Prints the link to\n"
     "open as the console's port on stdout, then answers each frame NNNC<CR>\n"
     "(C: 2 on, 3 off) with NNNS<CR> (S: the node's new state). Ends on\n"
-    "Ctrl-C or SIGTERM and removes the link.\n"
+    "Ctrl-C, SIGTERM or SIGHUP and removes its link if the link still leads\n"
+    "to its terminal. A link that leads to another running simulator is left\n"
+    "alone: the simulator ends with status 1 and names the other one.\n"
     "\n"
     "  --link PATH        where to publish the terminal (default: gateway in the\n"
     "                     user's private link folder, $XDG_RUNTIME_DIR/vantor or\n"
@@ -214,9 +221,98 @@ private:
     double nextUnsolicited_ = 0;
 };
 
-// Points the link at the terminal; an existing link is replaced, anything
+// The first line of a small file, without its line end; "" if unreadable.
+std::string firstLine(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    char buf[64];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return "";
+    std::string line(buf, static_cast<size_t>(n));
+    return line.substr(0, line.find('\n'));
+}
+
+// The pid of a running simulator other than this one that holds the
+// terminal `device` open, or 0. A simulator keeps its terminal's far end
+// open for its whole life, and the kernel closes it when it dies, so a live
+// holder is proof; a console that has the terminal open is not a simulator.
+// Processes whose descriptors this user may not read are not seen: their
+// links lie where this user could not replace them anyway.
+pid_t simulatorHolding(dev_t device) {
+    std::string own = firstLine("/proc/self/comm");
+    DIR *proc = opendir("/proc");
+    if (!proc) return 0;
+    pid_t found = 0;
+    while (dirent *e = readdir(proc)) {
+        char *end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end || pid <= 0 || pid == getpid()) continue;
+        std::string base = std::string("/proc/") + e->d_name;
+        std::string name = firstLine(base + "/comm");
+        if (name != "gatewaysim" && name != own) continue;
+        DIR *fds = opendir((base + "/fd").c_str());
+        if (!fds) continue;
+        while (dirent *f = readdir(fds)) {
+            if (f->d_name[0] == '.') continue;
+            struct stat st {};
+            if (fstatat(dirfd(fds), f->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device) {
+                found = static_cast<pid_t>(pid);
+                break;
+            }
+        }
+        closedir(fds);
+        if (found) break;
+    }
+    closedir(proc);
+    return found;
+}
+
+// Simulators change links in one folder one at a time: a stale link two of
+// them found at once is replaced by one, whose link the other then sees.
+// The lock is the folder's own (no file is made for it) and goes with the
+// process; one held for long by somebody else is waited for a few seconds,
+// then done without.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string &link) {
+        size_t slash = link.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+        fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+                close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Whether the path is a link that leads to the terminal `device`.
+bool leadsTo(const std::string &link, dev_t device) {
+    struct stat l {}, t {};
+    return lstat(link.c_str(), &l) == 0 && S_ISLNK(l.st_mode) && stat(link.c_str(), &t) == 0 &&
+           S_ISCHR(t.st_mode) && t.st_rdev == device;
+}
+
+// Points the link at the terminal. A link that leads to another running
+// simulator's terminal is kept (status 1, naming that simulator); a stale
+// link (to a terminal nobody serves, or to nothing) is replaced; anything
 // else at that path is left alone.
 bool publish(const std::string &link, const char *terminal) {
+    FolderLock lock(link);
     struct stat st {};
     if (lstat(link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
@@ -224,13 +320,33 @@ bool publish(const std::string &link, const char *terminal) {
                          link.c_str());
             return false;
         }
-        unlink(link.c_str());
+        struct stat target {};
+        if (stat(link.c_str(), &target) == 0 && S_ISCHR(target.st_mode)) {
+            if (pid_t other = simulatorHolding(target.st_rdev)) {
+                std::fprintf(stderr,
+                             "gatewaysim: %s leads to the simulator running as pid %ld; it keeps its link. "
+                             "Choose another with --link\n",
+                             link.c_str(), static_cast<long>(other));
+                return false;
+            }
+        }
+        if (unlink(link.c_str()) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "gatewaysim: cannot replace the link %s: %s\n", link.c_str(), std::strerror(errno));
+            return false;
+        }
     }
     if (symlink(terminal, link.c_str()) != 0) {
         std::fprintf(stderr, "gatewaysim: cannot make the link %s: %s\n", link.c_str(), std::strerror(errno));
         return false;
     }
     return true;
+}
+
+// Removes the link if it still leads to this simulator's terminal: one
+// that somebody has pointed elsewhere since is theirs.
+void withdraw(const std::string &link, dev_t device) {
+    FolderLock lock(link);
+    if (leadsTo(link, device)) unlink(link.c_str());
 }
 
 }  // namespace
@@ -267,27 +383,29 @@ int main(int argc, char **argv) {
         }
         o.link = std::string(folder) + "/gateway";
     }
-    const char *terminal = ttyname(slave);
-    if (!terminal || !publish(o.link, terminal)) return 1;
-
+    const char *name = ttyname(slave);
+    struct stat own {};
+    if (!name || fstat(slave, &own) != 0) {
+        std::fprintf(stderr, "gatewaysim: the pseudo-terminal has no name: %s\n", std::strerror(errno));
+        return 1;
+    }
+    const std::string terminal = name;
+    // From here on an ending signal lets it withdraw its link.
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    if (!publish(o.link, terminal.c_str())) return 1;
 
     std::printf("%s\n", o.link.c_str());
     std::fflush(stdout);
-    if (o.verbose) std::fprintf(stderr, "gatewaysim: %s -> %s\n", o.link.c_str(), terminal);
+    if (o.verbose) std::fprintf(stderr, "gatewaysim: %s -> %s\n", o.link.c_str(), terminal.c_str());
 
     Gateway(o, master).run();
 
-    char target[256] = "";
-    ssize_t n = readlink(o.link.c_str(), target, sizeof target - 1);
-    if (n > 0) {
-        target[n] = 0;
-        if (std::strcmp(target, terminal) == 0) unlink(o.link.c_str());
-    }
+    withdraw(o.link, own.st_rdev);
     close(master);
     close(slave);
     return 0;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -75,13 +76,22 @@ private:
 struct Listener {
     Child child;
     bool listening = false;
-    Listener(const std::string &path, bool json = false) {
+    Listener(const std::string &path, bool json = false, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {kBin + "/vantorctl", "listen", "--port", path};
         if (json) args.push_back("--json");
+        args.insert(args.end(), more.begin(), more.end());
         child.start(args, {}, false, true);
+        if (std::find(more.begin(), more.end(), "--reconnect") != more.end()) return;
         listening = child.readErrLine(10) == "vantorctl: listening on " + path;
     }
 };
+
+// `link` made to lead to `target` in one step, as udev replaces a link.
+bool linkTo(const std::string &link, const std::string &target) {
+    std::string fresh = link + ".new";
+    unlink(fresh.c_str());
+    return symlink(target.c_str(), fresh.c_str()) == 0 && rename(fresh.c_str(), link.c_str()) == 0;
+}
 
 TEST(Vantorctl, SendReportsEveryNodeInOrderWithThirdStatesAndDroppedReplies) {
     TempDir dir;
@@ -126,6 +136,7 @@ TEST(Vantorctl, SendReportsEveryNodeInOrderWithThirdStatesAndDroppedReplies) {
         json o = json::parse(objects[i]);
         EXPECT_EQ(o["node"], node);
         EXPECT_EQ(o["command"], "on");
+        EXPECT_EQ(o["sent"], true) << objects[i];
         EXPECT_EQ(o["replied"], replied) << objects[i];
         EXPECT_EQ(o["ok"], replied && state == "on") << objects[i];
         if (replied) {
@@ -216,9 +227,9 @@ TEST(Vantorctl, AUsageErrorNamesTheWordAndWhatIsAllowed) {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
-        {{}, "vantorctl: a command is required: send, listen or ports"},
-        {{"frobnicate"}, "vantorctl: \"frobnicate\" is not a command: send, listen or ports"},
-        {{"frob\x1b]0;x\x07"}, "vantorctl: \"frob\\x1b]0;x\\x07\" is not a command: send, listen or ports"},
+        {{}, "vantorctl: a command is required: send, listen, ports or raw"},
+        {{"frobnicate"}, "vantorctl: \"frobnicate\" is not a command: send, listen, ports or raw"},
+        {{"frob\x1b]0;x\x07"}, "vantorctl: \"frob\\x1b]0;x\\x07\" is not a command: send, listen, ports or raw"},
         {{"--frob"}, "vantorctl: \"--frob\" is not an option (see vantorctl --help)"},
         {{"send", "--port", port, "--on", "1", "--frob"},
          "vantorctl send: \"--frob\" is not an option of send (see vantorctl send --help)"},
@@ -251,6 +262,23 @@ TEST(Vantorctl, AUsageErrorNamesTheWordAndWhatIsAllowed) {
          "vantorctl send: --data-bits: \"9\" is not a number of data bits: 5, 6, 7 or 8"},
         {{"listen", "--port", port, "--stop-bits", "1.5"},
          "vantorctl listen: --stop-bits: \"1.5\" is not a number of stop bits: 1 or 2"},
+        {{"raw", "--port", port}, "vantorctl raw: TEXT is required"},
+        // The text is sent as it is, a carriage return after it: a control
+        // byte of its own would end it early or mean something else.
+        {{"raw", "--port", port, "0012\r0022"},
+         "vantorctl raw: TEXT: \"0012\\r0022\" holds a control byte: give the text alone, the carriage return is "
+         "added"},
+        {{"raw", "--port", port, "a\x1b[2Jb"},
+         "vantorctl raw: TEXT: \"a\\x1b[2Jb\" holds a control byte: give the text alone, the carriage return is "
+         "added"},
+        {{"raw", "--port", port, "x\x7f"},
+         "vantorctl raw: TEXT: \"x\\x7f\" holds a control byte: give the text alone, the carriage return is added"},
+        {{"raw", "--port", port, "x", "--wait", "0"},
+         "vantorctl raw: --wait: \"0\" is not a wait: " + seconds},
+        {{"raw", "--port", port, "x", "--wait", "inf"},
+         "vantorctl raw: --wait: \"inf\" is not a wait: " + seconds},
+        {{"listen", "--port", port, "--wait", "1"},
+         "vantorctl listen: \"--wait\" is not an option of listen (see vantorctl listen --help)"},
     };
     for (const Case &c : cases) {
         Ran r = vantorctl(c.args);
@@ -352,12 +380,17 @@ TEST(Vantorctl, ListenShowsEveryLineTimestampedUntilASignal) {
     }
 }
 
+// A send cut by the device going away accounts for every node: the one
+// under way had its frame and no reply, the rest were never sent theirs.
 TEST(Vantorctl, APortThatVanishesMidRunEndsWithTheReason) {
-    {
+    for (bool asJson : {false, true}) {
         PtyPeer peer;
         ASSERT_TRUE(peer.ok());
         Child c;
-        c.start({kBin + "/vantorctl", "send", "--port", peer.path(), "--on", "1-10", "--timeout", "20"}, {}, false, true);
+        std::vector<std::string> args = {kBin + "/vantorctl", "send", "--port", peer.path(), "--on", "1-5,9,200",
+                                         "--timeout", "20"};
+        if (asJson) args.push_back("--json");
+        c.start(args, {}, false, true);
         // The test is the gateway for nodes 1 to 3, then the line goes.
         for (int node = 1; node <= 4; ++node) {
             char frame[8];
@@ -367,10 +400,29 @@ TEST(Vantorctl, APortThatVanishesMidRunEndsWithTheReason) {
             if (node < 4) peer.send(std::string(frame, 4) + "\r");
         }
         peer.hangUp();
-        EXPECT_EQ(c.readAll(20), "001 on\n002 on\n003 on\n");
+        std::vector<std::string> out = linesOf(c.readAll(20));
         std::string err = c.readErrAll(5);
         EXPECT_EQ(c.waitExit(10), 2);
-        EXPECT_NE(err.find("vantorctl: " + peer.path() + ": the device is gone"), std::string::npos) << err;
+        EXPECT_EQ(err, lineStarting(err, "vantorctl: " + peer.path() + ": the device is gone") + "\n");
+        EXPECT_NE(err, "\n");
+        const std::vector<std::pair<int, std::string>> expected = {
+            {1, "on"}, {2, "on"}, {3, "on"}, {4, "no reply"}, {5, "not sent"}, {9, "not sent"}, {200, "not sent"}};
+        ASSERT_EQ(out.size(), expected.size()) << asJson;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            auto [node, what] = expected[i];
+            if (!asJson) {
+                char line[32];
+                std::snprintf(line, sizeof line, "%03d %s", node, what.c_str());
+                EXPECT_EQ(out[i], line);
+                continue;
+            }
+            json o = json::parse(out[i]);
+            EXPECT_EQ(o["node"], node) << out[i];
+            EXPECT_EQ(o["command"], "on") << out[i];
+            EXPECT_EQ(o["sent"], what != "not sent") << out[i];
+            EXPECT_EQ(o["replied"], what == "on") << out[i];
+            EXPECT_EQ(o["ok"], what == "on") << out[i];
+        }
     }
     {
         PtyPeer peer;
@@ -382,6 +434,86 @@ TEST(Vantorctl, APortThatVanishesMidRunEndsWithTheReason) {
         peer.hangUp();
         EXPECT_EQ(l.child.waitExit(10), 2);
         EXPECT_NE(l.child.readErrAll(5).find("the device is gone"), std::string::npos);
+    }
+}
+
+// A listener for a service: the device absent at start, then unplugged
+// twice, each time a new one at the same link. Each gap is told on stderr,
+// the lines around it come through, and the start of a line cut by the
+// unplug is not glued to the first line after it.
+TEST(Vantorctl, ListenWithReconnectWaitsForTheDeviceAndGoesOn) {
+    TempDir dir;
+    const std::string link = dir.file("gateway");
+    Listener l(link, false, {"--reconnect", "--baud", "19200", "--stop-bits", "2", "--xon-xoff"});
+    EXPECT_EQ(l.child.readErrLine(10), "vantorctl: " + link + " is not there; waiting for it");
+    auto first = std::make_unique<PtyPeer>();
+    ASSERT_TRUE(linkTo(link, first->path()));
+    EXPECT_EQ(l.child.readErrLine(10), "vantorctl: listening on " + link);
+    first->send("0052\r");
+    EXPECT_NE(l.child.readLine(10).find("\"0052\" node 005 on"), std::string::npos);
+
+    for (int round = 0; round < 2; ++round) {
+        first->send(std::string(300, 'x'));  // and the line goes before its end
+        first->hangUp();
+        EXPECT_EQ(l.child.readErrLine(10), "vantorctl: " + link + " is gone; waiting for it to come back");
+        auto next = std::make_unique<PtyPeer>();
+        ASSERT_TRUE(next->ok());
+        ASSERT_TRUE(linkTo(link, next->path()));
+        EXPECT_EQ(l.child.readErrLine(10), "vantorctl: " + link + " is back");
+        // Opened again with the settings given.
+        termios t {};
+        ASSERT_EQ(tcgetattr(next->fd(), &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), B19200);
+        EXPECT_TRUE(t.c_cflag & CSTOPB);
+        EXPECT_TRUE(t.c_iflag & IXON);
+        next->send("1503\r");
+        std::string line = l.child.readLine(10);
+        EXPECT_NE(line.find(" \"1503\" node 150 off"), std::string::npos) << line;
+        first = std::move(next);
+    }
+    kill(l.child.pid(), SIGTERM);
+    EXPECT_EQ(l.child.waitExit(10), 0);
+    EXPECT_EQ(l.child.readAll(5), "");
+    EXPECT_EQ(l.child.readErrAll(5), "");
+}
+
+// raw writes its text as given with a carriage return, and shows every
+// line that arrives in its wait as listen would, the last part of one that
+// did not end too; nothing arriving is status 1.
+TEST(Vantorctl, RawSendsItsTextAndShowsWhatArrives) {
+    {
+        TempDir dir;
+        Gateway g(dir, {"--third", "7"});
+        ASSERT_TRUE(g.ready);
+        Ran text = vantorctl({"raw", "--port", g.link, "0072"});
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(text.out.find(" \"0074\" node 007 third\n"), std::string::npos) << text.out;
+        EXPECT_EQ(linesOf(text.out).size(), 1u) << text.out;
+        Ran js = vantorctl({"raw", "--port", g.link, "--json", "0012", "--wait", "0.5"});
+        EXPECT_EQ(js.status, 0) << js.err;
+        ASSERT_EQ(linesOf(js.out).size(), 1u) << js.out;
+        json o = json::parse(js.out);
+        o.erase("time");
+        EXPECT_EQ(o, json({{"line", "0012"}, {"reply", true}, {"node", 1}, {"digit", 2}, {"state", "on"}}));
+    }
+    for (bool answer : {true, false}) {
+        PtyPeer peer;
+        ASSERT_TRUE(peer.ok());
+        Child c;
+        c.start({kBin + "/vantorctl", "raw", "--port", peer.path(), "--wait", answer ? "2" : "0.2", "--", "-AT \xea\xb0\x80"},
+                {}, false, true);
+        EXPECT_EQ(peer.receive(8), "-AT \xea\xb0\x80\r");
+        if (answer) peer.send("OK\r\n0012\rpart");
+        std::vector<std::string> out = linesOf(c.readAll(20));
+        EXPECT_EQ(c.waitExit(10), answer ? 0 : 1) << c.readErrAll(5);
+        if (!answer) {
+            EXPECT_TRUE(out.empty());
+            continue;
+        }
+        ASSERT_EQ(out.size(), 3u);
+        EXPECT_NE(out[0].find(" \"OK\" not a reply"), std::string::npos) << out[0];
+        EXPECT_NE(out[1].find(" \"0012\" node 001 on"), std::string::npos) << out[1];
+        EXPECT_NE(out[2].find(" \"part\" not a reply"), std::string::npos) << out[2];
     }
 }
 

@@ -1,11 +1,11 @@
 // vantorctl listen: every line the gateway sends, timestamped, until SIGINT
-// or SIGTERM.
+// or SIGTERM; with --reconnect across the device going away and coming
+// back.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <memory>
 
-#include "protocol.hpp"
 #include "rs232.h"
 #include "rte.h"
 #include "vantorctl.hpp"
@@ -17,38 +17,38 @@ namespace {
 struct ListenOptions {
     PortSettings port;
     bool json = false;
+    bool reconnect = false;
 };
 
-void printLine(bool json, const std::string &line) {
-    std::string time = timestampNow();
-    int node = 0, digit = 0;
-    bool reply = vantor::parseReply(line.c_str(), node, digit) && vantor::isNode(node);
-    const char *state = reply ? vantor::stateName(digit) : nullptr;
-    std::string stateText = state ? state : "state " + std::to_string(digit);
-    if (json && reply) {
-        std::printf("{\"time\":\"%s\",\"line\":%s,\"reply\":true,\"node\":%d,\"digit\":%d,\"state\":%s}\n", time.c_str(),
-                    jsonString(line).c_str(), node, digit, jsonString(state ? state : std::to_string(digit)).c_str());
-    } else if (json) {
-        std::printf("{\"time\":\"%s\",\"line\":%s,\"reply\":false}\n", time.c_str(), jsonString(line).c_str());
-    } else if (reply) {
-        std::printf("%s \"%s\" node %03d %s\n", time.c_str(), visible(line).c_str(), node, stateText.c_str());
-    } else {
-        std::printf("%s \"%s\" not a reply\n", time.c_str(), visible(line).c_str());
-    }
-}
-
 int listen(const ListenOptions &o) {
-    if (!openPort(o.port)) return kExitPortFailed;
-    std::fprintf(stderr, "vantorctl: listening on %s\n", o.port.path.c_str());
+    const std::string path = visible(o.port.path);
+    std::string failure;
+    if (tryOpenPort(o.port, failure) != 0) {
+        // A service may start before its adapter is plugged in.
+        if (!o.reconnect || !deviceAbsent(o.port.path)) {
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            return kExitPortFailed;
+        }
+        std::fprintf(stderr, "vantorctl: %s is not there; waiting for it\n", path.c_str());
+        if (!awaitDevice(o.port)) return kExitOk;
+    }
+    std::fprintf(stderr, "vantorctl: listening on %s\n", path.c_str());
     std::string line;
     while (!stopSignal()) {
         int r = readLine(Timer() + 3600, line);
-        if (r < 0) {
+        if (r > 0) printLine(o.json, line);
+        if (r >= 0) continue;
+        if (!o.reconnect || r != RS232_DeviceGone) {
             reportPortFailure(o.port.path, r);
             CloseCom(kPort);
             return kExitPortFailed;
         }
-        if (r > 0) printLine(o.json, line);
+        // What came of a line before the device went is no line.
+        CloseCom(kPort);
+        dropPartialLine();
+        std::fprintf(stderr, "vantorctl: %s is gone; waiting for it to come back\n", path.c_str());
+        if (!awaitDevice(o.port)) return kExitOk;
+        std::fprintf(stderr, "vantorctl: %s is back\n", path.c_str());
     }
     CloseCom(kPort);
     return kExitOk;
@@ -61,6 +61,9 @@ void addListenCommand(CLI::App &app, Command &chosen) {
     CLI::App *cmd = app.add_subcommand("listen", "print every line that arrives, timestamped, until Ctrl-C or SIGTERM");
     addPortOptions(*cmd, o->port);
     cmd->add_flag("--json", o->json, "one JSON object a line");
+    cmd->add_flag("--reconnect", o->reconnect,
+                  "when the device goes away (unplugged, hung up), wait for it and go on; also when it is not "
+                  "there at start");
     cmd->callback([o, &chosen] { chosen = [o] { return listen(*o); }; });
 }
 

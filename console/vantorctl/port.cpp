@@ -1,14 +1,19 @@
 // vantorctl's port: its options, opening it, reading its lines, and saying
 // why it failed.
+#include <sys/stat.h>
+#include <time.h>
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <vector>
 
 #include "protocol.hpp"
 #include "rs232.h"
+#include "rte.h"
 #include "vantorctl.hpp"
 
 namespace vantorctl {
@@ -23,6 +28,22 @@ constexpr int kReadBlock = 256;
 constexpr size_t kLongestLine = 4096;
 // How long a read waits before it looks for a stop signal again.
 constexpr double kSignalCheck = 0.2;
+// How often a device that went away is looked for: at first, and at most.
+constexpr double kFirstLook = 0.05;
+constexpr double kLongestLook = 0.5;
+
+// The start of a line longer than one read, kept until its end comes.
+std::string g_partial;
+
+// Sleeps `seconds`, or less once SIGINT or SIGTERM has come.
+void pause(double seconds) {
+    double end = Timer() + seconds;
+    for (double left = seconds; left > 0 && !stopSignal(); left = end - Timer()) {
+        double step = std::min(left, kFirstLook);
+        timespec t {static_cast<time_t>(step), static_cast<long>((step - static_cast<time_t>(step)) * 1e9)};
+        nanosleep(&t, nullptr);
+    }
+}
 
 }  // namespace
 
@@ -44,19 +65,19 @@ void addPortOptions(CLI::App &command, PortSettings &s) {
     command.add_flag("--rts-cts", s.rtsCts, "hardware flow control");
 }
 
-bool openPort(const PortSettings &s) {
+int tryOpenPort(const PortSettings &s, std::string &failure) {
     int code = OpenComConfig(kPort, s.path.c_str(), s.baud, s.parity, s.dataBits, s.stopBits, kInputQueue, 0);
     // A port that did not open has nothing to close.
     if (code != 0) {
-        reportPortFailure(s.path, code);
-        return false;
+        failure = portFailure(s.path, code);
+        return code;
     }
     if (s.xonXoff) code = SetXMode(kPort, 1);
     if (code == 0 && s.rtsCts) code = SetCTSMode(kPort, 1);
     if (code != 0) {
-        reportPortFailure(s.path, code);
+        failure = portFailure(s.path, code);
         CloseCom(kPort);
-        return false;
+        return code;
     }
     // What the line holds now came before this run: a reply a former run
     // stopped waiting for would otherwise pass for the answer to our first
@@ -65,14 +86,43 @@ bool openPort(const PortSettings &s) {
         FlushInQ(kPort);
         std::fprintf(stderr, "vantorctl: discarded %d bytes waiting on %s\n", waiting, visible(s.path).c_str());
     }
-    return true;
+    return 0;
+}
+
+bool openPort(const PortSettings &s) {
+    std::string failure;
+    if (tryOpenPort(s, failure) == 0) return true;
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return false;
+}
+
+bool deviceAbsent(const std::string &path) {
+    struct stat st {};
+    // stat follows a link: one left dangling by an unplug counts as absent.
+    return stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV);
+}
+
+bool awaitDevice(const PortSettings &s) {
+    std::string told;
+    for (double look = kFirstLook; !stopSignal(); look = std::min(look * 2, kLongestLook)) {
+        if (!deviceAbsent(s.path)) {
+            std::string failure;
+            if (tryOpenPort(s, failure) == 0) return true;
+            // Said once for each reason; a device coming up may refuse an
+            // open or two, and one that stays held is waited for.
+            if (failure != told && !deviceAbsent(s.path)) std::fprintf(stderr, "%s\n", failure.c_str());
+            told = failure;
+        }
+        pause(look);
+    }
+    return false;
 }
 
 // What the code means and the serial layer's reason: the step that failed,
 // the system's reason, and for a port in use who holds it. The reason is
 // that of the latest failed call, so it is read before anything else is
 // done with the port.
-void reportPortFailure(const std::string &path, int code) {
+std::string portFailure(const std::string &path, int code) {
     std::vector<char> buffer(512);
     size_t length = static_cast<size_t>(std::max(0, GetRS232ErrorReason(buffer.data(), buffer.size())));
     if (length >= buffer.size()) {
@@ -84,14 +134,17 @@ void reportPortFailure(const std::string &path, int code) {
     // line has named it already.
     if (reason.substr(0, path.size()) == path && reason.substr(path.size(), 2) == ": ") reason.remove_prefix(path.size() + 2);
     // The serial layer escapes the names it puts in (a holder's, a link's).
-    std::string shown = visible(path), why = printable(reason);
-    std::fprintf(stderr, "vantorctl: %s: %s%s%s (code %d)\n", shown.c_str(), GetRS232ErrorString(code),
-                 why.empty() ? "" : ": ", why.c_str(), code);
+    std::string why = printable(reason);
+    return "vantorctl: " + visible(path) + ": " + GetRS232ErrorString(code) + (why.empty() ? "" : ": ") + why +
+           " (code " + std::to_string(code) + ")";
+}
+
+void reportPortFailure(const std::string &path, int code) {
+    std::fprintf(stderr, "%s\n", portFailure(path, code).c_str());
 }
 
 int readLine(double deadline, std::string &line) {
-    // The start of a line longer than one read, kept until its end comes.
-    static std::string partial;
+    std::string &partial = g_partial;
     char block[kReadBlock];
     for (;;) {
         double left = deadline - Timer();
@@ -107,6 +160,31 @@ int readLine(double deadline, std::string &line) {
         partial.clear();
         if (!line.empty() && line.front() == '\n') line.erase(0, 1);
         return 1;
+    }
+}
+
+void dropPartialLine() { g_partial.clear(); }
+
+std::string takeFragment() {
+    std::string fragment;
+    fragment.swap(g_partial);
+    char block[kReadBlock];
+    SetComTime(kPort, 0);
+    // Whole blocks at a time: no carriage return is among them, or
+    // readLine would have taken the line.
+    for (int waiting; fragment.size() < kLongestLine && (waiting = GetInQLen(kPort)) > 0;) {
+        int n = ComRdTerm(kPort, block, std::min(waiting, kReadBlock), vantor::kLineEnd);
+        if (n <= 0) break;
+        fragment.append(block, std::min(static_cast<size_t>(n), kLongestLine - fragment.size()));
+    }
+    if (!fragment.empty() && fragment.front() == '\n') fragment.erase(0, 1);
+    return fragment;
+}
+
+void drainOutput(double deadline) {
+    while (GetOutQLen(kPort) > 0 && Timer() < deadline && !stopSignal()) {
+        ProcessSystemEvents();
+        if (GetOutQLen(kPort) > 0) Delay(0.001);
     }
 }
 

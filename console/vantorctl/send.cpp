@@ -60,16 +60,6 @@ std::map<int, int> planOf(const SendOptions &o) {
     return plan;
 }
 
-// Bytes the line has not taken yet go out before the wait for the reply
-// starts: the serial layer sends them from the engine's loop, which only
-// runs here when asked to. Only a stalled line (flow control) gets here.
-void drainOutput(double deadline) {
-    while (GetOutQLen(kPort) > 0 && Timer() < deadline && !stopSignal()) {
-        ProcessSystemEvents();
-        if (GetOutQLen(kPort) > 0) Delay(0.001);
-    }
-}
-
 // Waits for the reply of `node` until `deadline`; lines of other nodes and
 // lines that are no reply are noted on stderr and passed over. Returns 0,
 // or a code of the serial layer when the port failed.
@@ -99,7 +89,8 @@ void printOutcome(bool json, int node, int command, const Outcome &o) {
     if (json) {
         std::string digit = o.replied ? std::to_string(o.digit) : "null";
         std::string stateText = !o.replied ? "null" : jsonString(state ? state : std::to_string(o.digit));
-        std::printf("{\"node\":%d,\"command\":\"%s\",\"replied\":%s,\"line\":%s,\"digit\":%s,\"state\":%s,\"ok\":%s}\n",
+        std::printf("{\"node\":%d,\"command\":\"%s\",\"sent\":true,\"replied\":%s,\"line\":%s,\"digit\":%s,"
+                    "\"state\":%s,\"ok\":%s}\n",
                     node, commandName(command), o.replied ? "true" : "false",
                     o.replied ? jsonString(o.line).c_str() : "null", digit.c_str(), stateText.c_str(),
                     ok ? "true" : "false");
@@ -112,10 +103,26 @@ void printOutcome(bool json, int node, int command, const Outcome &o) {
     }
 }
 
+// A node whose frame never went out: the port failed before.
+void printNotSent(bool json, int node, int command) {
+    if (json)
+        std::printf("{\"node\":%d,\"command\":\"%s\",\"sent\":false,\"replied\":false,\"line\":null,\"digit\":null,"
+                    "\"state\":null,\"ok\":false}\n",
+                    node, commandName(command));
+    else
+        std::printf("%03d not sent\n", node);
+}
+
 int send(const SendOptions &o, const std::map<int, int> &plan) {
     if (!openPort(o.port)) return kExitPortFailed;
-    bool allAsCommanded = true, failed = false;
-    for (auto [node, command] : plan) {
+    bool allAsCommanded = true;
+    // Where the port failed: the node under way, whether its frame went
+    // out, and the failure's code.
+    auto failedAt = plan.end();
+    bool frameOut = false;
+    int failure = 0;
+    for (auto at = plan.begin(); at != plan.end(); ++at) {
+        auto [node, command] = *at;
         if (stopSignal()) break;
         char frame[vantor::kFrameLength + 1];
         vantor::formatFrame(frame, sizeof frame, node, command);
@@ -123,22 +130,37 @@ int send(const SendOptions &o, const std::map<int, int> &plan) {
         SetComTime(kPort, std::min(o.timeout, kLongestWrite));
         int r = ComWrt(kPort, frame, vantor::kFrameLength);
         Outcome outcome;
+        frameOut = false;
         if (r >= 0) {
             drainOutput(deadline);
+            frameOut = GetOutQLen(kPort) == 0;
             r = awaitReply(node, deadline, outcome);
         }
         if (r < 0) {
-            // Said before the close, which would replace the reason.
-            reportPortFailure(o.port.path, r);
-            failed = true;
+            failedAt = at;
+            failure = r;
             break;
         }
         if (stopSignal()) break;
         printOutcome(o.json, node, command, outcome);
         allAsCommanded = allAsCommanded && outcome.replied && outcome.digit == command;
     }
+    if (failedAt != plan.end()) {
+        // Every node is accounted for: the one under way had its frame, or
+        // not, and no reply; the rest were never sent theirs.
+        auto left = failedAt;
+        if (frameOut) {
+            printOutcome(o.json, left->first, left->second, Outcome {});
+            ++left;
+        }
+        for (; left != plan.end(); ++left) printNotSent(o.json, left->first, left->second);
+        std::fflush(stdout);
+        // Said before the close, which would replace the reason.
+        reportPortFailure(o.port.path, failure);
+        CloseCom(kPort);
+        return kExitPortFailed;
+    }
     CloseCom(kPort);
-    if (failed) return kExitPortFailed;
     if (int sig = stopSignal()) endBySignal(sig);
     return allAsCommanded ? kExitOk : kExitNotAsCommanded;
 }

@@ -1,5 +1,6 @@
-// vantorctl: sends nodes their commands and reports the replies, or logs
-// what the gateway sends, for scripts and services. The engine runs without
+// vantorctl: sends nodes their commands and reports the replies, logs
+// what the gateway sends, or sends it a line of text, for scripts and
+// services. The engine runs without
 // a display; the port is opened and held as the console holds it.
 #include <signal.h>
 #include <unistd.h>
@@ -48,16 +49,18 @@ int main(int argc, char **argv) {
     setenv("VQ_HEADLESS", "1", 1);
 
     CLI::App app{"Sends the nodes behind the gateway their on and off commands and reports\n"
-                 "their replies, or logs every line the gateway sends."};
+                 "their replies, logs every line the gateway sends, or sends it a line of text."};
     app.set_version_flag("--version", "vantorctl " VANTOR_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 every node replied as commanded (listen: ended by a signal),\n"
-               "1 some node did not reply or replied otherwise, 2 the port could not be\n"
-               "used, 64 a usage error. See vantorctl(1).");
+    app.footer("Exit status: 0 every node replied as commanded (listen: ended by a signal;\n"
+               "raw: a line came), 1 some node did not reply or replied otherwise (raw:\n"
+               "nothing came), 2 the port could not be used or failed, 64 a usage error.\n"
+               "See vantorctl(1).");
     Command chosen;
     addSendCommand(app, chosen);
     addListenCommand(app, chosen);
     addPortsCommand(app, chosen);
+    addRawCommand(app, chosen);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

@@ -33,6 +33,7 @@ using Command = std::function<int()>;
 void addSendCommand(CLI::App &app, Command &chosen);
 void addListenCommand(CLI::App &app, Command &chosen);
 void addPortsCommand(CLI::App &app, Command &chosen);
+void addRawCommand(CLI::App &app, Command &chosen);
 
 // Checks of option values. Each refuses a value with one sentence naming
 // it (escaped) and what is allowed: "\"weird\" is not a parity: none, odd,
@@ -67,15 +68,41 @@ constexpr int kPort = 1;
 // was already waiting on it (counted on stderr); false after saying why on
 // stderr.
 bool openPort(const PortSettings &settings);
+// The same without a word on a failure: returns 0, or the serial layer's
+// code with the line reportPortFailure would give in `failure`.
+int tryOpenPort(const PortSettings &settings, std::string &failure);
 // Says on stderr why the port failed, with the code of the serial layer and
 // the reason of its latest failed call: call it before the port is closed.
 void reportPortFailure(const std::string &path, int code);
+// That line, without its line end, for the caller to print or compare.
+std::string portFailure(const std::string &path, int code);
+
+// Waits until the device at settings.path is there again and opens it with
+// the same settings: the path is looked at every 50 ms at first, then less
+// often, at least every half second. A device that is there but will not
+// open (held by another program, say) is reported once for each reason and
+// waited for all the same. False when SIGINT or SIGTERM came first.
+bool awaitDevice(const PortSettings &settings);
+// Whether the path leads to nothing (a device unplugged, a link left
+// dangling), as opposed to something that is there but cannot be opened.
+bool deviceAbsent(const std::string &path);
 
 // One line of the port, its carriage return taken off (and the line feed
 // of a CR LF pair before it). Waits until `deadline` (Timer() seconds), or
 // less once SIGINT or SIGTERM has come. Returns 1 with a line, 0 when none
 // came, or a negative code of the serial layer.
 int readLine(double deadline, std::string &line);
+// Forgets the start of a line that readLine has kept (the device went
+// away in the middle of it).
+void dropPartialLine();
+// What has arrived of a line whose carriage return has not come (yet):
+// taken from the port, "" when nothing is waiting.
+std::string takeFragment();
+
+// Bytes the line has not taken yet go out before a wait for a reply starts:
+// the serial layer sends them from the engine's loop, which only runs here
+// when asked to. Only a stalled line (flow control) waits here for long.
+void drainOutput(double deadline);
 
 // SIGINT and SIGTERM end a subcommand at its next step rather than the
 // process at once, so the port is handed back as it was found.
@@ -88,6 +115,10 @@ int stopSignal();          // the signal that came, or 0
 // escaped already (a reason, a device's description) with its control
 // bytes escaped but its backslashes kept, so that "\x1b" stays "\x1b".
 std::string timestampNow();
+// One line of the port as listen shows it: the time it came, the line
+// quoted and escaped, and the node and state of a reply; or as a JSON
+// object.
+void printLine(bool json, const std::string &line);
 
 using vantor::jsonString;
 using vantor::printable;

@@ -113,8 +113,6 @@ public:
         }
     }
 
-    int control() const { return control_; }
-
 protected:
     void draw() override {
         bool marked = picture >= 3;

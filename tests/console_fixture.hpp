@@ -22,6 +22,7 @@
 #include "ptypeer.hpp"
 #include "rs232.h"
 #include "rte_test.h"
+#include "statusline.hpp"
 #include "testutil.hpp"
 
 extern "C" int vantor_main(int argc, char *argv[]);
@@ -50,6 +51,17 @@ inline std::string text(int panel, int control) {
     GetCtrlVal(panel, control, s.data());
     s.resize(static_cast<size_t>(len > 0 ? len : 0));
     return s;
+}
+
+// The status line, its two rows as one: the second follows the first as
+// one more part.
+inline std::string statusLine() {
+    return text(main_panel, MAINPANEL_STATUS) + " | " + text(main_panel, MAINPANEL_STATUS2);
+}
+
+// A port path as the status line shows it.
+inline std::string shownPath(const std::string &path) {
+    return vantor::status::cutInMiddle(path, vantor::status::kLongestPath);
 }
 
 inline int itemIndex(int panel, int control, const std::string &label) {

@@ -80,9 +80,16 @@ TEST_F(ConsoleDesktop, OperatorMarksANodeSendsOnAndThePictureFollowsTheReply) {
     ASSERT_EQ(gateway.readLine(), link);
     startConsole();
     vqtest::Image dimmed = x_.waitForScreen([&](const vqtest::Image &s) { return s.darkPixels(node(5).x, node(5).y, 44, 40, 200) > 40; });
+    vqtest::keepScreenshot(dimmed, "console-start");
+    // The window fits a 1280x720 screen at start.
+    std::string g = x_.xdotool({"getwindowgeometry", "--shell", window_});
+    size_t w = g.find("WIDTH="), h = g.find("HEIGHT=");
+    ASSERT_NE(h, std::string::npos) << g;
+    EXPECT_LE(std::atoi(g.c_str() + w + 6), 1280) << g;
+    EXPECT_LE(std::atoi(g.c_str() + h + 7), 700) << g;
 
     // Escape cancels the port popup.
-    clickPanel(810, 611);  // Port...
+    clickPanel(915, 475);  // Port...
     std::string popup = x_.waitForWindow("Port configuration");
     ASSERT_FALSE(popup.empty()) << "the port popup did not open";
     x_.key("Escape");
@@ -90,7 +97,7 @@ TEST_F(ConsoleDesktop, OperatorMarksANodeSendsOnAndThePictureFollowsTheReply) {
 
     // The port popup lists the simulator first; opening the port undims and
     // the window's title names the port.
-    clickPanel(810, 611);
+    clickPanel(915, 475);
     popup = x_.waitForWindow("Port configuration");
     ASSERT_FALSE(popup.empty()) << "the port popup did not open again";
     int cx, cy;
@@ -108,8 +115,10 @@ TEST_F(ConsoleDesktop, OperatorMarksANodeSendsOnAndThePictureFollowsTheReply) {
     auto commandsShown = [&](const vqtest::Image &s) { return s.darkPixels(px_ + 180, py_ + 460, 90, 30, 100) > 20; };
     ASSERT_TRUE(commandsShown(x_.waitForScreen(commandsShown))) << "control mode did not show the commands";
     auto marked = [&](const vqtest::Image &s) { return s.darkPixels(node(5).x, node(5).y, 44, 40, 100) > 44 * 40 / 2; };
-    x_.click(node(5).x + 22, node(5).y + 20);
-    ASSERT_TRUE(marked(x_.waitForScreen(marked))) << "node 5 did not turn marked";
+    clickPanel(650, 520);  // the Nodes entry
+    x_.type("5");
+    x_.key("Return");
+    ASSERT_TRUE(marked(x_.waitForScreen(marked))) << "the node list did not mark node 5";
 
     // On: the gateway answers 0052, the reception popup shows, and once it is
     // dismissed node 5 shows on, unmarked.
@@ -132,7 +141,7 @@ TEST_F(ConsoleDesktop, OperatorMarksANodeSendsOnAndThePictureFollowsTheReply) {
     EXPECT_TRUE(on(after)) << "node 5 did not follow the reply";
     EXPECT_EQ(picture(after, 6), picture(open, 6)) << "node 6 was not asked and must not change";
 
-    clickPanel(920, 611);  // Quit
+    clickPanel(915, 515);  // Quit
     EXPECT_EQ(console_.waitExit(), 0);
 }
 

@@ -251,7 +251,7 @@ TEST_F(ConsoleFaults, TheNameOfAProgramHoldingThePortIsShownEscaped) {
     s.then("refused", [] { return HL_PopupCount() == 1; },
            [&] {
                expectRefusal(RS232_InUse);
-               std::string status = text(main_panel, MAINPANEL_STATUS), pane = text(main_panel, MAINPANEL_LOG);
+               std::string status = statusLine(), pane = text(main_panel, MAINPANEL_LOG);
                EXPECT_NE(status.find(escaped), std::string::npos) << status;
                EXPECT_NE(pane.find(escaped), std::string::npos) << pane;
                EXPECT_EQ((status + pane).find_first_of("\x1b\a"), std::string::npos);

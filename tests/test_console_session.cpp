@@ -48,7 +48,7 @@ protected:
         }
         return all;
     }
-    static std::string status() { return text(main_panel, MAINPANEL_STATUS); }
+    static std::string status() { return statusLine(); }
     static bool portDimmed() {
         for (int c : kDimmedWithPort)
             if (attr(main_panel, c, ATTR_DIMMED) != 1) return false;
@@ -99,7 +99,7 @@ TEST_F(ConsoleSession, TheChoiceFollowsThePathAndAnAbsentDeviceFailsWithItsReaso
            [&] {
                EXPECT_FALSE(portDimmed());
                EXPECT_NE(title().find(link), std::string::npos) << title();
-               EXPECT_NE(status().find(link), std::string::npos) << status();
+               EXPECT_NE(status().find(shownPath(link)), std::string::npos) << status();
                unlink(link.c_str());  // the chosen device goes away
            });
     withPopup(s, "the chosen device is absent", [&](int cfg) {
@@ -395,18 +395,15 @@ TEST_F(ConsoleSession, ThePortOfTheCommandLine) {
            [this] {
                EXPECT_FALSE(portDimmed());
                EXPECT_EQ(title(), "Vantor - " + link);
-               EXPECT_EQ(status().rfind(link + " port 1, 19200 8N1 | on 0, off 0, third 0, not heard from 200 | "
-                                               "last reply none",
-                                        0),
-                         0u)
-                   << status();
+               EXPECT_EQ(status(), shownPath(link) + " port 1, 19200 8N1 | last reply none | on 0, off 0, third 0, not heard "
+                                          "from 200, no reply 0");
                peer.send("0052\r");
            })
         .then("a reply", [] { return value(5) == 1; },
               [] {
                   EXPECT_EQ(HL_PopupCount(), 1);
-                  EXPECT_NE(status().find("on 1, off 0, third 0, not heard from 199 | last reply "), std::string::npos)
-                      << status();
+                  EXPECT_NE(status().find("on 1, off 0, third 0, not heard from 199"), std::string::npos) << status();
+                  EXPECT_EQ(status().find("last reply none"), std::string::npos) << status();
                   HL_PostClick(main_panel, MAINPANEL_QUIT);
               });
     std::string other = config.file("other.ini");
@@ -512,8 +509,9 @@ TEST_F(ConsoleSession, OnlyWrittenFramesShowAsSent) {
     HL_UseManualClock(0);
 }
 
-// The main window grows from its first size upward, the grid, the displays
-// and the traffic pane with it; it never gets smaller than that.
+// The main window starts within a 1280x720 screen and grows from that size
+// upward: the traffic pane takes the new height, the grid, the displays and
+// the pane the new width; it never gets smaller than that.
 TEST_F(ConsoleSession, TheWindowGrowsAndTheGridAndPaneWithIt) {
     auto size = [](int control) {
         return std::vector<int>{attr(main_panel, control, ATTR_LEFT), attr(main_panel, control, ATTR_TOP),
@@ -525,7 +523,13 @@ TEST_F(ConsoleSession, TheWindowGrowsAndTheGridAndPaneWithIt) {
          node200 = size(picture(200));
          pane = size(MAINPANEL_LOG);
          quitButton = size(MAINPANEL_QUIT);
-         HL_PostResize(main_panel, 1200, 905);
+         int w = 0, h = 0;
+         GetPanelAttribute(main_panel, ATTR_WIDTH, &w);
+         GetPanelAttribute(main_panel, ATTR_HEIGHT, &h);
+         EXPECT_LE(w, 1280);
+         EXPECT_LE(h, 700);
+         EXPECT_EQ(pane[1] + pane[3] + 6, h);  // the pane ends the window
+         HL_PostResize(main_panel, 1200, h + 150);
      })
         .then("laid out anew", [] { return attr(main_panel, MAINPANEL_LOG, ATTR_WIDTH) != 960; },
               [&] {
@@ -534,9 +538,10 @@ TEST_F(ConsoleSession, TheWindowGrowsAndTheGridAndPaneWithIt) {
                   EXPECT_EQ(w, 1200);
                   std::vector<int> grown = size(picture(200));
                   EXPECT_GT(grown[2], node200[2]);  // wider
-                  EXPECT_GT(grown[3], node200[3]);  // taller
+                  EXPECT_EQ(grown[1], node200[1]);
+                  EXPECT_EQ(grown[3], node200[3]);
                   EXPECT_LE(grown[0] + grown[2], 1200 - 10);
-                  EXPECT_EQ(size(MAINPANEL_LOG), (std::vector<int>{10, pane[1] + 100, 1180, pane[3] + 50}));
+                  EXPECT_EQ(size(MAINPANEL_LOG), (std::vector<int>{10, pane[1], 1180, pane[3] + 150}));
                   EXPECT_EQ(size(MAINPANEL_QUIT)[0], quitButton[0] + 220);
                   HL_PostResize(main_panel, 400, 300);
               })
@@ -614,7 +619,7 @@ TEST_F(ConsoleSession, OneOpenSequenceForThePopupTheCommandLineAndAReturningDevi
              termios t{};
              ASSERT_EQ(tcgetattr(line->fd(), &t), 0);
              EXPECT_TRUE(t.c_iflag & IXON) << "the saved XON/XOFF mode is applied";
-             EXPECT_NE(status().find(link + " port 1, 9600 8N1"), std::string::npos) << status();
+             EXPECT_NE(status().find(shownPath(link) + " port 1, 9600 8N1"), std::string::npos) << status();
              line->send("0052\r");
          })
             .then("a reply is received", [] { return value(5) == 1; },
@@ -637,7 +642,7 @@ TEST_F(ConsoleSession, AReplyMeansTheSameTypedOrReceived) {
         size_t at = log.rfind(prefix);
         return at == std::string::npos ? std::string() : log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size());
     };
-    auto counts = [] { return status().substr(0, status().find(" | last reply")); };
+    auto counts = [] { return text(main_panel, MAINPANEL_STATUS2); };
     Script s;
     openPort(s);
     int popups = 0;
@@ -746,3 +751,206 @@ TEST_F(ConsoleSession, AFullLogFileIsToldOnTheStatusLineUntilItWritesAgain) {
 }
 
 }  // namespace
+
+// Enter in the typed-reply entry reads it as Read does. A click on Read just
+// after (the entry read and empty) is the same Read, not a second one, and
+// an entry left empty commits nothing.
+TEST_F(ConsoleSession, EnterInTheTypedReplyReadsIt) {
+    Script s;
+    openPort(s);
+    s.then("type 0502 and Enter", [] { HL_PostSetString(main_panel, MAINPANEL_REPLY, "0502"); })
+        .then("read", [] { return HL_PopupCount() == 1; },
+              [] {
+                  ASSERT_EQ(vqtest::popups().size(), 1u);
+                  EXPECT_EQ(vqtest::popups()[0].title, "Read");
+                  EXPECT_EQ(vqtest::popups()[0].text, "id = 49, PicRing = 0");
+                  EXPECT_EQ(text(main_panel, MAINPANEL_RECEIVED), "Read : 0502");
+                  EXPECT_EQ(text(main_panel, MAINPANEL_REPLY), "");
+                  EXPECT_EQ(value(50), 1);
+                  HL_PostClick(main_panel, MAINPANEL_READ);
+                  HL_PostSetString(main_panel, MAINPANEL_REPLY, "");
+                  HL_PostSetString(main_panel, MAINPANEL_REPLY, "0503");
+              })
+        .then("only the next typed reply read", [] { return HL_PopupCount() >= 2; },
+              [] {
+                  EXPECT_EQ(popupTexts(), (std::vector<std::string>{"id = 49, PicRing = 0", "id = 49, PicRing = 1"}));
+                  EXPECT_EQ(value(50), 0);
+                  EXPECT_EQ(text(main_panel, MAINPANEL_RECEIVED), "Read : 0503");
+                  std::string log = logPane();
+                  EXPECT_EQ(log.find("typed : node"), std::string::npos) << log;
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+}
+
+// "Open this port at start": ticked in the popup it is saved and shown
+// again; at the next start the saved device opens as --port opens it, and
+// a device not there yet is waited for and opened when it comes, without a
+// message.
+TEST_F(ConsoleSession, TheSavedPortOpensAtStart) {
+    {
+        Script s;
+        openPort(s, [](int cfg) { HL_PostSetInt(cfg, CFGPANEL_OPENATSTART, 1); });
+        withPopup(s, "the next popup", [](int cfg) {
+            EXPECT_EQ(attr(cfg, CFGPANEL_OPENATSTART, ATTR_CTRL_VAL), 1);
+            HL_PostClick(cfg, CFGPANEL_OPEN);
+        });
+        s.then("opened again", [] { return configPanel() < 0 && port_open == 1; },
+               [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+        EXPECT_EQ(run(s), 0);
+        std::string saved = readFile(settingsFile());
+        EXPECT_NE(saved.find("open_at_start = 1"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("device = " + link), std::string::npos) << saved;
+    }
+    for (bool present : {true, false}) {
+        SCOPED_TRACE(present ? "present" : "absent");
+        HL_Reset();
+        resetConsole();
+        std::ofstream(settingsFile()) << "[port]\ndevice = " << link << "\nbaud = 19200\nopen_at_start = 1\n";
+        if (!present) unlink(link.c_str());
+        Script s;
+        if (!present)
+            s.then("waiting", [] { return logPane().find("waiting for ") != std::string::npos; },
+                   [this] {
+                       EXPECT_EQ(port_open, 0);
+                       EXPECT_TRUE(portDimmed());
+                       ASSERT_EQ(symlink(peer.path().c_str(), link.c_str()), 0);
+                   });
+        s.then("open", [] { return port_open == 1; },
+               [this] {
+                   EXPECT_FALSE(portDimmed());
+                   EXPECT_EQ(HL_PopupCount(), 0);
+                   EXPECT_NE(status().find(shownPath(link) + " port 1, 19200 8N1"), std::string::npos) << status();
+                   peer.send("0052\r");
+               })
+            .then("a reply", [] { return value(5) == 1; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+        EXPECT_EQ(run(s), 0);
+    }
+}
+
+// The Nodes entry marks exactly the nodes of its list in Control mode; a
+// list it cannot read, or Monitor mode, is told and marks nothing.
+TEST_F(ConsoleSession, ANodeListMarksExactlyItsNodes) {
+    auto marked = [] {
+        std::vector<int> nodes;
+        for (int n = 1; n <= 200; ++n)
+            if (value(n) >= 3) nodes.push_back(n);
+        return nodes;
+    };
+    Script s;
+    openPort(s);
+    controlMode(s);
+    s.then("a list", [] {
+         setValue(3, 2);
+         setValue(5, 4);
+         setValue(150, 3);
+         HL_PostSetString(main_panel, MAINPANEL_NODES, "1-3,200");
+     })
+        .then("marked", [] { return value(200) == 3; },
+              [&] {
+                  EXPECT_EQ(marked(), (std::vector<int>{1, 2, 3, 200}));
+                  EXPECT_EQ(value(3), 5);  // its state kept
+                  EXPECT_EQ(value(5), 1);
+                  EXPECT_NE(logPane().find("nodes 1-3,200: 4 nodes marked"), std::string::npos) << logPane();
+                  HL_PostSetString(main_panel, MAINPANEL_NODES, "1-");
+              })
+        .then("a bad list", [] { return status().find("not a node list") != std::string::npos; },
+              [&] {
+                  EXPECT_NE(status().find("last error: nodes 1-: not a node list"), std::string::npos) << status();
+                  EXPECT_NE(logPane().find("nodes 1-: not a node list"), std::string::npos) << logPane();
+                  EXPECT_EQ(marked(), (std::vector<int>{1, 2, 3, 200}));
+                  HL_PostSetIndex(main_panel, MAINPANEL_MODE, 0);
+                  HL_PostSetString(main_panel, MAINPANEL_NODES, "7");
+              })
+        .then("monitor mode", [] { return status().find("Control mode only") != std::string::npos; },
+              [&] {
+                  EXPECT_EQ(marked(), (std::vector<int>{1, 2, 3, 200}));
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+}
+
+// After On, a node that does not answer within the port's time limit is
+// logged and counted; Retry sends the command again to exactly it; its
+// next reply clears it.
+TEST_F(ConsoleSession, ASilentNodeIsToldCountedAndRetried) {
+    auto missing = [] { return text(main_panel, MAINPANEL_STATUS2); };
+    auto silences = [] {
+        std::string log = logPane();
+        size_t n = 0;
+        for (size_t at = log.find("node 009: no reply in 0.3 s"); at != std::string::npos;
+             at = log.find("node 009: no reply in 0.3 s", at + 1))
+            ++n;
+        return n;
+    };
+    Script s;
+    openPort(s, [](int cfg) { HL_PostSetDouble(cfg, CFGPANEL_TIMEOUT, 0.3); });
+    controlMode(s);
+    s.then("On to nodes 3 and 9", [] {
+         setValue(3, 3);
+         setValue(9, 3);
+         HL_PostClick(main_panel, MAINPANEL_ON);
+     })
+        .then("sent", [this] { return peer.received() == "0032\r0092\r"; },
+              [this] {
+                  peer.forget();
+                  peer.send("0032\r");
+              })
+        .then("node 9 is silent", [&] { return silences() == 1; },
+              [&] {
+                  EXPECT_EQ(logPane().find("node 003: no reply"), std::string::npos) << logPane();
+                  EXPECT_NE(missing().find("no reply 1"), std::string::npos) << missing();
+                  HL_PostClick(main_panel, MAINPANEL_RETRY);
+              })
+        .then("retried to node 9 alone", [this] { return peer.received() == "0092\r"; },
+              [&] { EXPECT_NE(logPane().find("retry on to 1 node: 9"), std::string::npos) << logPane(); })
+        .then("silent again", [&] { return silences() == 2; },
+              [&] {
+                  EXPECT_NE(missing().find("no reply 1"), std::string::npos) << missing();
+                  peer.send("0092\r");
+              })
+        .then("its reply clears it", [&] { return missing().find("no reply 0") != std::string::npos; },
+              [&] {
+                  EXPECT_EQ(value(9), 1);
+                  HL_PostClick(main_panel, MAINPANEL_RETRY);
+              })
+        .then("nothing left to retry", [] { return logPane().find("retry: no node") != std::string::npos; },
+              [this] {
+                  EXPECT_EQ(peer.received(), "0092\r");
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+}
+
+// A port path of 60 characters is cut in its middle: the first row keeps
+// the settings and the last reply within the 73 columns a terminal of 80
+// leaves it, the second the counts and the last error.
+TEST_F(ConsoleSession, ALongPortPathIsCutInItsMiddle) {
+    std::string longLink = linkFolder() + "/";
+    longLink += std::string(60 > longLink.size() + 4 ? 60 - longLink.size() - 4 : 8, 'p') + "-end";
+    ASSERT_EQ(symlink(peer.path().c_str(), longLink.c_str()), 0);
+    Script s;
+    s.then("opened", [] { return port_open == 1; },
+           [&] {
+               std::string first = text(main_panel, MAINPANEL_STATUS);
+               EXPECT_LE(first.size(), 73u) << first;
+               EXPECT_EQ(first.rfind(longLink.substr(0, 12), 0), 0u) << first;
+               EXPECT_NE(first.find("...p"), std::string::npos) << first;
+               EXPECT_NE(first.find("ppp-end port 1, 9600 8N1 | last reply none"), std::string::npos) << first;
+               peer.send("0052\r");
+               HL_PostSetString(main_panel, MAINPANEL_NODES, "x");
+           })
+        .then("a reply and an error", [] { return value(5) == 1 && statusLine().find("last error") != std::string::npos; },
+              [&] {
+                  EXPECT_LE(text(main_panel, MAINPANEL_STATUS).size(), 73u);
+                  EXPECT_EQ(text(main_panel, MAINPANEL_STATUS).find("last reply none"), std::string::npos);
+                  EXPECT_EQ(text(main_panel, MAINPANEL_STATUS2).rfind("on 1, off 0, third 0, not heard from 199, "
+                                                                      "no reply 0 | last error: nodes x",
+                                                                      0),
+                            0u)
+                      << text(main_panel, MAINPANEL_STATUS2);
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s, {"--port", longLink}), 0);
+    unlink(longLink.c_str());
+}

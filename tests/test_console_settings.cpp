@@ -87,8 +87,8 @@ TEST(ConsoleSettings, TheLandedLayoutReadsAndWritesBackTheSame) {
     ASSERT_EQ(save(path, Settings{}), "");
     EXPECT_EQ(readFile(path),
               "[console]\nlog_file =\nreply_popups = 1\n\n[port]\nbaud = 9600\ncts_mode = 0\ndata_bits = 8\n"
-              "device =\ninput_queue = 512\nnumber = 1\noutput_queue = 512\nparity = 0\nstop_bits = 1\n"
-              "timeout = 5\nx_mode = 0\n");
+              "device =\ninput_queue = 512\nnumber = 1\nopen_at_start = 0\noutput_queue = 512\nparity = 0\n"
+              "stop_bits = 1\ntimeout = 5\nx_mode = 0\n");
     Reading r = vantor::settings::read(path);
     EXPECT_EQ(r.file, Reading::File::Read);
     EXPECT_TRUE(r.values == Settings{});
@@ -99,7 +99,10 @@ TEST(ConsoleSettings, TheLandedLayoutReadsAndWritesBackTheSame) {
     EXPECT_TRUE(r.problems.empty()) << r.problems[0];
     EXPECT_TRUE(r.values == full());
     ASSERT_EQ(save(landed, r.values), "");
-    EXPECT_EQ(readFile(landed), kFull);
+    // Written back unchanged but for the key added since, at its default.
+    std::string back = kFull;
+    back.insert(back.find("output_queue"), "open_at_start = 0\n");
+    EXPECT_EQ(readFile(landed), back);
 }
 
 // A file that is only partly ours or only partly good: what it holds is

@@ -313,8 +313,8 @@ TEST_F(ConsoleInTerminal, SmallTerminalScrollsAndResizeRedraws) {
     quit();
 }
 
-// A typed reply read with the Read button: its popup answered with Enter,
-// then the node takes the state.
+// A typed reply read with Enter in its field: its popup answered with
+// Enter, then the node takes the state.
 TEST_F(ConsoleInTerminal, PopupAnsweredWithEnter) {
     startConsole(80, 24);
     ASSERT_TRUE(gridShown()) << tmux.screen();
@@ -327,10 +327,9 @@ TEST_F(ConsoleInTerminal, PopupAnsweredWithEnter) {
     })) << tmux.screen();
     tmux.type("0722");
     tmux.key("Enter");
-    ASSERT_TRUE(tabUntil([](const std::string &e) { return reversed(e, "[ Read ]"); })) << tmux.screen();
-    tmux.key("Enter");
     answerPopup("id = 71, PicRing = 0");
     ASSERT_TRUE(tmux.waitForText("072●")) << tmux.screen();
+    tmux.key("Tab");  // out of the field, where q would be typed
     quit();
 }
 

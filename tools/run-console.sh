@@ -43,9 +43,19 @@ while [ ! -s "$out" ]; do
   sleep 0.1
 done
 port=$(head -n 1 "$out")
-cat <<EOF
+hint() {
+  cat <<EOF
 Gateway simulator on $port; the console opens it.
 In the console: Mode "Control"; click nodes to mark them (in a terminal:
-arrows and Space); "On" or "Off" sends, and the replies set the pictures.
+arrows and Space), or type a list such as 1-20,35 in "Nodes" and press
+Enter; "On" or "Off" sends, and the replies set the pictures. "Retry"
+sends the last command again to the nodes that did not answer.
 EOF
-./build/bin/vantor --port "$port"
+}
+# Before the console starts, and again once it has ended: in a terminal the
+# console's screen covers what was printed before it.
+hint
+status=0
+./build/bin/vantor --port "$port" || status=$?
+hint
+exit "$status"

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "console.hpp"
 #include "layout.hpp"
@@ -145,20 +148,40 @@ void EnablePanelControls(int dimmed) {
 // ---------------------------------------------------------------------------
 // Node command protocol and command buttons
 
-// Sends the frame "NNNd\r" to every marked node, node 1 first.
+// Writes the frame "NNNd\r" to node `node`, an error left by the serial
+// layer's last call shown first.
+static void SendFrame(int node, int digit) {
+    vantor::formatFrame(Serial_Write, sizeof Serial_Write, node, digit);
+    RS232Error = ReturnRS232Err();
+    if (RS232Error != 0) DisplayRS232Error();
+    SetCtrlVal(main_panel, MAINPANEL_SENT, Serial_Write);
+    FlushOutQ(comport);
+    vantor::session::frameWritten(Serial_Write, ComWrt(comport, Serial_Write, vantor::kFrameLength));
+}
+
+// Sends the frame to every marked node, node 1 first.
 static void SendToMarkedNodes(int panel, int digit) {
+    vantor::session::commandStarts(digit);
     for (int i = 0; i < kNodeCount; ++i) {
         int value = 0;
         GetCtrlVal(panel, caPicRing.items[i], &value);
         if (!isMarked(value)) continue;
         if (port_open != 1) continue;
-        vantor::formatFrame(Serial_Write, sizeof Serial_Write, i + 1, digit);
-        RS232Error = ReturnRS232Err();
-        if (RS232Error != 0) DisplayRS232Error();
-        SetCtrlVal(main_panel, MAINPANEL_SENT, Serial_Write);
-        FlushOutQ(comport);
-        vantor::session::frameWritten(Serial_Write, ComWrt(comport, Serial_Write, vantor::kFrameLength));
+        SendFrame(i + 1, digit);
     }
+}
+
+// The last On or Off again, to exactly the nodes that did not answer it in
+// time, marked or not.
+int Retry(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event != EVENT_COMMIT || port_open != 1) return 0;
+    int digit = 0;
+    std::vector<int> nodes = vantor::session::retryNodes(digit);
+    if (digit != vantor::kCommandOn && digit != vantor::kCommandOff) return 0;
+    for (int node : nodes)
+        if (port_open == 1) SendFrame(node, digit);
+    return 0;
 }
 
 int On(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
@@ -270,16 +293,30 @@ int Select(int panel, int control, int event, void *callbackData, int eventData1
     return 0;
 }
 
+// Set while the entry's own commit has read what it held: the back ends
+// also commit an entry when the focus leaves it after a change, so a click
+// on Read right after typing reaches Read with the entry already read and
+// empty. That second Read is the same one, and is not run again.
+static bool g_readByEntry = false;
+
+static int TypedLength(int panel) {
+    int length = 0;
+    GetCtrlAttribute(panel, MAINPANEL_REPLY, ATTR_STRING_TEXT_LENGTH, &length);
+    return length;
+}
+
 // Reads a typed reply: its first five characters count, the rest is left.
 // A node number outside 1 to kNodeCount is shown and changes nothing.
 int Read(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
-    (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
+    (void)callbackData; (void)eventData1; (void)eventData2;
     if (event != EVENT_COMMIT) return 0;
+    bool alreadyRead = g_readByEntry && control != MAINPANEL_REPLY && TypedLength(panel) <= 0;
+    g_readByEntry = control == MAINPANEL_REPLY;
+    if (alreadyRead) return 0;
     std::memset(ID, 0, sizeof ID);
     std::memset(order, 0, sizeof order);
     std::memset(Serial_Read, 0, sizeof Serial_Read);
-    int length = 0;
-    GetCtrlAttribute(panel, MAINPANEL_REPLY, ATTR_STRING_TEXT_LENGTH, &length);
+    int length = TypedLength(panel);
     char *typed = static_cast<char *>(std::calloc(static_cast<size_t>(length > 0 ? length : 0) + 1, 1));
     if (typed) {
         GetCtrlVal(panel, MAINPANEL_REPLY, typed);
@@ -304,6 +341,46 @@ int Read(int panel, int control, int event, void *callbackData, int eventData1, 
     MessagePopup("Read", temp);
     ApplyReply(panel, Source::Typed, Serial_Read, index + 1, digit);
     return 0;
+}
+
+// Enter in the Nodes entry: in Control mode the nodes of the list (as
+// "1-20,35") are marked and every other node is unmarked.
+int NodesEntered(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)callbackData; (void)eventData1; (void)eventData2;
+    if (event != EVENT_COMMIT) return 0;
+    int length = 0;
+    GetCtrlAttribute(panel, control, ATTR_STRING_TEXT_LENGTH, &length);
+    std::string list(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    GetCtrlVal(panel, control, list.data());
+    list.resize(std::strlen(list.c_str()));
+    if (list.empty()) return 0;
+    std::set<int> nodes;
+    if (!vantor::parseNodeList(list, nodes)) {
+        vantor::session::nodeListRejected(list.c_str());
+        return 0;
+    }
+    if (state_controlflag != 1) {
+        vantor::session::nodesNeedControlMode();
+        return 0;
+    }
+    for (int i = 0; i < kNodeCount; ++i) {
+        int value = -1;
+        GetCtrlVal(panel, caPicRing.items[i], &value);
+        if (!isPicture(value)) continue;
+        int state = value % kMarked;
+        int wanted = nodes.count(i + 1) ? state + kMarked : state;
+        if (wanted != value) SetCtrlVal(panel, caPicRing.items[i], wanted);
+    }
+    vantor::session::nodesMarked(list.c_str(), static_cast<int>(nodes.size()));
+    return 0;
+}
+
+// Enter in the typed-reply entry: what Read does, for the text typed. An
+// entry left empty commits nothing.
+int ReplyEntered(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
+    (void)control;
+    if (event != EVENT_COMMIT || TypedLength(panel) <= 0) return 0;
+    return Read(panel, MAINPANEL_REPLY, event, callbackData, eventData1, eventData2);
 }
 
 // ---------------------------------------------------------------------------
@@ -360,7 +437,7 @@ int CloseConfigCallback(int panel, int control, int event, void *callbackData, i
     GetConfigParms();
     const char *device = vantor::session::deviceToOpen(portindex, devicename);
     if (OpenPort(device, config_panel, true) == 0) vantor::session::opened(config_panel);
-    else vantor::session::openFailed(RS232Error);
+    else vantor::session::openFailed(config_panel, RS232Error);
     DiscardPanel(config_panel);
     return 0;
 }
@@ -495,6 +572,7 @@ static PortView PortInUse(void) {
     v.dataBits = databits;
     v.stopBits = stopbits;
     v.inputQueue = inputq;
+    v.timeLimit = timeout;
     return v;
 }
 
@@ -521,5 +599,6 @@ const Core &VantorCore() {
     core.reopen = Reopen;
     core.portLost = PortLost;
     core.popupCancelled = PopupCancelled;
+    core.openUnshown = OpenAtStart;
     return core;
 }

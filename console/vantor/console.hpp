@@ -59,6 +59,7 @@ struct PortView {
     int number = 0;
     int baud = 0, parity = 0, dataBits = 0, stopBits = 0;
     int inputQueue = 0;
+    double timeLimit = 0;  // seconds, of each read and write
 };
 
 // What the core lets the session do. Every function is set.
@@ -77,6 +78,9 @@ struct Core {
     // The operator closed the port popup without committing: what it showed
     // counts as read, the popup goes and the controls stay dimmed.
     void (*popupCancelled)(int panel) = nullptr;
+    // Commits a port popup that is not shown, filled by the session, as for
+    // the port of the command line (the saved device opened at start).
+    void (*openUnshown)() = nullptr;
 };
 
 }  // namespace vantor::console

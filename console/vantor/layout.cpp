@@ -25,9 +25,9 @@ enum class Grows { Down, DownAndWide, DownAndRight, DownAndScaled, Tall };
 
 Grows growthOf(int control) {
     switch (control) {
-    case MAINPANEL_STATUS: return Grows::DownAndWide;
+    case MAINPANEL_STATUS: case MAINPANEL_STATUS2: return Grows::DownAndWide;
     case MAINPANEL_LOG: return Grows::Tall;
-    case MAINPANEL_CONFIG: case MAINPANEL_QUIT: return Grows::DownAndRight;
+    case MAINPANEL_CONFIG: case MAINPANEL_QUIT: case MAINPANEL_RETRY: return Grows::DownAndRight;
     case MAINPANEL_SENT: case MAINPANEL_RECEIVED: return Grows::DownAndScaled;
     default: return Grows::Down;
     }
@@ -52,7 +52,8 @@ void place(int panel, int control, const Box &b) {
 const int kBelowGrid[] = {MAINPANEL_MODE,     MAINPANEL_ON,       MAINPANEL_OFF,    MAINPANEL_SELECT,
                           MAINPANEL_RESET,    MAINPANEL_RULE,     MAINPANEL_REPLY,  MAINPANEL_READ,
                           MAINPANEL_SENT,     MAINPANEL_RECEIVED, MAINPANEL_CONFIG, MAINPANEL_QUIT,
-                          MAINPANEL_REPLYPOPUPS, MAINPANEL_STATUS, MAINPANEL_LOG};
+                          MAINPANEL_REPLYPOPUPS, MAINPANEL_STATUS, MAINPANEL_STATUS2, MAINPANEL_LOG,
+                          MAINPANEL_NODES,    MAINPANEL_RETRY};
 
 }  // namespace
 
@@ -72,9 +73,10 @@ void panelSized(int panel) {
     GetPanelAttribute(panel, ATTR_WIDTH, &width);
     GetPanelAttribute(panel, ATTR_HEIGHT, &height);
     int dw = width - g_width0, dh = height - g_height0;
-    // Two thirds of the new height go to the node grid, the rest to the
-    // traffic pane; the grid and the displays take the new width.
-    int gridGrows = dh * 2 / 3, paneGrows = dh - gridGrows;
+    // The traffic pane takes the new height (the window starts small enough
+    // for a laptop's screen, the pane as short as it may be); the grid and
+    // the displays take the new width.
+    int gridGrows = 0, paneGrows = dh;
     double sx = static_cast<double>(g_width0 - 20 + dw) / (g_width0 - 20);
     double sy = static_cast<double>(kGridBottom - 10 + gridGrows) / (kGridBottom - 10);
     for (int control : g_nodes) {

@@ -37,6 +37,17 @@ std::string g_logProblem;                         // the log file's failure on t
 int g_droppedSeen = 0;                            // over-long lines the port dropped, told so far
 std::string g_portAtStart;
 int g_baudAtStart = 0;
+bool g_waitingAtStart = false;  // the device to open at start is not there yet
+int g_openAtStart = 0;          // the popup's "Open this port at start"
+
+// Replies to the last On or Off: the time by which each node that was sent
+// a frame must answer (0: not waited for), and the nodes that did not.
+constexpr double kNotWaiting = 0;
+double g_deadline[kNodeCount];
+double g_waitedFor[kNodeCount];  // the time limit each was given
+bool g_missing[kNodeCount];
+int g_missingCount = 0;
+int g_lastCommand = 0;
 
 // Text this program composed around parts from outside (paths, process and
 // device names) that may hold control bytes.
@@ -50,6 +61,48 @@ std::string errorText(int code) {
 
 void log(const std::string &text) { trafficlog::line(text); }
 
+void missingChanged() {
+    status::setMissing(g_missingCount);
+    status::show();
+}
+
+void forgetReplies() {
+    for (int i = 0; i < kNodeCount; ++i) {
+        g_deadline[i] = kNotWaiting;
+        g_missing[i] = false;
+    }
+    g_missingCount = 0;
+}
+
+// A reply came from `node`: it is no longer waited for, nor missing.
+void heardFrom(int node) {
+    if (!isNode(node)) return;
+    g_deadline[node - 1] = kNotWaiting;
+    if (g_missing[node - 1]) {
+        g_missing[node - 1] = false;
+        --g_missingCount;
+        missingChanged();
+    }
+}
+
+// The nodes whose time is up become missing, each told once.
+void checkDeadlines() {
+    double now = Timer();
+    bool changed = false;
+    for (int i = 0; i < kNodeCount; ++i) {
+        if (g_deadline[i] == kNotWaiting || now < g_deadline[i]) continue;
+        g_deadline[i] = kNotWaiting;
+        char line[64];
+        std::snprintf(line, sizeof line, "node %03d: no reply in %g s", i + 1, g_waitedFor[i]);
+        log(line);
+        if (!g_missing[i]) {
+            g_missing[i] = true;
+            ++g_missingCount;
+        }
+        changed = true;
+    }
+    if (changed) missingChanged();
+}
 void showError(const std::string &text) {
     status::error(text);
     status::show();
@@ -85,6 +138,7 @@ int popupClosed(int panel, int event, void *, int, int) {
         settings::fromPopup(panel, *g_popupShows);
         settings::fromPopupOpened(panel, *g_popupShows);
     }
+    GetCtrlVal(panel, CFGPANEL_OPENATSTART, &g_openAtStart);
     g_core.popupCancelled(panel);
     log("port popup cancelled: no port opened");
     status::setPort("", "");
@@ -157,9 +211,12 @@ bool start(const console::Core &core, const Options &o) {
     layout::makeSizable(core.mainPanel, nodes);
     trafficlog::setPane(core.mainPanel, MAINPANEL_LOG);
     trafficlog::setProblemListener(logProblem);
-    status::setPlace(core.mainPanel, MAINPANEL_STATUS);
+    status::setPlace(core.mainPanel, MAINPANEL_STATUS, MAINPANEL_STATUS2);
     status::reset();
-    g_openedOnce = g_waiting = g_unshownCommit = false;
+    forgetReplies();
+    g_lastCommand = 0;
+    missingChanged();
+    g_openedOnce = g_waiting = g_unshownCommit = g_waitingAtStart = false;
     g_droppedSeen = 0;
     g_lastSent.clear();
     g_logProblem.clear();
@@ -171,6 +228,7 @@ bool start(const console::Core &core, const Options &o) {
     g_saved = reading.values;
     if (reading.file == settings::Reading::File::Read) g_popupShows = g_saved;
     g_replyPopups = g_saved.replyPopups != 0;
+    g_openAtStart = g_saved.openAtStart;
     SetCtrlVal(core.mainPanel, MAINPANEL_REPLYPOPUPS, g_replyPopups ? 1 : 0);
 
     std::string logFile = o.log.empty() ? g_saved.logFile : o.log;
@@ -181,7 +239,16 @@ bool start(const console::Core &core, const Options &o) {
     for (const std::string &problem : reading.problems) warn("settings: " + file + shown(problem));
     if (!logFailure.empty()) warn(logFailure);
     status::show();
-    return !o.port.empty();
+    if (!o.port.empty()) return true;
+    if (!g_saved.openAtStart || g_saved.device.empty()) return false;
+    // The device opened last, as --port would open it; when it is not there
+    // the console waits for it as for a device unplugged.
+    g_portAtStart = g_saved.device;
+    if (devicePresent(g_portAtStart)) return true;
+    portchoice::setChosen(g_portAtStart);
+    g_waitingAtStart = true;
+    log("waiting for " + chosenShown() + " to open it");
+    return false;
 }
 
 void end() {
@@ -192,8 +259,9 @@ void end() {
 }
 
 void popupShown(int configPanel) {
-    g_waiting = false;
+    g_waiting = g_waitingAtStart = false;
     if (g_popupShows) settings::toPopup(configPanel, *g_popupShows, true);
+    else SetCtrlVal(configPanel, CFGPANEL_OPENATSTART, g_openAtStart);
     portchoice::popupShown(configPanel, popupClosed);
 }
 
@@ -235,22 +303,72 @@ void opened(int configPanel) {
     settings::Settings s = g_saved;
     settings::fromPopup(configPanel, s);
     settings::fromPopupOpened(configPanel, s);
+    g_openAtStart = s.openAtStart;
     s.device = portchoice::chosen();
     s.replyPopups = g_replyPopups ? 1 : 0;
     save(s);
 }
 
-void openFailed(int code) {
+void openFailed(int configPanel, int code) {
+    GetCtrlVal(configPanel, CFGPANEL_OPENATSTART, &g_openAtStart);
     std::string failure = errorText(code);
     log("opening " + chosenShown() + " failed: " + failure);
     status::setPort("", "");
     showError(failure);
 }
 
+void commandStarts(int digit) {
+    g_lastCommand = digit;
+    forgetReplies();
+    missingChanged();
+}
+
+std::vector<int> retryNodes(int &digit) {
+    digit = g_lastCommand;
+    std::vector<int> nodes;
+    for (int i = 0; i < kNodeCount; ++i)
+        if (g_missing[i]) nodes.push_back(i + 1);
+    if (!nodes.empty()) {
+        std::string list;
+        for (int node : nodes) list += (list.empty() ? "" : ",") + std::to_string(node);
+        log("retry " + std::string(digit == kCommandOn ? "on" : "off") + " to " + std::to_string(nodes.size()) +
+            (nodes.size() == 1 ? " node: " : " nodes: ") + list);
+    }
+    else
+        log("retry: no node is without a reply");
+    for (int node : nodes) g_missing[node - 1] = false;
+    g_missingCount = 0;
+    missingChanged();
+    return nodes;
+}
+
+void nodesMarked(const char *list, int count) {
+    log("nodes " + visible(list) + ": " + std::to_string(count) + (count == 1 ? " node" : " nodes") + " marked");
+}
+
+void nodeListRejected(const char *text) {
+    std::string why = "nodes " + visible(text) + ": not a node list (numbers and ranges of 1 to " +
+                      std::to_string(kNodeCount) + ", such as 1-20,35)";
+    log(why);
+    showError(why);
+}
+
+void nodesNeedControlMode() {
+    std::string why = "nodes are marked in Control mode only";
+    log(why);
+    showError(why);
+}
+
 void frameWritten(const char *frame, int result) {
     std::string text(frame, 4);
     if (result == kFrameLength) {
         g_lastSent = frame;
+        int node = 0, sentDigit = 0;
+        if (parseReply(text.c_str(), node, sentDigit) && isNode(node)) {
+            double limit = g_core.port().timeLimit;
+            g_waitedFor[node - 1] = limit;
+            g_deadline[node - 1] = Timer() + (limit > 0 ? limit : 0.001);
+        }
         int digit = frame[3] - '0';
         const char *command = digit == kCommandOn ? "on" : digit == kCommandOff ? "off" : "?";
         log("sent " + text.substr(0, 3) + " " + command + " (" + text + "<CR>)");
@@ -275,6 +393,7 @@ void replied(console::Source source, const char *line, int number, console::Effe
     case Effect::Nothing: break;
     }
     bool received = source == console::Source::Received;
+    heardFrom(number);
     // One line a reply: built in place, a busy line gives thousands a second.
     static std::string text;
     text.assign(received ? "received " : "typed ");
@@ -316,6 +435,12 @@ using namespace vantor::session;
 extern "C" int PortWatch(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     if (event != EVENT_TIMER_TICK || !g_core.port) return 0;
+    checkDeadlines();
+    if (g_waitingAtStart && devicePresent(g_portAtStart)) {
+        g_waitingAtStart = false;
+        g_core.openUnshown();
+        return 0;
+    }
     vantor::console::PortView port = g_core.port();
     if (port.open) tellDroppedLines(port);
     if (port.open && ComDeviceGone(port.number) == 1) {

@@ -5,6 +5,8 @@
 // the Core through which the session acts on the port and the panel.
 #pragma once
 
+#include <vector>
+
 #include "console.hpp"
 #include "options.hpp"
 
@@ -30,10 +32,23 @@ const char *deviceToOpen(int portIndex, const char *label);
 // After a successful open by the popup `configPanel` (still there), and
 // after a failed one (its message shown) with the serial layer's code.
 void opened(int configPanel);
-void openFailed(int code);
+void openFailed(int configPanel, int code);
 
-// After ComWrt of a frame, with its result.
+// On or Off begins, with its command digit: the nodes it reaches are
+// waited for anew.
+void commandStarts(int digit);
+// After ComWrt of a frame, with its result: a frame that went out waits
+// for its node's reply within the port's time limit.
 void frameWritten(const char *frame, int result);
+// Retry: the nodes that did not answer the last command in time, node 1
+// first, and that command's digit (0 when there was none). They are waited
+// for again as their frames go out.
+std::vector<int> retryNodes(int &digit);
+// The Nodes entry: `count` nodes of `list` are now the marked ones; or the
+// text is no node list; or the console is not in Control mode.
+void nodesMarked(const char *list, int count);
+void nodeListRejected(const char *text);
+void nodesNeedControlMode();
 // A reply, received or typed, for node `number` (any number), and what it
 // did; a received line that is no reply; a failed read.
 void replied(console::Source source, const char *line, int number, console::Effect effect);

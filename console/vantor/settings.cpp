@@ -54,8 +54,9 @@ constexpr Field seconds(const char *section, const char *key, double Settings::*
                         int control, unsigned popup) {
     return {section, key, Kind::Seconds, control, popup, nullptr, m, nullptr, low, high};
 }
-constexpr Field check(const char *section, const char *key, int Settings::*m) {
-    return {section, key, Kind::Check, 0, kNone, m, nullptr, nullptr, 0, 1};
+constexpr Field check(const char *section, const char *key, int Settings::*m, int control = 0,
+                      unsigned popup = kNone) {
+    return {section, key, Kind::Check, control, popup, m, nullptr, nullptr, 0, 1};
 }
 constexpr Field path(const char *section, const char *key, std::string Settings::*m) {
     return {section, key, Kind::Path, 0, kNone, nullptr, nullptr, m, 0, kPathMax};
@@ -77,6 +78,7 @@ const Field kFields[] = {
     whole("port", "x_mode", &Settings::xMode, 0, 1, CFGPANEL_XMODE, kLineControl),
     seconds("port", "timeout", &Settings::timeout, 0, 3600, CFGPANEL_TIMEOUT, kShownOnRequest | kReadWhenOpen),
     path("port", "device", &Settings::device),
+    check("port", "open_at_start", &Settings::openAtStart, CFGPANEL_OPENATSTART, kPortControl),
     check("console", "reply_popups", &Settings::replyPopups),
     path("console", "log_file", &Settings::logFile),
 };

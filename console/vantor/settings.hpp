@@ -26,6 +26,7 @@ struct Settings {
     int inputQueue = 512, outputQueue = 512;
     int ctsMode = 0, xMode = 0;
     double timeout = 5.0;  // seconds
+    int openAtStart = 0;   // the device above is opened at start
     // [console]
     int replyPopups = 1;  // a message for every reply
     std::string logFile;  // traffic log appended to ("" none)
@@ -69,7 +70,8 @@ bool save(const std::string &path, const Settings &s, std::string &why);
 void toPopup(int panel, const Settings &s, bool withTimeLimit = false);
 // - at the commit, before the port is opened: port number to output queue;
 void fromPopup(int panel, Settings &s);
-// - once the port is open: the two handshake modes and the time limit.
+// - once the port is open: the two handshake modes and the time limit;
+//   "Open this port at start" is read at the commit and shown at each opening.
 void fromPopupOpened(int panel, Settings &s);
 // The port selector's item and the device behind it are the port choice's.
 

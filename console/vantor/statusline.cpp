@@ -10,12 +10,13 @@ namespace vantor::status {
 
 namespace {
 
-int g_panel = -1, g_control = -1;
+int g_panel = -1, g_control = -1, g_second = -1;
+int g_missing = 0;
 std::string g_port, g_portSettings, g_lastReply, g_error;
 bool g_replyArrived = false;  // since the last drawing: its time is taken then
 signed char g_state[kNodeCount];
 int g_count[3];  // nodes heard from, by state
-std::string g_shown, g_title;
+std::string g_shown, g_shown2, g_title;
 bool g_drawPosted = false;
 
 void draw(void *) {
@@ -28,15 +29,21 @@ void draw(void *) {
         g_replyArrived = false;
     }
     int heard = g_count[0] + g_count[1] + g_count[2];
-    char nodes[96];
-    std::snprintf(nodes, sizeof nodes, "on %d, off %d, third %d, not heard from %d", g_count[1], g_count[0],
-                  g_count[2], kNodeCount - heard);
-    std::string line = (g_port.empty() ? std::string("no port open") : g_port + " " + g_portSettings) + " | " + nodes +
-                       " | last reply " + (g_lastReply.empty() ? std::string("none") : g_lastReply);
-    if (!g_error.empty()) line += " | last error: " + g_error;
-    if (line != g_shown) {
-        g_shown = line;
-        SetCtrlVal(g_panel, g_control, line.c_str());
+    char nodes[128];
+    std::snprintf(nodes, sizeof nodes, "on %d, off %d, third %d, not heard from %d, no reply %d", g_count[1],
+                  g_count[0], g_count[2], kNodeCount - heard, g_missing);
+    std::string first = (g_port.empty() ? std::string("no port open")
+                                        : cutInMiddle(g_port, kLongestPath) + " " + g_portSettings) +
+                        " | last reply " + (g_lastReply.empty() ? std::string("none") : g_lastReply);
+    std::string second = nodes;
+    if (!g_error.empty()) second += " | last error: " + g_error;
+    if (first != g_shown) {
+        g_shown = first;
+        SetCtrlVal(g_panel, g_control, first.c_str());
+    }
+    if (second != g_shown2 && g_second >= 0) {
+        g_shown2 = second;
+        SetCtrlVal(g_panel, g_second, second.c_str());
     }
     std::string title = g_port.empty() ? std::string("Vantor") : "Vantor - " + g_port;
     if (title != g_title) {
@@ -47,11 +54,13 @@ void draw(void *) {
 
 }  // namespace
 
-void setPlace(int panel, int statusControl) {
+void setPlace(int panel, int statusControl, int secondRow) {
     g_panel = panel;
     g_control = statusControl;
+    g_second = secondRow;
     g_drawPosted = false;
     g_shown.clear();
+    g_shown2.clear();
     g_title.clear();
 }
 
@@ -63,6 +72,18 @@ void reset() {
     g_replyArrived = false;
     for (signed char &s : g_state) s = -1;
     g_count[0] = g_count[1] = g_count[2] = 0;
+    g_missing = 0;
+}
+
+void setMissing(int count) { g_missing = count; }
+
+std::string cutInMiddle(const std::string &path, size_t longest) {
+    static const std::string kCut = "...";
+    if (path.size() <= longest || longest <= kCut.size()) return path;
+    size_t kept = longest - kCut.size();
+    // The end names the device; it keeps the larger half.
+    size_t head = kept / 2, tail = kept - head;
+    return path.substr(0, head) + kCut + path.substr(path.size() - tail);
 }
 
 void setPort(const std::string &path, const std::string &settings) {

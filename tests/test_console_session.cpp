@@ -871,8 +871,8 @@ TEST_F(ConsoleSession, ANodeListMarksExactlyItsNodes) {
 }
 
 // After On, a node that does not answer within the port's time limit is
-// logged and counted; Retry sends the command again to exactly it; its
-// next reply clears it.
+// logged, counted and drawn apart; Retry sends the command again to exactly
+// it; its next reply clears it.
 TEST_F(ConsoleSession, ASilentNodeIsToldCountedAndRetried) {
     auto missing = [] { return text(main_panel, MAINPANEL_STATUS2); };
     auto silences = [] {
@@ -900,6 +900,8 @@ TEST_F(ConsoleSession, ASilentNodeIsToldCountedAndRetried) {
               [&] {
                   EXPECT_EQ(logPane().find("node 003: no reply"), std::string::npos) << logPane();
                   EXPECT_NE(missing().find("no reply 1"), std::string::npos) << missing();
+                  EXPECT_EQ(attr(main_panel, picture(9), ATTR_ATTENTION), 1);
+                  EXPECT_EQ(attr(main_panel, picture(3), ATTR_ATTENTION), 0);
                   HL_PostClick(main_panel, MAINPANEL_RETRY);
               })
         .then("retried to node 9 alone", [this] { return peer.received() == "0092\r"; },
@@ -912,6 +914,7 @@ TEST_F(ConsoleSession, ASilentNodeIsToldCountedAndRetried) {
         .then("its reply clears it", [&] { return missing().find("no reply 0") != std::string::npos; },
               [&] {
                   EXPECT_EQ(value(9), 1);
+                  EXPECT_EQ(attr(main_panel, picture(9), ATTR_ATTENTION), 0);
                   HL_PostClick(main_panel, MAINPANEL_RETRY);
               })
         .then("nothing left to retry", [] { return logPane().find("retry: no node") != std::string::npos; },

@@ -66,12 +66,20 @@ void missingChanged() {
     status::show();
 }
 
+// Node index i is missing or not; a missing node's picture is drawn so
+// that it can be told apart without colour.
+void setMissing(int i, bool missing) {
+    if (g_missing[i] == missing) return;
+    g_missing[i] = missing;
+    g_missingCount += missing ? 1 : -1;
+    SetCtrlAttribute(g_core.mainPanel, g_core.nodeControl(i + 1), ATTR_ATTENTION, missing ? 1 : 0);
+}
+
 void forgetReplies() {
     for (int i = 0; i < kNodeCount; ++i) {
         g_deadline[i] = kNotWaiting;
-        g_missing[i] = false;
+        setMissing(i, false);
     }
-    g_missingCount = 0;
 }
 
 // A reply came from `node`: it is no longer waited for, nor missing.
@@ -79,8 +87,7 @@ void heardFrom(int node) {
     if (!isNode(node)) return;
     g_deadline[node - 1] = kNotWaiting;
     if (g_missing[node - 1]) {
-        g_missing[node - 1] = false;
-        --g_missingCount;
+        setMissing(node - 1, false);
         missingChanged();
     }
 }
@@ -95,10 +102,7 @@ void checkDeadlines() {
         char line[64];
         std::snprintf(line, sizeof line, "node %03d: no reply in %g s", i + 1, g_waitedFor[i]);
         log(line);
-        if (!g_missing[i]) {
-            g_missing[i] = true;
-            ++g_missingCount;
-        }
+        setMissing(i, true);
         changed = true;
     }
     if (changed) missingChanged();
@@ -336,8 +340,7 @@ std::vector<int> retryNodes(int &digit) {
     }
     else
         log("retry: no node is without a reply");
-    for (int node : nodes) g_missing[node - 1] = false;
-    g_missingCount = 0;
+    for (int node : nodes) setMissing(node - 1, false);
     missingChanged();
     return nodes;
 }

@@ -84,6 +84,10 @@ for program in vantor vantorctl gatewaysim; do
 done
 [ "$(man -w vantor)" = /usr/share/man/man1/vantor.1.gz ] || fail "man -w vantor: $(man -w vantor)"
 MANPAGER="cat" man vantorctl 2>/dev/null | grep -q "EXIT STATUS" || fail "man vantorctl"
+for program in vantor vantorctl; do
+  bash -c ". /usr/share/bash-completion/completions/$program && complete -p $program" >/dev/null 2>&1 ||
+    fail "vantor's bash completion of $program is not installed"
+done
 appstreamcli validate --no-net "$(dpkg -L vantor | grep '\.metainfo\.xml$')" >/dev/null || fail "appstreamcli validate"
 [ -f /usr/share/icons/hicolor/scalable/apps/"$(sed -n 's/^Icon=//p' /usr/share/applications/vantor.desktop)".svg ] ||
   fail "the desktop entry's icon is not installed"

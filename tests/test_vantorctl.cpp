@@ -646,3 +646,66 @@ TEST(Vantorctl, PortsShowsAHostileLinkNameEscaped) {
     for (const std::string &line : linesOf(js.out)) found += json::parse(line)["path"] == link;
     EXPECT_EQ(found, 1) << js.out;
 }
+
+// Bash completion of both programs, as bash calls it: the words typed so
+// far and the one under the cursor, the answer in COMPREPLY. --port offers
+// the devices vantorctl ports lists (here a simulator's link, from a folder
+// that is not the current one) and files.
+TEST(Vantorctl, BashCompletesCommandsOptionsDevicesAndValues) {
+    TempDir runtime, files, empty;
+    std::string env = "XDG_RUNTIME_DIR=" + runtime.path();
+    Child sim;
+    ASSERT_TRUE(sim.start({kBin + "/gatewaysim"}, {env}, true));
+    const std::string link = runtime.path() + "/vantor/gateway";
+    ASSERT_EQ(sim.readLine(10), link);
+    const std::string file = files.write("file1", "");
+    files.write("other", "");
+
+    const std::string ctl = kBin + "/vantorctl", console = kBin + "/vantor";
+    const std::string script = "cd \"$0\" && source " VQ_SOURCE_DIR "/console/completion/vantor.bash && "
+                               "COMP_WORDS=(\"$@\") && COMP_CWORD=$(($# - 1)) && "
+                               "case $1 in */vantorctl) _vantorctl \"$1\" ;; *) _vantor \"$1\" ;; esac; "
+                               "printf '%s\\n' \"${COMPREPLY[@]}\"";
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> offered;
+        bool among = false;  // offered is among the answer, which holds the machine's devices too
+    } cases[] = {
+        {{ctl, ""}, {"send", "listen", "raw", "ports"}},
+        {{ctl, "-"}, {"--help", "--version"}},
+        {{ctl, "listen", "--re"}, {"--reconnect"}},
+        {{ctl, "raw", "--port", link, "--w"}, {"--wait"}},
+        {{ctl, "ports", "--"}, {"--json", "--help"}},
+        {{ctl, "send", "--parity", ""}, {"none", "odd", "even", "mark", "space"}},
+        {{ctl, "send", "--parity", "=", "e"}, {"even"}},
+        {{ctl, "send", "--data-bits", "7", "--stop-bits", ""}, {"1", "2"}},
+        {{ctl, "send", "--on", ""}, {}},
+        {{ctl, "listen", "--port", ""}, {link}, true},
+        {{ctl, "raw", "--port", files.path() + "/fi"}, {file}},
+        {{console, "--l"}, {"--log", "--list-ports"}},
+        {{console, "--port", ""}, {link}, true},
+        {{console, "--config", files.path() + "/fi"}, {file}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"/bin/bash", "-c", script, empty.path()};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        Child bash;
+        ASSERT_TRUE(bash.start(args, {env}, false, true));
+        std::vector<std::string> answer = linesOf(bash.readAll(20));
+        std::string typed;
+        for (size_t i = 1; i < c.words.size(); ++i) typed += " " + c.words[i];
+        EXPECT_EQ(bash.waitExit(10), 0) << typed << "\n" << bash.readErrAll(5);
+        // An empty COMPREPLY prints one empty line.
+        answer.erase(std::remove(answer.begin(), answer.end(), ""), answer.end());
+        if (!c.among) {
+            EXPECT_EQ(answer, c.offered) << typed;
+            continue;
+        }
+        for (const std::string &o : c.offered)
+            EXPECT_NE(std::find(answer.begin(), answer.end(), o), answer.end()) << typed << ": " << o;
+        // Nothing of the current folder, nothing escaped.
+        for (const std::string &a : answer) EXPECT_EQ(a.find_first_of("\\"), std::string::npos) << a;
+    }
+    kill(sim.pid(), SIGTERM);
+    sim.waitExit(10);
+}

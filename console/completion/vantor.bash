@@ -1,0 +1,126 @@
+# bash completion for vantor and vantorctl                 -*- shell-script -*-
+#
+# Installed under both names, so that whichever program is completed first
+# loads it; it completes both. It needs nothing from the bash-completion
+# package but the loading.
+
+# The devices `vantorctl ports` lists, by the path to give --port. A path it
+# had to escape cannot be typed back as it is shown, and is left out. The
+# vantorctl beside the program being completed is asked, else the one on
+# the PATH.
+_vantor_devices() {
+    local program=vantorctl
+    case $1 in
+    */*) if [[ -x ${1%/*}/vantorctl ]]; then program=${1%/*}/vantorctl; fi ;;
+    esac
+    local path rest
+    "$program" ports 2>/dev/null | while IFS=$'\t' read -r path rest; do
+        case $path in
+        *\\*) ;;
+        *) printf '%s\n' "$path" ;;
+        esac
+    done
+}
+
+# COMPREPLY: the words of the list $2 that start with $1.
+_vantor_words() {
+    local word
+    COMPREPLY=()
+    for word in $2; do
+        if [[ $word == "$1"* ]]; then COMPREPLY+=("$word"); fi
+    done
+}
+
+# COMPREPLY: the devices and files whose path starts with $1 (a device is
+# often a file too, and given once).
+_vantor_port() {
+    local program=$2 path
+    COMPREPLY=()
+    while IFS= read -r path; do
+        if [[ $path == "$1"* ]]; then COMPREPLY+=("$path"); fi
+    done < <(_vantor_devices "$program")
+    _vantor_files "$1" keep
+}
+
+# COMPREPLY: the files whose path starts with $1, added to what is there
+# when $2 says so.
+_vantor_files() {
+    local path known
+    [[ $2 == keep ]] || COMPREPLY=()
+    compopt -o filenames 2>/dev/null
+    while IFS= read -r path; do
+        for known in "${COMPREPLY[@]}"; do
+            [[ $known == "$path" ]] && continue 2
+        done
+        COMPREPLY+=("$path")
+    done < <(compgen -f -- "$1")
+}
+
+# The word being completed and the one before it; "--port=/dev/tt" comes as
+# three words, "--port", "=" and "/dev/tt".
+_vantor_current() {
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=
+    if ((COMP_CWORD > 0)); then prev=${COMP_WORDS[COMP_CWORD - 1]}; fi
+    if [[ $cur == = ]]; then
+        cur=
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
+}
+
+_vantor_speeds='1200 2400 4800 9600 19200 38400 57600 115200 230400'
+
+_vantor() {
+    local cur prev
+    _vantor_current
+    case $prev in
+    --port) _vantor_port "$cur" "$1"; return ;;
+    --log | --config) _vantor_files "$cur"; return ;;
+    --baud) _vantor_words "$cur" "$_vantor_speeds"; return ;;
+    esac
+    _vantor_words "$cur" '--terminal --port --baud --log --config --list-ports --help --version'
+}
+
+_vantorctl() {
+    local cur prev command='' i
+    _vantor_current
+    # The subcommand: the first word after the program that is no option.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+        -*) ;;
+        *) command=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+    if [[ -z $command ]]; then
+        case $cur in
+        -*) _vantor_words "$cur" '--help --version' ;;
+        *) _vantor_words "$cur" 'send listen raw ports' ;;
+        esac
+        return
+    fi
+    local port='--port --baud --parity --data-bits --stop-bits --xon-xoff --rts-cts'
+    case $command in
+    send | listen | raw)
+        case $prev in
+        --port) _vantor_port "$cur" "$1"; return ;;
+        --baud) _vantor_words "$cur" "$_vantor_speeds"; return ;;
+        --parity) _vantor_words "$cur" 'none odd even mark space'; return ;;
+        --data-bits) _vantor_words "$cur" '5 6 7 8'; return ;;
+        --stop-bits) _vantor_words "$cur" '1 2'; return ;;
+        # A node list, a number of seconds or the text: the operator's own.
+        --on | --off | --timeout | --wait) COMPREPLY=(); return ;;
+        esac
+        ;;
+    esac
+    case $command in
+    send) _vantor_words "$cur" "$port --on --off --timeout --json --help" ;;
+    listen) _vantor_words "$cur" "$port --reconnect --json --help" ;;
+    raw) _vantor_words "$cur" "$port --wait --json --help" ;;
+    ports) _vantor_words "$cur" '--json --help' ;;
+    *) COMPREPLY=() ;;
+    esac
+}
+
+complete -F _vantor vantor
+complete -F _vantorctl vantorctl

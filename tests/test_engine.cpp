@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ptypeer.hpp"
 #include "rte.h"
 #include "rte_test.h"
 #include "testutil.hpp"
@@ -485,6 +488,112 @@ TEST_F(Engine, PopupsWaitForTheirAnswerWhileTheLoopRuns) {
     EXPECT_EQ(ConfirmPopup("Again", "?"), 1);
     EXPECT_EQ(MessagePopup("Note", "done"), 0);
     EXPECT_EQ(vqtest::popups().size(), 3u);
+}
+
+namespace {
+
+// A callback that is busy: it shows the messages asked of it, then notes
+// how many ticks of the watched timer it saw meanwhile.
+struct Busy {
+    int messages = 0;
+    int ticksMeanwhile = -1;
+} g_busy;
+
+int watchedTicks() {
+    return static_cast<int>(std::count_if(g_events.begin(), g_events.end(), [](const Event &e) {
+        return e.control == 4 && e.event == EVENT_TIMER_TICK;
+    }));
+}
+
+void beBusy() {
+    int n = std::exchange(g_busy.messages, 0);
+    if (n == 0) return;
+    for (int i = 0; i < n; ++i) MessagePopup("Busy", "one moment");
+    g_busy.ticksMeanwhile = watchedTicks();
+}
+
+void beBusyLater(void *) { beBusy(); }
+
+}  // namespace
+
+VQTEST_CALLBACK int EngineTestBusy(int, int, int event, void *, int, int) {
+    if (event == EVENT_COMMIT || event == EVENT_TIMER_TICK) beBusy();
+    return 0;
+}
+
+namespace {
+
+const char kBusyPanel[] = R"toml(
+[[panel]]
+resource = 4
+name = "BUSY"
+title = "Busy"
+
+  [[panel.control]]
+  id = 2
+  name = "GO"
+  kind = "button"
+  label = "Go"
+  callback = "EngineTestBusy"
+
+  [[panel.control]]
+  id = 3
+  name = "SLOW"
+  kind = "timer"
+  interval = 0.25
+  callback = "EngineTestBusy"
+
+  [[panel.control]]
+  id = 4
+  name = "WATCH"
+  kind = "timer"
+  interval = 0.5
+  callback = "EngineTestCtrl"
+)toml";
+
+}  // namespace
+
+TEST_F(Engine, TimersWaitWhileACallbacksMessagesAreUpAndTickOnceAfter) {
+    enum From { Button, TimerTick, DeferredCall };
+    for (From from : {Button, TimerTick, DeferredCall}) {
+        SCOPED_TRACE(from == Button ? "a button's callback" : from == TimerTick ? "a timer's tick" : "a deferred call");
+        HL_Reset();
+        g_events.clear();
+        HL_UseManualClock(1);
+        int p = load(kBusyPanel, 4);
+        ASSERT_GT(p, 0);
+        DisplayPanel(p);
+        SetCtrlAttribute(p, 3, ATTR_ENABLED, from == TimerTick ? 1 : 0);
+        HL_HoldPopups(1);
+        g_busy = Busy{2, -1};
+        vqtest::Script s;
+        s.then("the callback starts",
+               [&] {
+                   if (from == Button) HL_PostClick(p, 2);
+                   if (from == TimerTick) HL_AdvanceClock(0.25);
+                   if (from == DeferredCall) PostDeferredCall(beBusyLater, nullptr);
+               })
+            .then("its first message", [] { return HL_PopupOpen() && HL_PopupCount() == 1; },
+                  [] { HL_AdvanceClock(2.0); })
+            .then("four periods later", [] {
+                EXPECT_EQ(watchedTicks(), 0);
+                HL_AnswerPopup(1);
+            })
+            .then("its second message", [] { return HL_PopupOpen() && HL_PopupCount() == 2; },
+                  [] { HL_AdvanceClock(1.0); })
+            .then("two periods later", [] {
+                EXPECT_EQ(watchedTicks(), 0);
+                HL_AnswerPopup(1);
+            })
+            .then("the callback returned", [] { return g_busy.ticksMeanwhile >= 0; }, [] {})
+            .then("the loop went round", [] {});
+        ASSERT_TRUE(s.run());
+        EXPECT_EQ(g_busy.ticksMeanwhile, 0);
+        EXPECT_EQ(watchedTicks(), 1) << "late by six periods, the timer ticks once";
+        HL_AdvanceClock(0.5);
+        ProcessSystemEvents();
+        EXPECT_EQ(watchedTicks(), 2);
+    }
 }
 
 TEST_F(Engine, PopupLogKeepsTheNewestWithoutGrowingForever) {

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,6 +272,167 @@ TEST_F(Serial, CallbackRunsOncePerLineInOrderAndWaitsWhileItsPopupIsUp) {
     EXPECT_EQ(r.lines, (std::vector<std::string>{"0052", "0032", "0043", "0074"}));
     EXPECT_EQ(r.deepest, 1);
     EXPECT_EQ(GetInQLen(1), 0);
+}
+
+double wallNow() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A small console: a command that shows two messages in a row, a timer that
+// watches the port, and the reception of replies, each noted with the time
+// it came (as the serial layer stamped it) and the time it was handled.
+struct Reply {
+    std::string text;
+    double arrived = 0, handled = 0;
+};
+struct MiniConsole {
+    std::vector<Reply> replies;
+    bool busy = false;                // inside the command's callback
+    std::vector<size_t> seenInside;   // replies handled, after each of its messages
+    int ticks = 0, ticksInside = 0;
+    long goneSeenAfter = -1;          // replies handled when the watcher saw the device gone
+} g_mini;
+
+void takeReply(int port, int, void *) {
+    char buf[8] = {};
+    int n = ComRdTerm(port, buf, 5, 13);
+    Reply r{n >= 0 ? std::string(buf, n) : "error"};
+    EXPECT_EQ(ComLineArrival(port, nullptr, &r.arrived), 1);
+    r.handled = wallNow();
+    g_mini.replies.push_back(r);
+}
+
+int twoMessages(int, int, int event, void *, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    g_mini.busy = true;
+    for (int i = 0; i < 2; ++i) {
+        MessagePopup("Reset", "ID+3 : ");
+        g_mini.seenInside.push_back(g_mini.replies.size());
+    }
+    g_mini.busy = false;
+    return 0;
+}
+
+int portWatcher(int, int, int event, void *, int, int) {
+    if (event != EVENT_TIMER_TICK) return 0;
+    ++g_mini.ticks;
+    if (g_mini.busy) ++g_mini.ticksInside;
+    if (g_mini.goneSeenAfter < 0 && ComDeviceGone(1) == 1) g_mini.goneSeenAfter = static_cast<long>(g_mini.replies.size());
+    return 0;
+}
+
+TEST_F(Serial, RepliesDuringACallbacksMessagesWaitForItAndKeepTheTimeTheyCame) {
+    ASSERT_EQ(open(), 0);
+    g_mini = MiniConsole{};
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, takeReply, nullptr), 0);
+    int panel = NewPanel(0, "Console", 0, 0, 200, 300);
+    int command = NewCtrl(panel, CTRL_COMMAND_BUTTON, "Reset", 10, 10);
+    int watcher = NewCtrl(panel, CTRL_TIMER, "", 0, 0);
+    ASSERT_EQ(InstallCtrlCallback(panel, command, twoMessages, nullptr), 0);
+    ASSERT_EQ(InstallCtrlCallback(panel, watcher, portWatcher, nullptr), 0);
+    SetCtrlAttribute(panel, watcher, ATTR_INTERVAL, 0.01);
+    SetCtrlAttribute(panel, watcher, ATTR_ENABLED, 1);
+    DisplayPanel(panel);
+    HL_HoldPopups(1);
+    double sent = 0, sentLast = 0;
+    Script s;
+    s.then("the command", [&] { HL_PostClick(panel, command); })
+        .then("its first message", [] { return HL_PopupOpen() && HL_PopupCount() == 1; },
+              [&] {
+                  sent = wallNow();
+                  peer.send("0052\r0032\r");
+              })
+        .then("the message stays up a while", [&] { return wallNow() - sent >= 0.3; }, [] { HL_AnswerPopup(1); })
+        .then("its second message", [] { return HL_PopupOpen() && HL_PopupCount() == 2; },
+              [&] {
+                  sentLast = wallNow();
+                  peer.send("0074\r");
+              })
+        .then("the last reply is in", [] { return GetInQLen(1) == 15; }, [&] { peer.hangUp(); })
+        .then("the loop finds the device gone", [] { return ComDeviceGone(1) == 1; }, [] { HL_AnswerPopup(1); })
+        .then("the watcher acts on it", [] { return g_mini.goneSeenAfter >= 0; }, [] {});
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(g_mini.seenInside, (std::vector<size_t>{0, 0})) << "a reply was handled inside the command";
+    EXPECT_EQ(g_mini.ticksInside, 0);
+    EXPECT_GT(g_mini.ticks, 0);
+    EXPECT_EQ(g_mini.goneSeenAfter, 3) << "every reply is handled before the unplug is acted on";
+    ASSERT_EQ(g_mini.replies.size(), 3u);
+    const char *texts[] = {"0052", "0032", "0074"};
+    for (size_t i = 0; i < 3; ++i) {
+        const Reply &r = g_mini.replies[i];
+        double write = i < 2 ? sent : sentLast;
+        EXPECT_EQ(r.text, texts[i]);
+        EXPECT_GE(r.arrived, write - 0.001) << r.text;
+        EXPECT_LT(r.arrived - write, 0.05) << r.text << " is stamped when it was handled, not when it came";
+        EXPECT_GE(r.handled - sent, 0.3) << r.text;
+    }
+}
+
+TEST_F(Serial, AMessageShownOutsideAnyCallbackHoldsNothingBack) {
+    ASSERT_EQ(open(), 0);
+    g_mini = MiniConsole{};
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, takeReply, nullptr), 0);
+    HL_HoldPopups(1);
+    Script s;
+    s.then("a message", [] { MessagePopup("Note", "at top level"); })
+        .then("it is up", [] { return HL_PopupOpen() != 0; }, [&] { peer.send("0009\r"); })
+        .then("the reply is handled meanwhile", [] { return g_mini.replies.size() == 1; },
+              [] {
+                  EXPECT_TRUE(HL_PopupOpen());
+                  HL_AnswerPopup(1);
+              });
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(g_mini.replies[0].text, "0009");
+}
+
+// A line's time is that of its last byte's read, whenever it is taken; the
+// engine's clock is the one Timer gives.
+TEST_F(Serial, ALineKeepsTheTimeItsLastByteCame) {
+    EXPECT_EQ(ComLineArrival(0, nullptr, nullptr), RS232_InvalidPort);
+    EXPECT_EQ(ComLineArrival(1, nullptr, nullptr), RS232_PortNotOpen);
+    ASSERT_EQ(open(), 0);
+    double engine = -1, epoch = -1;
+    EXPECT_EQ(ComLineArrival(1, &engine, &epoch), 0);
+    EXPECT_EQ(engine, -1);
+    HL_UseManualClock(1);
+    double start = Timer(), wallStart = wallNow();
+    auto arrive = [&](const std::string &bytes, int total) {
+        peer.send(bytes);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (GetInQLen(1) < total && std::chrono::steady_clock::now() < deadline) {}
+        ASSERT_EQ(GetInQLen(1), total);
+        HL_AdvanceClock(1);
+    };
+    arrive("00", 2);               // at start
+    arrive("52\r0009\r12", 12);    // a second later
+    arrive("345678\r", 19);        // two seconds later
+    struct Case {
+        std::string text;
+        double at;
+    } cases[] = {{"0052", 1}, {"0009", 1}, {"12345", 2}, {"678", 2}};
+    for (const Case &c : cases) {
+        char buf[8] = {};
+        ASSERT_EQ(ComRdTerm(1, buf, 5, 13), static_cast<int>(c.text.size()));
+        EXPECT_EQ(std::string(buf, c.text.size()), c.text);
+        ASSERT_EQ(ComLineArrival(1, &engine, &epoch), 1);
+        EXPECT_DOUBLE_EQ(engine, start + c.at) << c.text;
+        EXPECT_GE(epoch, wallStart - 0.001) << c.text;
+        EXPECT_LE(epoch, wallNow()) << c.text;
+    }
+    // A flush takes no line: the last one keeps its time; a new one its own.
+    EXPECT_EQ(FlushInQ(1), 0);
+    ASSERT_EQ(ComLineArrival(1, &engine, nullptr), 1);
+    EXPECT_DOUBLE_EQ(engine, start + 2);
+    arrive("0043\r", 5);
+    char buf[8] = {};
+    ASSERT_EQ(ComRdTerm(1, buf, 5, 13), 4);
+    ASSERT_EQ(ComLineArrival(1, &engine, nullptr), 1);
+    EXPECT_DOUBLE_EQ(engine, start + 3);
+    // Reopened, the port knows no line yet.
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(ComLineArrival(1, nullptr, nullptr), 0);
 }
 
 void countCalls(int, int, void *data) { ++*static_cast<int *>(data); }

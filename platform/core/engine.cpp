@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <thread>
 
 #include "testing/popup_hook.hpp"
@@ -74,6 +75,7 @@ Backend &Engine::backend() {
 void Engine::shutdown() {
     while (!panels_.empty()) discardPanel(panels_.begin()->first);
     queue_.clear();
+    held_.clear();
     if (backend_ && sigPipe_[0] >= 0) backend_->unwatchFd(sigPipe_[0]);
     backend_.reset();
     firstShown_ = 0;
@@ -188,6 +190,7 @@ void Engine::fireCtrl(int panelHandle, int id, int event, int d1, int d2) {
     if (!c || !c->callback) return;
     CtrlCallbackPtr fn = c->callback;
     void *data = c->callbackData;
+    CallbackScope scope;
     fn(panelHandle, id, event, data, d1, d2);
 }
 
@@ -196,6 +199,7 @@ void Engine::firePanel(int panelHandle, int event, int d1, int d2) {
     if (!p || !p->callback) return;
     PanelCallbackPtr fn = p->callback;
     void *data = p->callbackData;
+    CallbackScope scope;
     fn(panelHandle, event, data, d1, d2);
 }
 
@@ -347,7 +351,10 @@ bool Engine::iterate(bool block) {
     if (!drained_.empty()) {
         std::vector<std::function<void()>> calls;
         calls.swap(drained_);
-        for (auto &fn : calls) fn();
+        for (auto &fn : calls) {
+            CallbackScope scope;
+            fn();
+        }
         return true;
     }
     // Collect whatever the descriptors have before deciding to idle (a
@@ -429,6 +436,7 @@ void Engine::timerChanged(Panel &p, Control &c) {
 
 double Engine::nextTimerDue() const {
     double best = -1;
+    if (holding_) return best;
     for (auto [ph, id] : timers_) {
         auto it = panels_.find(ph);
         if (it == panels_.end()) continue;
@@ -440,6 +448,7 @@ double Engine::nextTimerDue() const {
 }
 
 bool Engine::fireDueTimers() {
+    if (holding_) return false;  // they tick once the hold ends, late as they are
     double t = now();
     std::vector<std::pair<double, std::pair<int, int>>> due;
     for (auto [ph, id] : timers_) {
@@ -474,6 +483,7 @@ int Engine::popup(PopupKind kind, const std::string &title, const std::string &t
     p.title = title;
     p.text = text;
     popupLog.push_back(p);
+    if (callbackDepth_ > 0) holding_ = true;
     if (popupLog.size() > kMaxPopupLog) {
         popupLog.pop_front();
         ++popupLogDropped;
@@ -503,5 +513,25 @@ void Engine::answerPopup(int answer) {
 }
 
 void Engine::signalArrived(int sig) { pendingSignal_ = sig ? sig : SIGTERM; }
+
+// ---------------------------------------------------------------------------
+// Callbacks and what waits for them
+
+Engine::CallbackScope::CallbackScope() { ++Engine::get().callbackDepth_; }
+
+Engine::CallbackScope::~CallbackScope() {
+    Engine &e = Engine::get();
+    if (--e.callbackDepth_ > 0 || !e.holding_) return;
+    e.holding_ = false;
+    // Ahead of what was posted meanwhile: it came first.
+    e.queue_.insert(e.queue_.begin(), std::make_move_iterator(e.held_.begin()),
+                    std::make_move_iterator(e.held_.end()));
+    e.held_.clear();
+}
+
+void Engine::whenNotHeld(std::function<void()> fn) {
+    if (holding_) held_.push_back(std::move(fn));
+    else post(std::move(fn));
+}
 
 }  // namespace rte

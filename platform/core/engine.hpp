@@ -113,6 +113,25 @@ public:
     // Signals.
     void signalArrived(int sig);
 
+    // Callbacks of the program (control, panel, serial, deferred) run inside
+    // a scope each. A popup shown from inside one holds the program's serial
+    // callbacks and timer ticks back until the outermost callback returns:
+    // its loop keeps reading the ports, drawing, answering the popup and
+    // handling signals, but what the callback under way might trip over
+    // waits. A popup shown outside any callback holds nothing.
+    class CallbackScope {
+    public:
+        CallbackScope();
+        ~CallbackScope();
+        CallbackScope(const CallbackScope &) = delete;
+        CallbackScope &operator=(const CallbackScope &) = delete;
+    };
+    bool callbacksHeld() const { return holding_; }
+    // Runs fn on the loop once nothing is held (at the loop's next turn when
+    // nothing is); work held so far keeps its order and goes before what
+    // was posted meanwhile.
+    void whenNotHeld(std::function<void()> fn);
+
 private:
     Engine();
     bool iterate(bool block);
@@ -138,6 +157,9 @@ private:
     double origin_ = 0.0;
     int sigPipe_[2] = {-1, -1};
     int pendingSignal_ = 0;
+    int callbackDepth_ = 0;
+    bool holding_ = false;
+    std::deque<std::function<void()>> held_;
 };
 
 // The engine, for the services' many short calls.

@@ -107,6 +107,16 @@ RTE_API int ComDeviceGone(int port) RTE_NOEXCEPT;
  * code nor the reason of the latest call: a caller may compare it with the
  * count it saw before and tell the operator. */
 RTE_API int ComDroppedLines(int port) RTE_NOEXCEPT;
+/* When the line the latest ComRdTerm on this port took arrived: the time
+ * the loop (or a read waiting for it) took its last byte from the device,
+ * in seconds on the engine's clock (Timer) into *engineSeconds and since
+ * the epoch (the wall clock, with its fraction) into *epochSeconds; either
+ * may be null. A line read long after it came, because a popup was up or
+ * the program was busy, keeps the time it came. Returns 1 with the times,
+ * 0 while no read has taken a byte since the port opened (the times are
+ * left alone), RS232_InvalidPort or RS232_PortNotOpen. Like ComDeviceGone it
+ * changes neither the code nor the reason of the latest call. */
+RTE_API int ComLineArrival(int port, double *engineSeconds, double *epochSeconds) RTE_NOEXCEPT;
 /* The reason of the latest failed call of this interface, as one line of
  * text: the device's path, what failed and the system's reason, for example
  * "/dev/ttyUSB0: cannot open: Permission denied (the device belongs to group
@@ -155,8 +165,12 @@ RTE_API int GetRS232LinkFolder(char *buffer, size_t size) RTE_NOEXCEPT;
 /* With LWRS_RXFLAG the callback runs on the loop once for every eventChar
  * that arrives, in order, and is not re-entered for the port while it runs:
  * characters that arrive meanwhile (while it shows a popup, say) are called
- * back after it returns. Other event bits are not supported; a zero mask or
- * a null callback removes it. */
+ * back after it returns. Nor does it run while another callback of the
+ * program (a control's, a panel's, a timer's, another port's) shows a popup:
+ * the loop of that popup goes on reading every open port into its input
+ * queue, each line stamped when it arrives (ComLineArrival), and the lines
+ * are called back in order once the outermost callback has returned. Other
+ * event bits are not supported; a zero mask or a null callback removes it. */
 RTE_API int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
                                ComCallbackPtr callback, void *callbackData) RTE_NOEXCEPT;
 

@@ -255,8 +255,16 @@ RTE_API void Delay(double seconds) RTE_NOEXCEPT;
 RTE_API double Timer(void) RTE_NOEXCEPT;
 
 /* ---------------------------------------------------------------------- */
-/* Popups (modal: the caller waits; timers and serial reception go on)      */
+/* Popups (modal: the caller waits while the loop goes on)                 */
 /* ---------------------------------------------------------------------- */
+/* While a popup is up, the loop draws, takes the answer, handles signals
+ * and runs deferred calls. Shown from outside any callback, it also runs
+ * timers and serial callbacks as ever. Shown from inside a callback of the
+ * program (a control's, a panel's, a timer's, a port's, a deferred call),
+ * it keeps reading the serial ports into their queues, each line stamped
+ * when it comes, but runs no serial callback and no timer tick: those wait
+ * until the outermost callback has returned, then come in order (a timer
+ * late by more than its interval ticks once). */
 RTE_API int MessagePopup(const char *title, const char *message) RTE_NOEXCEPT;
 /* 1 for yes, 0 for no. */
 RTE_API int ConfirmPopup(const char *title, const char *message) RTE_NOEXCEPT;

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 
@@ -199,13 +200,23 @@ void onReady(int number, unsigned generation) {
 void dispatch(int number, unsigned generation) {
     Port *p = find(number);
     if (!p || p->generation != generation) return;
+    Engine &engine = Engine::get();
+    if (engine.callbacksHeld()) {
+        // A popup of a callback under way is up: the line waits in the queue
+        // (stamped when it came) until that callback has returned.
+        engine.whenNotHeld([number, generation] { dispatch(number, generation); });
+        return;
+    }
     p->dispatchPosted = false;
     if (p->inCallback || p->pendingEvents <= 0 || !p->callback) return;
     --p->pendingEvents;
     p->inCallback = true;
     ComCallbackPtr fn = p->callback;
     void *data = p->callbackData;
-    fn(number, LWRS_RXFLAG, data);
+    {
+        Engine::CallbackScope scope;
+        fn(number, LWRS_RXFLAG, data);
+    }
     // The callback may have closed or reopened the port.
     p = find(number);
     if (!p || p->generation != generation) return;
@@ -218,7 +229,7 @@ void scheduleDispatch(Port &p) {
     p.dispatchPosted = true;
     int number = p.number;
     unsigned generation = p.generation;
-    Engine::get().post([number, generation] { dispatch(number, generation); });
+    Engine::get().whenNotHeld([number, generation] { dispatch(number, generation); });
 }
 
 }  // namespace
@@ -232,6 +243,27 @@ void ByteQueue::drop(size_t n) {
         data_.erase(0, head_);
         head_ = 0;
     }
+}
+
+void takeInput(Port &p, size_t n) {
+    n = std::min(n, p.in.size());
+    if (n == 0) return;
+    uint64_t last = p.inTaken + n - 1;
+    for (const Arrival &a : p.arrivals)
+        if (a.end > last) {
+            p.lastLine = a;
+            p.haveLastLine = true;
+            break;
+        }
+    p.in.drop(n);
+    p.inTaken += n;
+    while (!p.arrivals.empty() && p.arrivals.front().end <= p.inTaken) p.arrivals.pop_front();
+}
+
+void clearInput(Port &p) {
+    p.inTaken += p.in.size();
+    p.in.clear();
+    p.arrivals.clear();
 }
 
 double monotonicNow() {
@@ -314,7 +346,13 @@ int pullInput(Port &p) {
         count -= skip;
         p.skippingLine = end == nullptr;
     }
-    p.in.append(take, count);
+    if (count) {
+        timespec wall{};
+        clock_gettime(CLOCK_REALTIME, &wall);
+        p.in.append(take, count);
+        p.arrivals.push_back({p.inTaken + p.in.size(), Engine::get().now(),
+                              static_cast<double>(wall.tv_sec) + static_cast<double>(wall.tv_nsec) * 1e-9});
+    }
     if (lines) {
         long events = std::count(take, take + count, static_cast<char>(p.eventChar));
         if (events) {
@@ -328,7 +366,7 @@ int pullInput(Port &p) {
             ++p.droppedLines;
             debugNote(escapeText(p.path) + ": a line longer than the input queue (" + std::to_string(p.inCap) +
                       " bytes) arrived; it is discarded");
-            p.in.clear();
+            clearInput(p);
             p.skippingLine = true;
         }
     }

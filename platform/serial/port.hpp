@@ -6,6 +6,8 @@
 
 #include <termios.h>
 
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,14 @@ private:
     size_t head_ = 0;
 };
 
+// When bytes of the input queue were read from the device: the engine's
+// clock and the wall clock (seconds since the epoch). One for each read,
+// up to the byte `end` (counted from the open, not from the queue's front).
+struct Arrival {
+    uint64_t end = 0;
+    double engine = 0, epoch = 0;
+};
+
 struct Port {
     int number = 0;
     unsigned generation = 0;   // tells a reopened port from the one a caller knew
@@ -47,6 +57,10 @@ struct Port {
     bool haveSaved = false;
 
     ByteQueue in, out;
+    uint64_t inTaken = 0;           // bytes taken from the front of `in` since the open
+    std::deque<Arrival> arrivals;   // of the bytes in `in`, oldest first
+    Arrival lastLine;               // of the line the latest read took
+    bool haveLastLine = false;
     size_t inCap = kDefaultQueueSize, outCap = kDefaultQueueSize;
     double timeLimit = kDefaultTimeLimit;
     int xmode = 0, ctsmode = 0;
@@ -70,6 +84,10 @@ Port *find(int number);
 int open(int number, const std::string &device, long baud, int parity, int dataBits, int stopBits,
          int inQueue, int outQueue);
 int close(int number);
+// The input queue's front goes (the arrival of its last byte is the line's),
+// or all of it goes.
+void takeInput(Port &p, size_t n);
+void clearInput(Port &p);
 // Applies xmode/ctsmode/settings that live in the terminal's flags.
 int applyHandshake(Port &p);
 

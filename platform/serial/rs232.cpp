@@ -177,7 +177,7 @@ int ComRdTerm(int port, char *buffer, int count, int terminator) noexcept {
         long at = terminatorAt(p->in, want, terminator);
         size_t n = at >= 0 ? static_cast<size_t>(at) : want;
         if (n) std::memcpy(buffer, p->in.front(), n);
-        p->in.drop(at >= 0 ? n + 1 : n);
+        takeInput(*p, at >= 0 ? n + 1 : n);
         // Room again: let the loop read what the device holds back.
         if (!p->reading && !p->gone) pullInput(*p);
         return result(static_cast<int>(n));
@@ -204,7 +204,7 @@ int FlushInQ(int port) noexcept {
         int code;
         Port *p = openPort(port, code);
         if (!p) return result(code);
-        p->in.clear();
+        clearInput(*p);
         p->pendingEvents = 0;
         p->skippingLine = false;
         if (p->gone) return result(RS232_DeviceGone);
@@ -255,6 +255,18 @@ int ComDeviceGone(int port) noexcept {
         Port *p = find(port);
         if (!p) return RS232_PortNotOpen;
         return p->gone ? 1 : 0;
+    }, static_cast<int>(RS232_IOError));
+}
+
+int ComLineArrival(int port, double *engineSeconds, double *epochSeconds) noexcept {
+    return rte::guarded([&]() -> int {
+        if (port < kFirstPort || port > kLastPort) return RS232_InvalidPort;
+        Port *p = find(port);
+        if (!p) return RS232_PortNotOpen;
+        if (!p->haveLastLine) return 0;
+        if (engineSeconds) *engineSeconds = p->lastLine.engine;
+        if (epochSeconds) *epochSeconds = p->lastLine.epoch;
+        return 1;
     }, static_cast<int>(RS232_IOError));
 }
 

@@ -92,8 +92,13 @@ void heardFrom(int node) {
     }
 }
 
-// The nodes whose time is up become missing, each told once.
-void checkDeadlines() {
+bool g_checkPosted = false;
+
+// The nodes whose time is up become missing, each told once. Run once the
+// loop has handled what is waiting: a reply held back while a message was
+// up is taken before its node counts as silent.
+void checkDeadlines(void *) {
+    g_checkPosted = false;
     double now = Timer();
     bool changed = false;
     for (int i = 0; i < kNodeCount; ++i) {
@@ -222,6 +227,7 @@ bool start(const console::Core &core, const Options &o) {
     missingChanged();
     g_openedOnce = g_waiting = g_unshownCommit = g_waitingAtStart = false;
     g_droppedSeen = 0;
+    g_checkPosted = false;
     g_lastSent.clear();
     g_logProblem.clear();
     g_popupShows.reset();
@@ -438,7 +444,7 @@ using namespace vantor::session;
 extern "C" int PortWatch(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     if (event != EVENT_TIMER_TICK || !g_core.port) return 0;
-    checkDeadlines();
+    if (!g_checkPosted) g_checkPosted = PostDeferredCall(checkDeadlines, nullptr) == 0;
     if (g_waitingAtStart && devicePresent(g_portAtStart)) {
         g_waitingAtStart = false;
         g_core.openUnshown();

@@ -370,6 +370,47 @@ TEST_F(Serial, RepliesDuringACallbacksMessagesWaitForItAndKeepTheTimeTheyCame) {
     }
 }
 
+// Twenty replies of five bytes while the messages are up, on a port whose
+// input queue holds sixteen: every one still keeps the time it came.
+TEST_F(Serial, ABurstLargerThanTheInputQueueKeepsItsTimesWhileHeld) {
+    ASSERT_EQ(OpenComConfig(1, peer.path().c_str(), 9600, 0, 8, 1, 16, 512), 0);
+    g_mini = MiniConsole{};
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, takeReply, nullptr), 0);
+    int panel = NewPanel(0, "Console", 0, 0, 200, 300);
+    int command = NewCtrl(panel, CTRL_COMMAND_BUTTON, "Reset", 10, 10);
+    ASSERT_EQ(InstallCtrlCallback(panel, command, twoMessages, nullptr), 0);
+    DisplayPanel(panel);
+    HL_HoldPopups(1);
+    std::string burst;
+    std::vector<std::string> expected;
+    for (int node = 1; node <= 20; ++node) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%03d2", node);
+        expected.push_back(line);
+        burst += std::string(line) + "\r";
+    }
+    double sent = 0;
+    Script s;
+    s.then("the command", [&] { HL_PostClick(panel, command); })
+        .then("its first message", [] { return HL_PopupOpen() && HL_PopupCount() == 1; },
+              [&] {
+                  sent = wallNow();
+                  peer.send(burst);
+              })
+        .then("the message stays up a while", [&] { return wallNow() - sent >= 0.2; }, [] { HL_AnswerPopup(1); })
+        .then("its second message", [] { return HL_PopupOpen() && HL_PopupCount() == 2; }, [] { HL_AnswerPopup(1); })
+        .then("all handled", [] { return g_mini.replies.size() == 20; }, [] {});
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(g_mini.seenInside, (std::vector<size_t>{0, 0}));
+    std::vector<std::string> texts;
+    for (const Reply &r : g_mini.replies) {
+        texts.push_back(r.text);
+        EXPECT_LT(r.arrived - sent, 0.05) << r.text;
+    }
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(GetInQLen(1), 0);
+}
+
 TEST_F(Serial, AMessageShownOutsideAnyCallbackHoldsNothingBack) {
     ASSERT_EQ(open(), 0);
     g_mini = MiniConsole{};

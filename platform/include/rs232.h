@@ -168,8 +168,9 @@ RTE_API int GetRS232LinkFolder(char *buffer, size_t size) RTE_NOEXCEPT;
  * back after it returns. Nor does it run while another callback of the
  * program (a control's, a panel's, a timer's, another port's) shows a popup:
  * the loop of that popup goes on reading every open port into its input
- * queue, each line stamped when it arrives (ComLineArrival), and the lines
- * are called back in order once the outermost callback has returned. Other
+ * queue (which meanwhile takes up to 256 KB, whatever its size), each line
+ * stamped when it arrives (ComLineArrival), and the lines are called back
+ * in order once the outermost callback has returned. Other
  * event bits are not supported; a zero mask or a null callback removes it. */
 RTE_API int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
                                ComCallbackPtr callback, void *callbackData) RTE_NOEXCEPT;

@@ -40,6 +40,8 @@ std::string g_reason;
 // Big enough that one read takes what a fast line brings between two turns
 // of the loop; the input queue's free room bounds it further.
 constexpr size_t kReadBlock = 64 * 1024;
+// What a port's input queue may hold while callbacks are held.
+constexpr size_t kHeldQueueRoom = 256 * 1024;
 
 void markGone(Port &p);
 void onReady(int number, unsigned generation);
@@ -318,7 +320,10 @@ void rearm(Port &p) {
 
 int pullInput(Port &p) {
     if (p.gone) return RS232_DeviceGone;
-    size_t room = p.inCap > p.in.size() ? p.inCap - p.in.size() : 0;
+    // While callbacks are held the lines wait here, not in the driver, so
+    // that each keeps the time it came: the queue may grow past its size.
+    size_t cap = Engine::get().callbacksHeld() ? std::max(p.inCap, kHeldQueueRoom) : p.inCap;
+    size_t room = cap > p.in.size() ? cap - p.in.size() : 0;
     if (room == 0) {
         if (p.reading) {
             p.reading = false;

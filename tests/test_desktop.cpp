@@ -2,6 +2,9 @@
 // process that shows a panel through the engine's C interface, and the
 // operator's mouse and keyboard from xdotool. The child reports its
 // callbacks on a pipe, one line each.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +187,10 @@ protected:
         std::string why;
         if (!x_.start(why)) GTEST_SKIP() << why;
         ASSERT_TRUE(peer_.ok());
+        // The far end of the line, held before the child opens it for
+        // itself alone: what waits in it there is what the child has not read.
+        watch_ = open(peer_.path().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(watch_, 0);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_ = fork();
@@ -201,6 +208,7 @@ protected:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (watch_ >= 0) close(watch_);
     }
 
     // The child's next report, or "" when none comes within the deadline.
@@ -211,6 +219,7 @@ protected:
 
     vqtest::XServer x_;
     vqtest::PtyPeer peer_;
+    int watch_ = -1;
     pid_t pid_ = -1;
     vqtest::LineReader events_;
 };
@@ -239,7 +248,10 @@ TEST_F(DesktopBackend, MouseAndKeyboardReachCallbacksAndDimmedControlsTakeNothin
     EXPECT_EQ(nextLine(), "commit next");
 }
 
-TEST_F(DesktopBackend, QuestionIsModalWhileTimersAndSerialReceptionGoOn) {
+// A question asked from a button's callback: beneath it the panel takes no
+// clicks; a line that comes meanwhile is read but handed to the program
+// only once the callback has returned, and no timer ticks inside it.
+TEST_F(DesktopBackend, QuestionInACallbackIsModalAndHoldsReceptionAndTimers) {
     vqtest::Image before = x_.waitForScreen([&](const vqtest::Image &s) { return s.darkPixels(kPanelX + 20, kPanelY + 130, 44, 40, 100) > 20; });
     ASSERT_FALSE(before.empty());
     Spot ask = onScreen(130, 140), pressed = onScreen(20, 20);
@@ -247,24 +259,25 @@ TEST_F(DesktopBackend, QuestionIsModalWhileTimersAndSerialReceptionGoOn) {
     EXPECT_EQ(nextLine(), "click ask");
     ASSERT_FALSE(x_.waitForWindow("질문").empty()) << "the question did not open its window";
 
-    // Beneath the question the panel takes no clicks; the loop still runs.
     x_.click(pressed.x, pressed.y);
     peer_.send("3\r");
-    std::vector<std::string> seen;
-    for (int i = 0; i < 2; ++i) seen.push_back(nextLine());
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"line 3", "tick while asking"}));
+    // The line leaves the terminal's queue: the engine has read it.
+    auto waiting = [&] {
+        int n = -1;
+        return ioctl(watch_, FIONREAD, &n) == 0 ? n : -1;
+    };
+    EXPECT_TRUE(vqtest::XServer::waitFor([&] { return waiting() == 0; }, 10)) << waiting();
+    x_.key("Escape");
+    EXPECT_EQ(nextLine(), "confirm 0") << "nothing reaches the program while its callback asks";
+    EXPECT_EQ(nextLine(), "line 3");
+    EXPECT_TRUE(x_.windowGone("질문"));
     vqtest::Image after = x_.waitForScreen([&](const vqtest::Image &s) { return ringPixels(s) != ringPixels(before); });
     EXPECT_NE(ringPixels(after), ringPixels(before)) << "the picture did not follow the line received";
     // Marked: the picture turns dark.
     EXPECT_GT(after.darkPixels(kPanelX + 20, kPanelY + 130, 44, 40, 100), 44 * 40 / 2);
     vqtest::keepScreenshot(after, "desktop-question");
-
-    x_.key("Escape");
-    EXPECT_EQ(nextLine(), "confirm 0");
-    EXPECT_TRUE(x_.windowGone("질문"));
     x_.click(pressed.x, pressed.y);
-    EXPECT_EQ(nextLine(), "click press");
+    EXPECT_EQ(nextLine(), "click press") << "the click beneath the question reached nothing";
 }
 
 // Marking many picture rings with the mouse, each mark still the program's

@@ -1,6 +1,7 @@
 // vantorctl as a script runs it: against the gateway simulator, and against
 // a pseudo-terminal whose far end the test answers (or hangs up) itself.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -437,6 +440,17 @@ TEST(Vantorctl, APortThatVanishesMidRunEndsWithTheReason) {
     }
 }
 
+// The bytes a process has read so far, from whatever it reads.
+long bytesRead(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string key; io >> key;) {
+        long value = 0;
+        io >> value;
+        if (key == "rchar:") return value;
+    }
+    return -1;
+}
+
 // A listener for a service: the device absent at start, then unplugged
 // twice, each time a new one at the same link. Each gap is told on stderr,
 // the lines around it come through, and the start of a line cut by the
@@ -453,7 +467,16 @@ TEST(Vantorctl, ListenWithReconnectWaitsForTheDeviceAndGoesOn) {
     EXPECT_NE(l.child.readLine(10).find("\"0052\" node 005 on"), std::string::npos);
 
     for (int round = 0; round < 2; ++round) {
-        first->send(std::string(300, 'x'));  // and the line goes before its end
+        // The line goes before its end, once the listener has read what
+        // came of it: more than one read's worth, so it holds on to a part.
+        long before = bytesRead(l.child.pid());
+        first->send(std::string(300, 'x'));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (bytesRead(l.child.pid()) < before + 300 && std::chrono::steady_clock::now() < deadline) {
+            pollfd none {-1, 0, 0};
+            poll(&none, 1, 5);
+        }
+        ASSERT_GE(bytesRead(l.child.pid()), before + 300);
         first->hangUp();
         EXPECT_EQ(l.child.readErrLine(10), "vantorctl: " + link + " is gone; waiting for it to come back");
         auto next = std::make_unique<PtyPeer>();

@@ -27,5 +27,6 @@ check vantor.1 "$bin/vantor"
 check vantorctl.1 "$bin/vantorctl"
 check vantorctl.1 "$bin/vantorctl" send
 check vantorctl.1 "$bin/vantorctl" listen
+check vantorctl.1 "$bin/vantorctl" raw
 check gatewaysim.1 "$bin/gatewaysim"
 exit $status

@@ -18,7 +18,7 @@ namespace {
 constexpr int kDimmedWithPort[] = {MAINPANEL_MODE, MAINPANEL_ON, MAINPANEL_OFF, MAINPANEL_SELECT, MAINPANEL_RULE,
                                    MAINPANEL_REPLY};
 constexpr int kControlModeOnly[] = {MAINPANEL_RULE, MAINPANEL_RESET, MAINPANEL_SELECT, MAINPANEL_OFF,
-                                    MAINPANEL_ON};
+                                    MAINPANEL_ON,   MAINPANEL_RETRY};
 
 class ConsoleSerial : public vqtest::ConsoleFixture {};
 

@@ -220,6 +220,7 @@ int State_Control(int panel, int control, int event, void *callbackData, int eve
     if (index == 0) {
         state_controlflag = 0;
         for (int c : modeControls) SetCtrlAttribute(main_panel, c, ATTR_VISIBLE, 0);
+        SetCtrlAttribute(main_panel, MAINPANEL_RETRY, ATTR_VISIBLE, 0);
         for (int i = 0; i < kNodeCount; ++i) {
             std::snprintf(Serial_Write, sizeof Serial_Write, "%.3d", i + 1);
             std::strcat(Serial_Write, "1");
@@ -228,6 +229,7 @@ int State_Control(int panel, int control, int event, void *callbackData, int eve
     } else if (index == 1) {
         state_controlflag = 1;
         for (int c : modeControls) SetCtrlAttribute(main_panel, c, ATTR_VISIBLE, 1);
+        SetCtrlAttribute(main_panel, MAINPANEL_RETRY, ATTR_VISIBLE, 1);
     }
     return 0;
 }

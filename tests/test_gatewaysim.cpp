@@ -128,13 +128,17 @@ TEST(GatewaySim, AStaleLinkIsReplaced) {
         const char *what;
         // Makes the stale link; what it returns is kept until the case ends.
         std::shared_ptr<void> (*make)(const std::string &link);
+        // The link leads to a terminal that is gone: another program (a test
+        // beside this one) may be given its number meanwhile.
+        bool targetGone;
     };
     const Case cases[] = {
         {"to nothing",
          [](const std::string &link) {
              EXPECT_EQ(symlink("/nonexistent/pts/9", link.c_str()), 0);
              return std::shared_ptr<void>();
-         }},
+         },
+         false},
         {"to the terminal of a simulator killed outright",
          [](const std::string &link) {
              Sim gone(link);
@@ -143,7 +147,8 @@ TEST(GatewaySim, AStaleLinkIsReplaced) {
              EXPECT_EQ(gone.child.waitExit(10), 128 + SIGKILL);
              EXPECT_TRUE(exists(link));
              return std::shared_ptr<void>();
-         }},
+         },
+         true},
         {"to a terminal held open by a program that is no simulator",
          [](const std::string &link) {
              auto peer = std::make_shared<PtyPeer>();
@@ -156,13 +161,17 @@ TEST(GatewaySim, AStaleLinkIsReplaced) {
                  close(held->second);
                  delete held;
              });
-         }},
+         },
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         std::string link = dir.file("gateway");
         std::shared_ptr<void> kept = c.make(link);
+        // Its number given to a terminal again, the link leads somewhere
+        // live, perhaps to another simulator: no longer this case.
+        if (c.targetGone && access(target(link).c_str(), F_OK) == 0) continue;
         Sim sim(link);
         ASSERT_TRUE(sim.waitReady()) << sim.child.readErrAll(5);
         EXPECT_EQ(target(link), sim.terminal);

@@ -95,6 +95,9 @@ public:
             if (g_drag.panel == panel_) dragOver();
             return 1;
         case FL_RELEASE:
+            // The toolkit may hand over the last move of a quick drag only
+            // after the release: the ring under the release was passed too.
+            if (g_drag.panel == panel_) dragOver();
             g_drag = Drag{};
             return 1;
         case FL_KEYBOARD:

@@ -48,8 +48,9 @@ public:
     static constexpr size_t kMaxFields = 64;
     const Node *get(std::string_view key) const;
     Node *find(std::string_view key);
-    auto begin() const { return fields_.begin(); }
-    auto end() const { return fields_.end(); }
+    // Defined below Node: a vector's members want their element whole.
+    auto begin() const;
+    auto end() const;
     Source source() const { return {}; }
     // False when the key is there already.
     bool add(std::string_view key, Node &&value);
@@ -61,12 +62,12 @@ private:
 
 class Array {
 public:
-    auto begin() const { return elements_.begin(); }
-    auto end() const { return elements_.end(); }
-    size_t size() const { return elements_.size(); }
+    auto begin() const;
+    auto end() const;
+    size_t size() const;
     Source source() const { return {}; }
-    Node &add(Node &&n) { return elements_.emplace_back(std::move(n)); }
-    Node &back() { return elements_.back(); }
+    Node &add(Node &&n);
+    Node &back();
 
 private:
     std::vector<Node> elements_;
@@ -152,6 +153,14 @@ private:
     Table table_;
     Array array_;
 };
+
+inline auto Table::begin() const { return fields_.begin(); }
+inline auto Table::end() const { return fields_.end(); }
+inline auto Array::begin() const { return elements_.begin(); }
+inline auto Array::end() const { return elements_.end(); }
+inline size_t Array::size() const { return elements_.size(); }
+inline Node &Array::add(Node &&n) { return elements_.emplace_back(std::move(n)); }
+inline Node &Array::back() { return elements_.back(); }
 
 inline const Node *Table::get(std::string_view key) const {
     for (auto &f : fields_)

@@ -187,9 +187,12 @@ private:
         int from = range && last != g_lastClicked.end() && e.control(panel_, last->second, st) ? last->second : control_;
         int lo = std::min(from, control_), hi = std::max(from, control_);
         // The ring pressed is clicked last, so its callback sees the range done.
-        for (auto &[id, c] : p->controls)
+        for (auto &entry : p->controls) {
+            int id = entry.first;
+            Control *c = &*entry.second;
             if (id >= lo && id <= hi && id != control_ && c->kind == Kind::PictureRing && c->visible && !c->dimmed)
                 g_marking.toward(panel_, *c, target, [&] { clickRing(*c); });
+        }
         g_marking.toward(panel_, *self, target, [&] { clickRing(*self); });
         g_drag = Drag{panel_, target, {control_}};
     }

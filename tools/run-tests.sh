@@ -24,8 +24,17 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 echo "== suite under sanitizers"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BUILD_BENCH=OFF $launcher
 cmake --build build-sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout 600
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The leak checker's own thread now and then crashes while it stops the
+# process at exit ("Tracer caught signal 11"), before it has looked for a
+# single leak. A test that failed only that way runs once more; any other
+# failure stands.
+log=build-sanitize/ctest-run.log
+if ! ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout 600 -O "$log"; then
+  grep -q "Tracer caught signal" "$log" || exit 1
+  echo "== the leak checker itself crashed in a test; the failed tests once more"
+  ctest --test-dir build-sanitize --output-on-failure --rerun-failed --timeout 600
+fi
 
 echo "== fuzz targets"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_FUZZ=ON \

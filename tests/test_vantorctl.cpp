@@ -544,8 +544,10 @@ TEST(Vantorctl, RawSendsItsTextAndShowsWhatArrives) {
 // when the next run opens the port; it must not pass for the answer to the
 // next run's frame, nor show in a listener as a line that just came.
 TEST(Vantorctl, InputWaitingWhenThePortOpensIsNotTakenForANewLine) {
-    {
-        // The simulator answers late: the first run has given up.
+    for (bool lateReplyFirst : {true, false}) {
+        // The simulator answers late: the first run has given up. Its reply
+        // comes before the second run opens the port, or after the second
+        // run's frame went out, ahead of the reply to that frame.
         TempDir dir;
         Child sim;
         std::string link = dir.file("gateway");
@@ -553,12 +555,14 @@ TEST(Vantorctl, InputWaitingWhenThePortOpensIsNotTakenForANewLine) {
         ASSERT_EQ(sim.readLine(10), link);
         Ran first = vantorctl({"send", "--port", link, "--on", "1", "--timeout", "0.05"});
         EXPECT_EQ(first.out, "001 no reply\n");
-        bool replied = false;
-        for (std::string l; !replied && !(l = sim.readErrLine(10)).empty();) replied = l == "gatewaysim: reply 0012<CR>";
-        ASSERT_TRUE(replied);
+        if (lateReplyFirst) {
+            bool replied = false;
+            for (std::string l; !replied && !(l = sim.readErrLine(10)).empty();) replied = l == "gatewaysim: reply 0012<CR>";
+            ASSERT_TRUE(replied);
+        }
         Ran second = vantorctl({"send", "--port", link, "--off", "1", "--timeout", "5"});
         EXPECT_EQ(second.status, 0) << second.err;
-        EXPECT_EQ(second.out, "001 off\n");
+        EXPECT_EQ(second.out, "001 off\n") << second.err;
     }
     for (bool listen : {false, true}) {
         // Raw, as a gateway's line is: nothing written before the open is

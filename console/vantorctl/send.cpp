@@ -60,26 +60,45 @@ std::map<int, int> planOf(const SendOptions &o) {
     return plan;
 }
 
-// Waits for the reply of `node` until `deadline`; lines of other nodes and
-// lines that are no reply are noted on stderr and passed over. Returns 0,
-// or a code of the serial layer when the port failed.
-int awaitReply(int node, double deadline, Outcome &out) {
+// Waits for the reply of `node` to `command` until `deadline`; lines of
+// other nodes and lines that are no reply are noted on stderr and passed
+// over. When a former run's frame of `former` (or -1) to this node is still
+// unanswered, a first reply that fits it and not `command` is held: the
+// reply to this frame may follow it. Held until the deadline, it stands.
+// Returns 0, or a code of the serial layer when the port failed.
+int awaitReply(int node, int command, int former, double deadline, Outcome &out) {
     std::string line;
+    Outcome held;
     for (;;) {
         int r = readLine(deadline, line);
-        if (r <= 0) return r;
+        if (r < 0) return r;
+        if (r == 0) {
+            out = held;
+            return 0;
+        }
         int number = 0, digit = 0;
         if (vantor::parseReply(line.c_str(), number, digit) && vantor::isNode(number)) {
-            if (number == node) {
-                out = {true, digit, line};
-                return 0;
+            if (number != node) {
+                std::fprintf(stderr, "vantorctl: passed over the reply \"%s\" of node %03d while waiting for node %03d\n",
+                             visible(line).c_str(), number, node);
+                continue;
             }
-            std::fprintf(stderr, "vantorctl: passed over the reply \"%s\" of node %03d while waiting for node %03d\n",
-                         visible(line).c_str(), number, node);
-        } else {
-            std::fprintf(stderr, "vantorctl: passed over \"%s\", not a reply, while waiting for node %03d\n",
-                         visible(line).c_str(), node);
+            if (!held.replied && former >= 0 && digit == former && digit != command) {
+                std::fprintf(stderr,
+                             "vantorctl: node %03d replied \"%s\", which may answer an earlier run's %s frame; "
+                             "waiting for the reply to this one\n",
+                             node, visible(line).c_str(), commandName(former));
+                held = {true, digit, line};
+                continue;
+            }
+            if (held.replied)
+                std::fprintf(stderr, "vantorctl: node %03d: \"%s\" taken for the late reply to the earlier frame\n", node,
+                             visible(held.line).c_str());
+            out = {true, digit, line};
+            return 0;
         }
+        std::fprintf(stderr, "vantorctl: passed over \"%s\", not a reply, while waiting for node %03d\n",
+                     visible(line).c_str(), node);
     }
 }
 
@@ -115,6 +134,7 @@ void printNotSent(bool json, int node, int command) {
 
 int send(const SendOptions &o, const std::map<int, int> &plan) {
     if (!openPort(o.port)) return kExitPortFailed;
+    Unanswered memory(o.port.path);
     bool allAsCommanded = true;
     // Where the port failed: the node under way, whether its frame went
     // out, and the failure's code.
@@ -134,14 +154,22 @@ int send(const SendOptions &o, const std::map<int, int> &plan) {
         if (r >= 0) {
             drainOutput(deadline);
             frameOut = GetOutQLen(kPort) == 0;
-            r = awaitReply(node, deadline, outcome);
+            r = awaitReply(node, command, memory.formerCommand(node), deadline, outcome);
         }
         if (r < 0) {
             failedAt = at;
             failure = r;
             break;
         }
-        if (stopSignal()) break;
+        if (stopSignal()) {
+            // Its reply may still come, to the next run.
+            if (frameOut && !outcome.replied) memory.unanswered(node, command);
+            break;
+        }
+        if (outcome.replied)
+            memory.answered(node);
+        else if (frameOut)
+            memory.unanswered(node, command);
         printOutcome(o.json, node, command, outcome);
         allAsCommanded = allAsCommanded && outcome.replied && outcome.digit == command;
     }
@@ -150,17 +178,20 @@ int send(const SendOptions &o, const std::map<int, int> &plan) {
         // not, and no reply; the rest were never sent theirs.
         auto left = failedAt;
         if (frameOut) {
+            memory.unanswered(left->first, left->second);
             printOutcome(o.json, left->first, left->second, Outcome {});
             ++left;
         }
         for (; left != plan.end(); ++left) printNotSent(o.json, left->first, left->second);
         std::fflush(stdout);
+        memory.save();
         // Said before the close, which would replace the reason.
         reportPortFailure(o.port.path, failure);
         CloseCom(kPort);
         return kExitPortFailed;
     }
     CloseCom(kPort);
+    memory.save();
     if (int sig = stopSignal()) endBySignal(sig);
     return allAsCommanded ? kExitOk : kExitNotAsCommanded;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,31 @@ std::string takeFragment();
 // the serial layer sends them from the engine's loop, which only runs here
 // when asked to. Only a stalled line (flow control) waits here for long.
 void drainOutput(double deadline);
+
+// Frames sent to nodes that gave no reply before their run stopped
+// waiting, per device (the resolved path), remembered for two minutes in
+// the user's private link folder. A reply to such a frame may still come
+// while a later run waits for the same node's reply to its own frame.
+// Nothing is said when the folder cannot be used: the memory is an aid.
+class Unanswered {
+public:
+    explicit Unanswered(const std::string &device);
+    // The command of a remembered frame to `node`, or -1.
+    int formerCommand(int node) const;
+    void answered(int node);
+    void unanswered(int node, int command);
+    // Writes the memory back when it changed (removes it when empty).
+    void save();
+
+private:
+    struct Entry {
+        int command;
+        long long when;
+    };
+    std::string path_;
+    std::map<int, Entry> entries_;
+    bool changed_ = false;
+};
 
 // SIGINT and SIGTERM end a subcommand at its next step rather than the
 // process at once, so the port is handed back as it was found.

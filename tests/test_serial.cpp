@@ -154,20 +154,39 @@ TEST_F(Serial, DeviceIsExclusiveToOnePortAndOneProgram) {
     EXPECT_EQ(open(2), 0);
 }
 
-TEST_F(Serial, NoPermissionNamesTheDevicesGroup) {
-    struct stat st {};
-    ASSERT_EQ(stat(peer.path().c_str(), &st), 0);
-    if (geteuid() != 0 || (st.st_mode & S_IROTH)) GTEST_SKIP() << "needs root to become somebody without access";
-    vqtest::RunResult other = vqtest::runProgram(
-        {"/proc/self/exe"}, {"VQ_SERIAL_PROBE=" + peer.path(), "VQ_SERIAL_PROBE_NOBODY=1"});
-    EXPECT_EQ(other.status, -RS232_NoPermission) << other.err;
-    EXPECT_EQ(other.err.rfind("reason: ", 0), 0u) << "the serial layer wrote to stderr: " << other.err;
-    const group *g = getgrgid(st.st_gid);
-    ASSERT_NE(g, nullptr);
-    EXPECT_NE(other.err.find("reason: " + peer.path() + ": cannot open: Permission denied (the device belongs to group " +
-                             std::string(g->gr_name)),
-              std::string::npos)
-        << other.err;
+// A device this user may not open: the reason names the group only when
+// joining it would let the user open the device (the group may read and
+// write it), else who can. Real files of each mode and owner, opened by a
+// second program that has become nobody.
+TEST(SerialPermission, TheReasonSaysWhoMayOpenTheDevice) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away and become somebody without access";
+    const group *dialout = getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    const gid_t dialoutGid = dialout->gr_gid;
+    vqtest::TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        std::string why;
+    } cases[] = {
+        {0660, 0, dialoutGid, "the device belongs to group dialout: ask to be added to it"},
+        {0600, 0, 0, "only root can open it"},
+        {0640, 0, dialoutGid, "only root can open it"},
+        {0620, 0, dialoutGid, "only root can open it"},
+        {0600, 1, 0, "only its owner daemon and root can open it"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string device = dir.write("device" + std::to_string(++n), "");
+        ASSERT_EQ(chown(device.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(device.c_str(), c.mode), 0);
+        vqtest::RunResult other =
+            vqtest::runProgram({"/proc/self/exe"}, {"VQ_SERIAL_PROBE=" + device, "VQ_SERIAL_PROBE_NOBODY=1"});
+        EXPECT_EQ(other.status, -RS232_NoPermission) << other.err;
+        EXPECT_EQ(other.err, "reason: " + device + ": cannot open: Permission denied (" + c.why + ")\n");
+    }
 }
 
 TEST_F(Serial, LinkAndComNameReachDevices) {
@@ -554,7 +573,7 @@ TEST_F(Serial, FailuresKeepTheirReason) {
     EXPECT_EQ(ComWrt(1, "x", 1), RS232_DeviceGone);
     char gone[512] = "";
     GetRS232ErrorReason(gone, sizeof gone);
-    EXPECT_EQ(std::string(gone), peer.path() + ": the device is gone (hung up or unplugged); close the port");
+    EXPECT_EQ(std::string(gone), peer.path() + ": the device is gone (hung up or unplugged)");
     EXPECT_EQ(CloseCom(1), 0);
     EXPECT_EQ(ComDeviceGone(1), RS232_PortNotOpen);
 }
@@ -663,6 +682,50 @@ TEST_F(Serial, DeviceListOffersThePrivateLinksOnly) {
     char reason[512] = "";
     GetRS232ErrorReason(reason, sizeof reason);
     EXPECT_NE(std::string(reason).find("not a private folder"), std::string::npos) << reason;
+}
+
+// A link folder that is there but cannot be trusted is passed over, and the
+// listing leaves a note saying which and why as the reason; a private one
+// (or none) leaves the reason empty.
+TEST_F(Serial, ALinkFolderPassedOverIsNamedWithItsFault) {
+    vqtest::TempDir runtime;
+    vqtest::EnvVar env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const std::string folder = runtime.path() + "/vantor";
+    auto listing = [&](std::string &note) {
+        std::vector<RS232Device> found(64);
+        int count = GetRS232Devices(found.data(), static_cast<int>(found.size()));
+        found.resize(static_cast<size_t>(std::clamp(count, 0, 64)));
+        char reason[1024] = "";
+        GetRS232ErrorReason(reason, sizeof reason);
+        note = reason;
+        bool offered = false;
+        for (const RS232Device &d : found) offered |= std::string(d.path).rfind(folder, 0) == 0;
+        return offered;
+    };
+    std::string note;
+    OpenComConfig(9, "x", 9600, 0, 8, 1, 0, 0);  // an earlier failure's reason goes
+    EXPECT_FALSE(listing(note));
+    EXPECT_EQ(note, "");
+
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(peer.path().c_str(), (folder + "/gw").c_str()), 0);
+    EXPECT_TRUE(listing(note));
+    EXPECT_EQ(note, "");
+
+    struct Case {
+        std::function<bool()> spoil;
+        std::string found;
+    } cases[] = {
+        {[&] { return chmod(folder.c_str(), 0750) == 0; }, "mode 0750"},
+        {[&] { return geteuid() == 0 && chmod(folder.c_str(), 0700) == 0 && chown(folder.c_str(), 65534, 65534) == 0; },
+         "owned by nobody"},
+    };
+    for (const Case &c : cases) {
+        if (!c.spoil()) continue;  // giving a folder away needs root
+        EXPECT_FALSE(listing(note)) << c.found;
+        EXPECT_EQ(note, folder + ": not a private folder of this user (" + c.found +
+                            "; it must be a folder of the user's own, mode 0700); its links are not offered");
+    }
 }
 
 // A link's name may hold anything but a slash and a zero: label,

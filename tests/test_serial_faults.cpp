@@ -213,7 +213,7 @@ TEST_F(SerialFaults, FailuresAreQuietAndKeepTheirReason) {
         {"in use by a program", [&] { return OpenComConfig(2, other.path().c_str(), 9600, 0, 8, 1, 512, 512); },
          RS232_InUse, other.path() + ": " + holderShown, false},
         {"no permission", [&] { return OpenComConfig(2, locked.c_str(), 9600, 0, 8, 1, 512, 512); },
-         RS232_NoPermission, "Permission denied (the device belongs to group", true},
+         RS232_NoPermission, "Permission denied (only its owner", true},
         {"bad setting", [] { return OpenComConfig(2, "/dev/null", 9600, 7, 8, 1, 512, 512); },
          RS232_InvalidParameter, GetRS232ErrorString(RS232_InvalidParameter), false},
     };

@@ -736,3 +736,28 @@ TEST(Vantorctl, BashCompletesCommandsOptionsDevicesAndValues) {
     kill(sim.pid(), SIGTERM);
     sim.waitExit(10);
 }
+
+// A link folder passed over for its mode is named on stderr in one line;
+// the listing on stdout is the one without the folder's links.
+TEST(Vantorctl, PortsNamesALinkFolderPassedOver) {
+    TempDir runtime;
+    std::string env = "XDG_RUNTIME_DIR=" + runtime.path();
+    Ran before = vantorctl({"ports"}, 30, {env});
+    EXPECT_EQ(before.status, 0) << before.err;
+    EXPECT_EQ(before.err, "");
+    std::string folder = runtime.path() + "/vantor";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    PtyPeer peer;
+    ASSERT_TRUE(peer.ok());
+    ASSERT_EQ(symlink(peer.path().c_str(), (folder + "/gw").c_str()), 0);
+    for (std::vector<std::string> args : {std::vector<std::string>{"ports"}, {"ports", "--json"}}) {
+        Ran ran = vantorctl(args, 30, {env});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        if (args.size() == 1) EXPECT_EQ(ran.out, before.out);
+        EXPECT_EQ(ran.out.find(folder), std::string::npos) << ran.out;
+        EXPECT_EQ(ran.err, "vantorctl: " + folder +
+                               ": not a private folder of this user (mode 0777; it must be a folder of the user's "
+                               "own, mode 0700); its links are not offered\n");
+    }
+}

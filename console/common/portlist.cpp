@@ -1,6 +1,12 @@
 #include "portlist.hpp"
 
+#include <errno.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "text.hpp"
 
 namespace vantor {
 
@@ -12,6 +18,12 @@ std::vector<RS232Device> presentDevices() {
         count = GetRS232Devices(found.data(), count);
     }
     found.resize(static_cast<size_t>(std::clamp(count, 0, static_cast<int>(found.size()))));
+    // A place the serial layer passed over is named on stderr, so that a
+    // device missing from the list has its reason; the list itself stays
+    // as it is for scripts.
+    char note[1024] = "";
+    if (GetRS232ErrorReason(note, sizeof note) > 0)
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, printable(note).c_str());
     return found;
 }
 

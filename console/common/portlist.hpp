@@ -11,7 +11,9 @@ namespace vantor {
 // Every device the serial layer finds right now, in its order. One look at
 // the system, a second only when more devices turned up than there was room
 // for; never more records than were filled in, even if a device appears
-// between the two looks.
+// between the two looks. A place the serial layer passed over (a link
+// folder that is not private) is named in one line on stderr, after the
+// program's name.
 std::vector<RS232Device> presentDevices();
 
 }  // namespace vantor

@@ -135,7 +135,9 @@ std::string portFailure(const std::string &path, int code) {
     if (reason.substr(0, path.size()) == path && reason.substr(path.size(), 2) == ": ") reason.remove_prefix(path.size() + 2);
     // The serial layer escapes the names it puts in (a holder's, a link's).
     std::string why = printable(reason);
-    return "vantorctl: " + visible(path) + ": " + GetRS232ErrorString(code) + (why.empty() ? "" : ": ") + why +
+    // A device gone has its reason say so already, in its own words.
+    std::string meaning = code == RS232_DeviceGone && !why.empty() ? "" : GetRS232ErrorString(code);
+    return "vantorctl: " + visible(path) + ": " + meaning + (why.empty() || meaning.empty() ? "" : ": ") + why +
            " (code " + std::to_string(code) + ")";
 }
 

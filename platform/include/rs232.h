@@ -35,14 +35,17 @@ extern "C" {
  * (GetRS232ErrorReason): the device's path, the call and the system's
  * reason; for RS232_NoPermission the group that owns the device (usually
  * dialout), for RS232_InUse who holds the device when that can be found
- * ("in use by PID 4242 (vantor)", the name escaped). */
+ * ("in use by PID 4242 (vantor)", the name escaped). The group is named
+ * only when joining it would let the user open the device (the group may
+ * read and write it); otherwise the reason says who can ("only root can
+ * open it"). */
 enum {
     RS232_NoError = 0,
     RS232_CannotOpen = -1,     /* no such device, or not a terminal */
     RS232_InvalidPort = -2,    /* port number outside 1 to 8 */
     RS232_PortNotOpen = -3,
     RS232_InUse = -4,          /* another program, or another port of this one, holds it */
-    RS232_NoPermission = -5,   /* the reason names the device's group */
+    RS232_NoPermission = -5,   /* the reason says who may open it */
     RS232_InvalidParameter = -6, /* speed, parity (0-4), data bits (5-8), stop bits (1-2), counts */
     RS232_IOError = -7,        /* the system refused a setting or an operation */
     RS232_DeviceGone = -8,     /* hung up or unplugged: only CloseCom is left to do */
@@ -153,7 +156,12 @@ typedef struct {
  * adapters under /dev/serial/by-id, the other /dev/ttyUSB* and /dev/ttyACM*,
  * then the /dev/ttyS* with a port behind them; each device once. Fills at
  * most capacity records and returns how many devices there are (which may
- * be more than capacity). */
+ * be more than capacity). A link folder that is there but not private (not
+ * a folder, another user's, or open to others) is passed over: its links
+ * could lead anywhere. The call then leaves, as the reason GetRS232ErrorReason
+ * gives, one line saying which folder and why ("/run/user/1000/vantor: not
+ * a private folder of this user (mode 0755; ...); its links are not
+ * offered"), and otherwise an empty reason; ReturnRS232Err is left alone. */
 RTE_API int GetRS232Devices(RS232Device *devices, int capacity) RTE_NOEXCEPT;
 /* The folder, private to this user, where programs publish links to the
  * simulated devices they make: $XDG_RUNTIME_DIR/vantor, else

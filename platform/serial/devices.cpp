@@ -10,6 +10,7 @@
 // makes many that have none). Links anywhere else (another user's in /tmp,
 // say) are never offered.
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,9 +137,18 @@ private:
     std::set<std::string> seen_;
 };
 
-void addSimulatorLinks(Listing &l) {
+bool isPrivateFolder(const std::string &dir, std::string &why);
+
+void addSimulatorLinks(Listing &l, std::string &note) {
     std::string dir;
-    if (linkFolder(dir, false) != 0) return;
+    if (linkFolder(dir, false) != 0) {
+        // A folder that is not there has nothing to offer; one that is
+        // there and may not be trusted is passed over with a word.
+        struct stat st {};
+        std::string why;
+        if (lstat(dir.c_str(), &st) == 0 && !isPrivateFolder(dir, why)) note = why + "; its links are not offered";
+        return;
+    }
     std::vector<std::string> names = entries(dir);
     std::sort(names.begin(), names.end());
     for (const std::string &n : names) {
@@ -176,7 +186,8 @@ void addBuiltInPorts(Listing &l) {
 }
 
 std::vector<Item> serialPorts(int dataType) {
-    std::vector<RS232Device> found = listDevices();
+    std::string note;
+    std::vector<RS232Device> found = listDevices(note);
     std::vector<Item> items;
     for (size_t i = 0; i < found.size() && i < kMaxPorts; ++i)
         items.push_back({found[i].label, Value::ofInt(static_cast<long long>(i + 1)).as(dataType)});
@@ -186,25 +197,37 @@ std::vector<Item> serialPorts(int dataType) {
 const bool g_registered = (registerItemSource("serial_ports", serialPorts), true);
 
 // A folder that only this user can reach: a real folder (not a link), ours,
-// with no rights for group or others.
+// with no rights for group or others. Otherwise `why` says what it is.
 bool isPrivateFolder(const std::string &dir, std::string &why) {
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0) {
         why = escapeText(dir) + ": " + std::strerror(errno);
         return false;
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-        why = escapeText(dir) + ": not a private folder of this user (it must be a folder of the user's own, mode 0700)";
-        return false;
+    std::string found;
+    if (!S_ISDIR(st.st_mode)) {
+        found = S_ISLNK(st.st_mode) ? "a link" : "not a folder";
+    } else if (st.st_uid != getuid()) {
+        const passwd *u = getpwuid(st.st_uid);
+        found = "owned by " + (u ? escapeText(u->pw_name) : "uid " + std::to_string(st.st_uid));
+    } else if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        found = std::string("mode ") + mode;
+    } else {
+        return true;
     }
-    return true;
+    why = escapeText(dir) + ": not a private folder of this user (" + found +
+          "; it must be a folder of the user's own, mode 0700)";
+    return false;
 }
 
 }  // namespace
 
-std::vector<RS232Device> listDevices() {
+std::vector<RS232Device> listDevices(std::string &note) {
+    note.clear();
     Listing l;
-    addSimulatorLinks(l);
+    addSimulatorLinks(l, note);
     addAdapters(l);
     addBuiltInPorts(l);
     return l.list_;

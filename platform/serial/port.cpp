@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -60,11 +61,21 @@ std::string resolveName(const std::string &name) {
     return name;
 }
 
-std::string groupOf(const std::string &path) {
+// Who may open a device this user may not: its group, named only when
+// joining that group would do (the group may read and write it), else its
+// owner and root. "" when the device cannot be looked at.
+std::string whoMayOpen(const std::string &path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return {};
-    if (group *g = getgrgid(st.st_gid)) return g->gr_name;
-    return std::to_string(st.st_gid);
+    if ((st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP)) {
+        const group *g = getgrgid(st.st_gid);
+        std::string name = g ? std::string(g->gr_name) : std::to_string(st.st_gid);
+        return "the device belongs to group " + escapeText(name) + ": ask to be added to it";
+    }
+    if (st.st_uid == 0) return "only root can open it";
+    const passwd *u = getpwuid(st.st_uid);
+    std::string owner = u ? std::string(u->pw_name) : std::to_string(st.st_uid);
+    return "only its owner " + escapeText(owner) + " and root can open it";
 }
 
 // "PID N (NAME)". A process names itself as it likes (escape sequences, a
@@ -174,7 +185,7 @@ void closeDescriptors(Port &p) {
 void markGone(Port &p) {
     if (p.gone) return;
     p.gone = true;
-    p.goneReason = escapeText(p.path) + ": the device is gone (hung up or unplugged); close the port";
+    p.goneReason = escapeText(p.path) + ": the device is gone (hung up or unplugged)";
     setReason(p.goneReason);
     // Stop watching at once: a hung-up terminal stays readable for ever.
     if (p.poller >= 0) Engine::get().unwatch(p.poller);
@@ -300,9 +311,7 @@ int reportSystemError(const std::string &path, const char *what, int err) {
     int code = codeForOpenError(err);
     std::string text = escapeText(path) + ": " + what + ": " + std::strerror(err);
     if (code == RS232_NoPermission) {
-        std::string g = groupOf(path);
-        text += " (the device belongs to group " + (g.empty() ? std::string("?") : escapeText(g)) +
-                ": ask to be added to it)";
+        if (std::string who = whoMayOpen(path); !who.empty()) text += " (" + who + ")";
     } else if (code == RS232_InUse) {
         if (std::string holder = holderOf(path); !holder.empty()) text += " (held by " + holder + ")";
     }

@@ -118,8 +118,9 @@ std::string takeReason();
 // to stderr.
 void debugNote(const std::string &text);
 
-// The serial devices present, in the order a port selector offers them.
-std::vector<RS232Device> listDevices();
+// The serial devices present, in the order a port selector offers them;
+// `note` says which place was passed over and why ("" when none was).
+std::vector<RS232Device> listDevices(std::string &note);
 // This user's private folder of links to simulated devices; with `create`
 // made when missing. 0, or a negative code with the reason noted.
 int linkFolder(std::string &dir, bool create);

@@ -35,7 +35,7 @@ const char *GetRS232ErrorString(int code) noexcept {
     case RS232_InvalidParameter:
         return "invalid parameter (speed, parity, data bits, stop bits, a count or a time limit)";
     case RS232_IOError: return "input/output error: the system refused a setting or an operation";
-    case RS232_DeviceGone: return "the device is gone (hung up or unplugged): close the port";
+    case RS232_DeviceGone: return "the device is gone (hung up, unplugged or its connection lost)";
     case RS232_QueueFull: return "the queue is full";
     case RS232_Timeout: return "the time limit passed";
     default: return "unknown error code";
@@ -280,7 +280,10 @@ int GetRS232ErrorReason(char *buffer, size_t size) noexcept {
 int GetRS232Devices(RS232Device *devices, int capacity) noexcept {
     // Without memory to list them, no device is found.
     return rte::guarded([&]() -> int {
-        std::vector<RS232Device> found = listDevices();
+        std::string note;
+        std::vector<RS232Device> found = listDevices(note);
+        g_lastReason = note;
+        if (!note.empty()) debugNote(note);
         for (size_t i = 0; devices && i < found.size() && static_cast<int>(i) < capacity; ++i) devices[i] = found[i];
         return static_cast<int>(found.size());
     }, 0);

@@ -957,3 +957,27 @@ TEST_F(ConsoleSession, ALongPortPathIsCutInItsMiddle) {
     EXPECT_EQ(run(s, {"--port", longLink}), 0);
     unlink(longLink.c_str());
 }
+
+// What the line held before the port opened is not news: a late reply to
+// an earlier run's frame goes, counted in the log, and sets no picture.
+TEST_F(ConsoleSession, InputWaitingAtTheOpenIsDiscardedAndCounted) {
+    int slave = ::open(peer.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios t {};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    close(slave);
+    peer.send("0012\r");
+    Script s;
+    openPort(s);
+    s.then("look at the log", [this] {
+         std::string log = logPane();
+         EXPECT_NE(log.find("5 bytes waiting at the open discarded"), std::string::npos) << log;
+         EXPECT_EQ(log.find("0012"), std::string::npos) << log;
+         peer.send("0033\r");
+     })
+        .then("the next line is a reply", [] { return logPane().find("0033") != std::string::npos; },
+              [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(s), 0);
+}

@@ -85,7 +85,10 @@ struct Listener {
         args.insert(args.end(), more.begin(), more.end());
         child.start(args, {}, false, true);
         if (std::find(more.begin(), more.end(), "--reconnect") != more.end()) return;
-        listening = child.readErrLine(10) == "vantorctl: listening on " + path;
+        // Bytes found waiting at the open are counted first.
+        std::string line = child.readErrLine(10);
+        if (line.rfind("vantorctl: discarded ", 0) == 0) line = child.readErrLine(10);
+        listening = line == "vantorctl: listening on " + path;
     }
 };
 
@@ -592,9 +595,7 @@ TEST(Vantorctl, InputWaitingWhenThePortOpensIsNotTakenForANewLine) {
             EXPECT_EQ(c.readAll(20), "001 off\n");
             std::string err = c.readErrAll(5);
             EXPECT_EQ(c.waitExit(10), 0) << err;
-            // Bytes found waiting are counted; the serial layer's open may
-            // have discarded them before.
-            EXPECT_TRUE(err.empty() || err == "vantorctl: discarded 5 bytes waiting on " + peer.path() + "\n") << err;
+            EXPECT_EQ(err, "vantorctl: discarded 5 bytes waiting on " + peer.path() + "\n");
         }
     }
 }

@@ -171,6 +171,16 @@ bool devicePresent(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+// What the line holds when the port opens came before it: a reply to a
+// frame of an earlier run would otherwise pass for news. It goes, counted.
+void discardWaiting() {
+    int number = g_core.port().number;
+    if (int waiting = GetInQLen(number); waiting > 0) {
+        FlushInQ(number);
+        log(std::to_string(waiting) + (waiting == 1 ? " byte" : " bytes") + " waiting at the open discarded");
+    }
+}
+
 void tryReopen() {
     const std::string &path = portchoice::chosen();
     if (path.empty() || !devicePresent(path)) return;
@@ -186,6 +196,7 @@ void tryReopen() {
     g_waiting = false;
     g_droppedSeen = 0;
     log("reopened " + chosenShown() + " (" + portSettings() + ")");
+    discardWaiting();
     status::setPort(chosenShown(), portSettings());
     status::show();
 }
@@ -307,6 +318,7 @@ void opened(int configPanel) {
     g_droppedSeen = 0;
     g_openedOnce = true;
     log("opened " + chosenShown() + " (" + portSettings() + ")");
+    discardWaiting();
     status::setPort(chosenShown(), portSettings());
     status::error("");
     status::show();

@@ -61,11 +61,11 @@ enum {
 typedef void (*ComCallbackPtr)(int portNumber, int eventMask, void *callbackData);
 
 /* Opens the device for this program alone (locked, and exclusive to the
- * terminal), raw, with these settings; what the device held before the
- * open is discarded. Parity 0 none, 1 odd, 2 even, 3 mark, 4 space; a
+ * terminal), raw, with these settings. Parity 0 none, 1 odd, 2 even, 3 mark, 4 space; a
  * queue size of 0 or less means 512. Another port of this program that has
  * the device makes RS232_InUse. An open port with the same number is closed
- * first. */
+ * first. Input the device held before the open is kept: GetInQLen counts
+ * it and FlushInQ drops it. */
 RTE_API int OpenComConfig(int port, const char *deviceName, long baudRate, int parity,
                           int dataBits, int stopBits, int inputQueueSize, int outputQueueSize) RTE_NOEXCEPT;
 RTE_API int CloseCom(int port) RTE_NOEXCEPT;

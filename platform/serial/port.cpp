@@ -529,7 +529,10 @@ int configureLine(Port &p, long baud, int parity, int dataBits, int stopBits) {
     // Raise the modem lines; a pseudo-terminal has none, which is fine.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ioctl(p.fd, TIOCMBIS, &lines);
-    tcflush(p.fd, TCIOFLUSH);
+    // Output left from before goes; input stays for the caller to see
+    // (GetInQLen counts it, FlushInQ drops it): a late reply to another
+    // run is something its user may want to count.
+    tcflush(p.fd, TCOFLUSH);
     return 0;
 }
 

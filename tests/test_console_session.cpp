@@ -64,6 +64,26 @@ protected:
         s.then(what, [] { HL_PostClick(main_panel, MAINPANEL_CONFIG); })
             .then("the popup is up", [] { return configPanel() >= 0; }, [act] { act(configPanel()); });
     }
+    // The status line and the pane as they stood when the latest popup
+    // opened (before the operator could read it).
+    static std::string &statusAtPopup() {
+        static std::string s;
+        return s;
+    }
+    static std::string &paneAtPopup() {
+        static std::string s;
+        return s;
+    }
+    static void notePopups() {
+        statusAtPopup().clear();
+        paneAtPopup().clear();
+        HL_OnPopup(
+            [](int, void *) {
+                statusAtPopup() = status();
+                paneAtPopup() = logPane();
+            },
+            nullptr);
+    }
     static std::string selectedLabel(int cfg) {
         int index = -1;
         GetCtrlIndex(cfg, CFGPANEL_PORT, &index);
@@ -75,7 +95,8 @@ protected:
 
 // The popup selects the device chosen last by its path, wherever it now
 // stands; when it is absent it stays, under its path, and opening it fails
-// with its reason instead of opening another device.
+// with its reason (on the status line and in the pane before the message
+// opens) instead of opening another device.
 TEST_F(ConsoleSession, TheChoiceFollowsThePathAndAnAbsentDeviceFailsWithItsReason) {
     PtyPeer other;
     // Sorts ahead of the test's link: the list changes under the choice.
@@ -106,16 +127,19 @@ TEST_F(ConsoleSession, TheChoiceFollowsThePathAndAnAbsentDeviceFailsWithItsReaso
         EXPECT_EQ(selectedLabel(cfg), vantor::portchoice::labelFor(link));
         EXPECT_EQ(text(cfg, CFGPANEL_DEVICE), "not present: " + link);
         HL_ClearPopups();
+        notePopups();
         HL_PostClick(cfg, CFGPANEL_OPEN);
     });
     s.then("it fails with its reason", [] { return configPanel() < 0 && HL_PopupCount() == 1; },
            [&] {
+               HL_OnPopup(nullptr, nullptr);
                EXPECT_EQ(vqtest::popups()[0].text, "RS232 error number -1");
                EXPECT_TRUE(portDimmed());
                std::string reason = link + ": cannot open: No such file or directory";
-               EXPECT_NE(status().find("no port open"), std::string::npos) << status();
-               EXPECT_NE(status().find(reason), std::string::npos) << status();
-               EXPECT_NE(logPane().find("failed: error -1: " + reason), std::string::npos) << logPane();
+               EXPECT_NE(statusAtPopup().find("no port open"), std::string::npos) << statusAtPopup();
+               EXPECT_NE(statusAtPopup().find(reason), std::string::npos) << statusAtPopup();
+               EXPECT_NE(paneAtPopup().find("failed: error -1: " + reason), std::string::npos) << paneAtPopup();
+               EXPECT_EQ(paneAtPopup(), logPane()) << "told once";
                EXPECT_EQ(title(), "Vantor");
                HL_PostClick(main_panel, MAINPANEL_QUIT);
            });
@@ -452,8 +476,11 @@ TEST_F(ConsoleSession, AnUnplugIsSurvived) {
               [&] {
                   EXPECT_TRUE(portDimmed());
                   EXPECT_NE(status().find("no port open"), std::string::npos) << status();
-                  EXPECT_NE(status().find("the device is gone"), std::string::npos) << status();
-                  EXPECT_NE(logPane().find("waiting for " + link + " to come back"), std::string::npos);
+                  const std::string told = "The gateway's device " + link +
+                                           " is gone (unplugged or hung up); the port is closed and the console "
+                                           "waits for the device to come back.";
+                  EXPECT_NE(status().find(told), std::string::npos) << status();
+                  EXPECT_NE(logPane().find(told), std::string::npos) << logPane();
                   sim = std::make_unique<Simulator>(link);  // plugged in again
               })
         .then("reopened", [] { return !portDimmed(); },
@@ -471,8 +498,10 @@ TEST_F(ConsoleSession, AnUnplugIsSurvived) {
 }
 
 // A frame that cannot be written is not shown as sent; the command goes on
-// with the messages it always gave, and the port closes after it (at the
-// next tick of the watch timer, whose clock the test moves).
+// with the messages it always gave, each opening with the failure already in
+// the pane and on the status line; the port closes after it (at the next
+// tick of the watch timer, whose clock the test moves), and the console says
+// so in its own words, asking nothing of the operator.
 TEST_F(ConsoleSession, OnlyWrittenFramesShowAsSent) {
     HL_UseManualClock(1);
     Script s;
@@ -486,23 +515,30 @@ TEST_F(ConsoleSession, OnlyWrittenFramesShowAsSent) {
         .then("the device is gone", [] { return ComDeviceGone(comport) == 1; },
               [] {
                   HL_ClearPopups();
+                  notePopups();
                   // Node 4 is still marked.
                   HL_PostLeftClick(main_panel, picture(5));
                   HL_PostClick(main_panel, MAINPANEL_OFF);
               })
         .then("the second frame reports the first's error", [] { return HL_PopupCount() == 1; },
               [] {
+                  HL_OnPopup(nullptr, nullptr);
                   EXPECT_EQ(vqtest::popups()[0].text, "RS232 error number -8");
                   EXPECT_EQ(text(main_panel, MAINPANEL_SENT), "0042\r");
-                  std::string log = logPane();
-                  EXPECT_NE(log.find("not sent 0043: error -8: "), std::string::npos) << log;
-                  EXPECT_NE(log.find("not sent 0053: error -8: "), std::string::npos) << log;
-                  EXPECT_NE(status().find("the device is gone"), std::string::npos) << status();
+                  EXPECT_NE(paneAtPopup().find("not sent 0043: error -8: "), std::string::npos) << paneAtPopup();
+                  EXPECT_NE(statusAtPopup().find("last error: error -8: "), std::string::npos) << statusAtPopup();
+                  EXPECT_NE(logPane().find("not sent 0053: error -8: "), std::string::npos) << logPane();
                   HL_AdvanceClock(0.3);
               })
         .then("the port is closed", [] { return portDimmed(); },
-              [] {
+              [this] {
                   EXPECT_TRUE(portDimmed());
+                  const std::string told = "The gateway's device " + link +
+                                           " is gone (unplugged or hung up); the port is closed and the console "
+                                           "waits for the device to come back.";
+                  EXPECT_NE(logPane().find(told), std::string::npos) << logPane();
+                  EXPECT_NE(status().find("last error: " + told), std::string::npos) << status();
+                  EXPECT_EQ(logPane().find("close the port"), std::string::npos) << logPane();
                   HL_PostClick(main_panel, MAINPANEL_QUIT);
               });
     EXPECT_EQ(run(s), 0);

@@ -229,6 +229,8 @@ TEST_F(ConsoleInTerminal, OperatesTheNodesFromTheKeyboard) {
     std::string s = tmux.screen();
     EXPECT_NE(s.find("[ Port... ]"), std::string::npos) << s;
     EXPECT_NE(s.find("Quit"), std::string::npos) << s;
+    // The check box names all it covers, whole at 80 columns.
+    EXPECT_NE(s.find("[x] Message for every reply, Read, Reset"), std::string::npos) << s;
 
     // The port form, its first port the simulator's, opened with its button's letter.
     tmux.key("p");

@@ -60,6 +60,20 @@ static const char kResourceFile[] = "Vantor.uir";
 
 static void OpenAtStart(void);
 
+// A message of the console, waiting for the operator.
+static void ShowMessage(const char *title, const char *text) {
+    vantor::session::messageOpens();
+    MessagePopup(title, text);
+    vantor::session::messageCloses();
+}
+
+// A diagnostic message of the node console (a reply's, Read's, Reset's): a
+// popup while the operator wants a message for every reply, else a line of
+// the traffic pane.
+static void DiagnosticMessage(const char *title, const char *text, bool ofReceivedLine) {
+    if (vantor::session::diagnosticMessage(title, text, ofReceivedLine)) ShowMessage(title, text);
+}
+
 // ---------------------------------------------------------------------------
 // Start-up, main panel and node table
 
@@ -135,7 +149,9 @@ void DisplayRS232Error(void) {
         Fmt(message, "%s<RS232 error number %i", RS232Error);
         break;
     }
-    MessagePopup("RS232 Message", message);
+    // What failed, and why, is in the log and on the status line first.
+    vantor::session::errorMessageOpens(RS232Error);
+    ShowMessage("RS232 Message", message);
 }
 
 void EnablePanelControls(int dimmed) {
@@ -205,7 +221,7 @@ int Reset(int panel, int control, int event, void *callbackData, int eventData1,
         if (!isMarked(value)) continue;
         std::snprintf(Serial_Write, sizeof Serial_Write, "%.3d", i + 1);
         std::strcat(Serial_Write, "3");
-        MessagePopup("ID+3 : ", Serial_Write);
+        DiagnosticMessage("ID+3 : ", Serial_Write, false);
     }
     return 0;
 }
@@ -340,7 +356,7 @@ int Read(int panel, int control, int event, void *callbackData, int eventData1, 
     int value = 0;
     GetCtrlVal(panel, caPicRing.items[index], &value);
     std::snprintf(temp, sizeof temp, "id = %d, PicRing = %d", index, value);
-    MessagePopup("Read", temp);
+    DiagnosticMessage("Read", temp, false);
     ApplyReply(panel, Source::Typed, Serial_Read, index + 1, digit);
     return 0;
 }
@@ -414,7 +430,10 @@ int Config(int panel, int control, int event, void *callbackData, int eventData1
 // controls when `report` is set. Returns RS232Error.
 static int OpenPort(const char *device, int popup, bool report) {
     RS232Error = OpenComConfig(comport, device, baudrate, parity, databits, stopbits, inputq, outputq);
-    if (RS232Error != 0 && report) DisplayRS232Error();
+    if (RS232Error != 0 && report) {
+        vantor::session::openFailed(popup, RS232Error);
+        DisplayRS232Error();
+    }
     if (RS232Error == 0) {
         port_open = 1;
         InstallComCallback(comport, LWRS_RXFLAG, 0, vantor::kLineEnd, ComPort_CallbackFunction, 0);
@@ -439,7 +458,6 @@ int CloseConfigCallback(int panel, int control, int event, void *callbackData, i
     GetConfigParms();
     const char *device = vantor::session::deviceToOpen(portindex, devicename);
     if (OpenPort(device, config_panel, true) == 0) vantor::session::opened(config_panel);
-    else vantor::session::openFailed(config_panel, RS232Error);
     DiscardPanel(config_panel);
     return 0;
 }
@@ -538,6 +556,12 @@ void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData)
         do more = ComRdTerm(portNumber, rest, sizeof rest, vantor::kLineEnd);
         while (more == static_cast<int>(sizeof rest));
     }
+    // The line keeps the time it came, however late it is handled (after a
+    // message, say): its log lines, the last reply's time and the time limit
+    // of its node are judged by it.
+    double engineTime = -1, epochTime = -1;
+    if (ComLineArrival(portNumber, &engineTime, &epochTime) != 1) engineTime = epochTime = -1;
+    vantor::session::lineArrived(engineTime, epochTime);
     int number = 0, digit = 0;
     if (!vantor::parseReply(Serial_Read, number, digit)) {
         vantor::session::notReply(Serial_Read);
@@ -546,7 +570,7 @@ void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData)
     }
     int index = number - 1;
     FormatReceptionText(index, digit);
-    if (vantor::session::replyPopups()) MessagePopup(kReceptionTitle(), temp);
+    DiagnosticMessage(kReceptionTitle(), temp, true);
     ApplyReply(main_panel, Source::Received, Serial_Read, number, digit);
     if (index < 0) return;
     ShowReceived();

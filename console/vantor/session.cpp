@@ -30,6 +30,8 @@ std::optional<settings::Settings> g_popupShows;  // until the first commit: the 
 bool g_unshownCommit = false;                     // the commit of the command line's port
 bool g_openedOnce = false;                        // the settings file may be written
 bool g_replyPopups = true;
+int g_messagesUp = 0;                             // messages of the console waiting for the operator
+double g_arrivedEngine = -1, g_arrivedEpoch = -1;  // when the line being handled came
 bool g_waiting = false;                           // the device went away: reopen it when it is back
 std::string g_waitFailure;                        // the last failure of a reopening, logged once
 std::string g_lastSent;                           // the last frame written
@@ -60,6 +62,8 @@ std::string errorText(int code) {
 }
 
 void log(const std::string &text) { trafficlog::line(text); }
+// A line about what the port brought: stamped when it came.
+void logArrived(const std::string &text) { trafficlog::line(text, g_arrivedEpoch); }
 
 void missingChanged() {
     status::setMissing(g_missingCount);
@@ -82,32 +86,42 @@ void forgetReplies() {
     }
 }
 
-// A reply came from `node`: it is no longer waited for, nor missing.
-void heardFrom(int node) {
+// Node index i gave no reply within its time limit: told once, and counted
+// until its next reply.
+void tellSilent(int i) {
+    g_deadline[i] = kNotWaiting;
+    char line[64];
+    std::snprintf(line, sizeof line, "node %03d: no reply in %g s", i + 1, g_waitedFor[i]);
+    log(line);
+    setMissing(i, true);
+}
+
+// A reply from `node` came at `arrived` (the engine's clock): it is no
+// longer waited for, nor missing. One that came after its time limit was
+// too late, whenever it is handled: the node was silent within the limit.
+void heardFrom(int node, double arrived) {
     if (!isNode(node)) return;
-    g_deadline[node - 1] = kNotWaiting;
-    if (g_missing[node - 1]) {
-        setMissing(node - 1, false);
-        missingChanged();
-    }
+    int i = node - 1;
+    if (g_deadline[i] != kNotWaiting && arrived > g_deadline[i]) tellSilent(i);
+    g_deadline[i] = kNotWaiting;
+    if (g_missing[i]) setMissing(i, false);
+    missingChanged();
 }
 
 bool g_checkPosted = false;
 
 // The nodes whose time is up become missing, each told once. Run once the
-// loop has handled what is waiting: a reply held back while a message was
-// up is taken before its node counts as silent.
+// loop has handled what is waiting, never while a message of the console is
+// up: the lines that came meanwhile wait in the port's queue until it
+// closes, and a reply among them that came in time is not missing.
 void checkDeadlines(void *) {
     g_checkPosted = false;
+    if (g_messagesUp > 0) return;
     double now = Timer();
     bool changed = false;
     for (int i = 0; i < kNodeCount; ++i) {
         if (g_deadline[i] == kNotWaiting || now < g_deadline[i]) continue;
-        g_deadline[i] = kNotWaiting;
-        char line[64];
-        std::snprintf(line, sizeof line, "node %03d: no reply in %g s", i + 1, g_waitedFor[i]);
-        log(line);
-        setMissing(i, true);
+        tellSilent(i);
         changed = true;
     }
     if (changed) missingChanged();
@@ -156,14 +170,18 @@ int popupClosed(int panel, int event, void *, int, int) {
 }
 
 // The device of the open port went away: the port closes and the console
-// waits for the device to come back.
-void deviceLost(const std::string &why) {
+// waits for the device to come back. What the operator reads says so, and
+// asks nothing of the operator: the port is closed already.
+void deviceLost() {
     g_core.portLost();
     g_waiting = true;
     g_waitFailure.clear();
-    log("port closed: " + why + "; waiting for " + chosenShown() + " to come back");
+    std::string text = "The gateway's device " + chosenShown() +
+                       " is gone (unplugged or hung up); the port is closed and the console waits for the "
+                       "device to come back.";
+    log(text);
     status::setPort("", "");
-    showError(why);
+    showError(text);
 }
 
 bool devicePresent(const std::string &path) {
@@ -239,6 +257,8 @@ bool start(const console::Core &core, const Options &o) {
     g_openedOnce = g_waiting = g_unshownCommit = g_waitingAtStart = false;
     g_droppedSeen = 0;
     g_checkPosted = false;
+    g_messagesUp = 0;
+    g_arrivedEngine = g_arrivedEpoch = -1;
     g_lastSent.clear();
     g_logProblem.clear();
     g_popupShows.reset();
@@ -414,7 +434,7 @@ void replied(console::Source source, const char *line, int number, console::Effe
     case Effect::Nothing: break;
     }
     bool received = source == console::Source::Received;
-    heardFrom(number);
+    heardFrom(number, received && g_arrivedEngine >= 0 ? g_arrivedEngine : Timer());
     // One line a reply: built in place, a busy line gives thousands a second.
     static std::string text;
     text.assign(received ? "received " : "typed ");
@@ -428,14 +448,20 @@ void replied(console::Source source, const char *line, int number, console::Effe
     text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
     text += ' ';
     text += what;
-    log(text);
+    if (received) logArrived(text);
+    else log(text);
     if (effect == Effect::On || effect == Effect::Off || effect == Effect::Third)
         status::nodeState(number, console::pictureAfter(effect, console::kPictureOff));
-    if (received) status::replyReceived();
+    if (received) status::replyReceived(g_arrivedEpoch);
     status::show();
 }
 
-void notReply(const char *line) { log("received " + visible(line) + ": not a reply"); }
+void lineArrived(double engineSeconds, double epochSeconds) {
+    g_arrivedEngine = engineSeconds;
+    g_arrivedEpoch = epochSeconds;
+}
+
+void notReply(const char *line) { logArrived("received " + visible(line) + ": not a reply"); }
 
 void readFailed(int code) {
     std::string failure = errorText(code);
@@ -443,7 +469,36 @@ void readFailed(int code) {
     showError(failure);
 }
 
-bool replyPopups() { return g_replyPopups; }
+bool diagnosticMessage(const char *title, const char *text, bool ofReceivedLine) {
+    if (g_replyPopups) return true;
+    // "Read: id = 49, PicRing = 1", "ID+3 : 0073": the title in UTF-8, as
+    // the log keeps its text.
+    char utf8[256] = "";
+    if (RTE_Cp949ToUtf8(title, utf8, sizeof utf8) < 0) std::snprintf(utf8, sizeof utf8, "%s", title);
+    std::string line = utf8;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line += line.empty() || line.back() == ':' ? " " : ": ";
+    line += text;
+    if (ofReceivedLine) logArrived(line);
+    else log(line);
+    return false;
+}
+
+void messageOpens() { ++g_messagesUp; }
+
+void messageCloses() {
+    if (g_messagesUp > 0) --g_messagesUp;
+}
+
+void errorMessageOpens(int code) {
+    std::string failure = errorText(code);
+    if (status::lastError() != failure) {
+        log(failure);
+        status::error(failure);
+    }
+    trafficlog::flush();
+    status::showNow();
+}
 
 }  // namespace vantor::session
 
@@ -465,12 +520,7 @@ extern "C" int PortWatch(int panel, int control, int event, void *callbackData, 
     vantor::console::PortView port = g_core.port();
     if (port.open) tellDroppedLines(port);
     if (port.open && ComDeviceGone(port.number) == 1) {
-        char why[512] = "";
-        // The reason the loop noted for the port: a call that finds the
-        // device gone gives it (writing nothing takes nothing from the queues).
-        ComWrt(port.number, "", 0);
-        GetRS232ErrorReason(why, sizeof why);
-        deviceLost(shown(why));
+        deviceLost();
     } else if (g_waiting && !port.open) {
         tryReopen();
     }

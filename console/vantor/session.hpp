@@ -30,7 +30,7 @@ void closed(const char *why);
 // At the popup's commit: the path of the device to open.
 const char *deviceToOpen(int portIndex, const char *label);
 // After a successful open by the popup `configPanel` (still there), and
-// after a failed one (its message shown) with the serial layer's code.
+// after a failed one with the serial layer's code, before its message.
 void opened(int configPanel);
 void openFailed(int configPanel, int code);
 
@@ -49,12 +49,27 @@ std::vector<int> retryNodes(int &digit);
 void nodesMarked(const char *list, int count);
 void nodeListRejected(const char *text);
 void nodesNeedControlMode();
+// A line was read from the port: when it came (ComLineArrival: the
+// engine's clock and seconds since the epoch; negative when unknown, taken
+// as now). The reply, the message and the log lines of that line keep it.
+void lineArrived(double engineSeconds, double epochSeconds);
 // A reply, received or typed, for node `number` (any number), and what it
 // did; a received line that is no reply; a failed read.
 void replied(console::Source source, const char *line, int number, console::Effect effect);
 void notReply(const char *line);
 void readFailed(int code);
-// Whether a reply shows its message (the operator's choice).
-bool replyPopups();
+// A diagnostic message of the node console (a reply's, Read's, Reset's):
+// true when it is to be shown as a popup (the check box "Message for every
+// reply" ticked); otherwise its text went to the traffic log, stamped with
+// the line's arrival when it is a received reply's. `title` is in the
+// system's code page.
+bool diagnosticMessage(const char *title, const char *text, bool ofReceivedLine);
+// A message of the console waits for the operator from now on, and is
+// closed. Replies held meanwhile are not counted as missing while it is up.
+void messageOpens();
+void messageCloses();
+// The serial layer's message for `code` is about to open: its reason is in
+// the log and on the status line first, both drawn now.
+void errorMessageOpens(int code);
 
 }  // namespace vantor::session

@@ -13,7 +13,8 @@ namespace {
 int g_panel = -1, g_control = -1, g_second = -1;
 int g_missing = 0;
 std::string g_port, g_portSettings, g_lastReply, g_error;
-bool g_replyArrived = false;  // since the last drawing: its time is taken then
+bool g_replyArrived = false;  // since the last drawing: its time is formatted then
+double g_replyAt = -1;        // when it came, seconds since the epoch
 signed char g_state[kNodeCount];
 int g_count[3];  // nodes heard from, by state
 std::string g_shown, g_shown2, g_title;
@@ -23,8 +24,8 @@ void draw(void *) {
     g_drawPosted = false;
     if (g_panel < 0) return;
     if (g_replyArrived) {
-        // The time of day of the log's stamp.
-        std::string stamp = trafficlog::timestamp();
+        // The time of day of the log's stamp: when the reply came.
+        std::string stamp = trafficlog::timestamp(g_replyAt);
         g_lastReply = stamp.substr(stamp.find(' ') + 1);
         g_replyArrived = false;
     }
@@ -99,7 +100,10 @@ void nodeState(int number, int state) {
     ++g_count[state];
 }
 
-void replyReceived() { g_replyArrived = true; }
+void replyReceived(double epochSeconds) {
+    g_replyArrived = true;
+    g_replyAt = epochSeconds;
+}
 
 void error(const std::string &text) { g_error = text; }
 
@@ -109,5 +113,7 @@ void show() {
     if (g_panel < 0 || g_drawPosted) return;
     g_drawPosted = PostDeferredCall(draw, nullptr) == 0;
 }
+
+void showNow() { draw(nullptr); }
 
 }  // namespace vantor::status

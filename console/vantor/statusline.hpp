@@ -28,8 +28,8 @@ void setPort(const std::string &path, const std::string &settings);
 void nodeState(int number, int state);
 // How many nodes have not answered the last command in time.
 void setMissing(int count);
-// A reply arrived now.
-void replyReceived();
+// A reply arrived at this time (seconds since the epoch; negative: now).
+void replyReceived(double epochSeconds);
 void error(const std::string &text);
 // The path as the status line shows it: at most `longest` characters, a
 // longer one cut in its middle ("/dev/serial/by-id/usb-...-if00-port0").
@@ -38,5 +38,7 @@ const std::string &lastError();
 // Has the line (and the title) written, where something changed, once the
 // loop has handled every event waiting: a burst of replies draws it once.
 void show();
+// Draws it at once: before a message that waits for the operator.
+void showNow();
 
 }  // namespace vantor::status

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -39,15 +40,14 @@ bool plain(const std::string &text) {
 
 // The date and time of day are formatted once a second: a busy line logs
 // thousands of lines in one.
-void appendStamp(std::string &out) {
+void appendStamp(std::string &out, const timeval &tv) {
     static time_t second = -1;
     static char formatted[32];
     static size_t length = 0;
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
     if (tv.tv_sec != second) {
         tm local{};
-        localtime_r(&tv.tv_sec, &local);
+        time_t t = tv.tv_sec;
+        localtime_r(&t, &local);
         length = std::strftime(formatted, sizeof formatted, "%Y-%m-%d %H:%M:%S", &local);
         second = tv.tv_sec;
     }
@@ -56,6 +56,23 @@ void appendStamp(std::string &out) {
                     static_cast<char>('0' + ms % 10)};
     out.append(formatted, length);
     out.append(frac, sizeof frac);
+}
+
+timeval wallNow() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return tv;
+}
+
+// Seconds since the epoch as the stamp's parts, rounded down to the
+// millisecond the stamp shows.
+timeval fromSeconds(double seconds) {
+    if (!(seconds >= 0)) return wallNow();
+    timeval tv{};
+    double whole = std::floor(seconds);
+    tv.tv_sec = static_cast<time_t>(whole);
+    tv.tv_usec = static_cast<suseconds_t>(std::min(999999.0, (seconds - whole) * 1e6));
+    return tv;
 }
 
 // ---------------------------------------------------------------------------
@@ -117,11 +134,11 @@ std::string codePageForm(const std::string &text) {
     return out;
 }
 
-// A new line of the pane and the file: stamped, one line whatever `body`
-// holds. The line as the file gets it.
-const std::string &addLine(const std::string &body) {
+// A new line of the pane and the file: stamped with `at`, one line whatever
+// `body` holds. The line as the file gets it.
+const std::string &addLine(const std::string &body, const timeval &at) {
     PaneLine &l = newPaneLine();
-    appendStamp(l.text);
+    appendStamp(l.text, at);
     l.text += ' ';
     if (plain(body)) {
         l.text += body;
@@ -279,7 +296,7 @@ void schedule();
 
 // Said once per failure: in the pane, on stderr and to the listener.
 void tell(const std::string &text, bool failing) {
-    addLine(text);
+    addLine(text, wallNow());
     std::fprintf(stderr, "vantor: %s\n", text.c_str());
     schedule();
     if (g_listener) g_listener(text, failing);
@@ -387,7 +404,7 @@ void recovered() {
     if (!g.reported) return;
     g.reported = false;
     std::string text = "log file writable again, " + std::to_string(lost) + (lost == 1 ? " line lost" : " lines lost");
-    g.out += addLine(text);
+    g.out += addLine(text, wallNow());
     g.out += '\n';
     if (int err = writeOut()) failed(err);
     std::fprintf(stderr, "vantor: %s\n", text.c_str());
@@ -507,12 +524,23 @@ void setProblemListener(ProblemListener listener) { g_listener = std::move(liste
 
 std::string timestamp() {
     std::string s;
-    appendStamp(s);
+    appendStamp(s, wallNow());
+    return s;
+}
+
+std::string timestamp(double epochSeconds) {
+    std::string s;
+    appendStamp(s, fromSeconds(epochSeconds));
     return s;
 }
 
 void line(const std::string &text) {
-    toFile(addLine(text));
+    toFile(addLine(text, wallNow()));
+    schedule();
+}
+
+void line(const std::string &text, double epochSeconds) {
+    toFile(addLine(text, fromSeconds(epochSeconds)));
     schedule();
 }
 

@@ -31,6 +31,10 @@ const std::string &file();
 // only.
 void setPane(int panel, int control);
 void line(const std::string &text);
+// A line stamped with the time something happened rather than now: a reply
+// read after a message closed keeps the time it came (seconds since the
+// epoch, as ComLineArrival gives it; a negative time means now).
+void line(const std::string &text, double epochSeconds);
 // Writes the lines gathered so far to the file and the pane now; line()
 // has this done by the loop, so a caller needs it only where no loop runs.
 void flush();
@@ -43,6 +47,7 @@ using ProblemListener = std::function<void(const std::string &text, bool failing
 void setProblemListener(ProblemListener listener);
 // The local time as the log writes it: "2024-05-01 13:04:05.123".
 std::string timestamp();
+std::string timestamp(double epochSeconds);
 // Lines kept in the pane.
 constexpr int kPaneLines = 1000;
 

@@ -162,6 +162,45 @@ TEST_F(ConsoleMessages, AReplyDuringResetsMessagesWaitsForResetToEnd) {
     EXPECT_LE(came - sentAt, 0.05) << log;
 }
 
+// The same during On's error message (an error left by an earlier call of
+// the serial layer, shown before node 3's frame): node 9's reply "unmark",
+// come meanwhile, waits, so node 9 is still marked when On reaches it and
+// gets its frame.
+TEST_F(ConsoleMessages, AReplyDuringAnErrorMessageOfOnWaitsForOnToEnd) {
+    Clock::time_point sent;
+    Script s;
+    openPort(s);
+    controlMode(s);
+    s.then("On with nodes 3 and 9 marked, an error left behind", [this] {
+         setValue(3, 3);
+         setValue(9, 3);
+         peer.forget();
+         HL_HoldPopups(1);
+         ASSERT_EQ(ComWrt(7, "", 0), RS232_PortNotOpen);
+         HL_PostClick(main_panel, MAINPANEL_ON);
+     })
+        .then("the error's message", [] { return HL_PopupOpen() && HL_PopupCount() == 1; },
+              [&] {
+                  EXPECT_EQ(popupTexts().back(), "No port is open.\nCheck COM Port setting in Configure.");
+                  peer.send("0095\r");
+                  sent = Clock::now();
+              })
+        .then("a while after the reply came", [&] { return Clock::now() - sent > std::chrono::milliseconds(200); },
+              [] {
+                  EXPECT_EQ(value(9), 3);
+                  HL_AnswerPopup(1);
+              })
+        .then("then the reply's message", [] { return HL_PopupOpen() && HL_PopupCount() == 2; },
+              [this] {
+                  EXPECT_EQ(popupTexts().back(), "i = 8 val = 5");
+                  EXPECT_EQ(peer.received(), "0032\r0092\r");
+                  HL_AnswerPopup(1);
+                  HL_HoldPopups(0);
+              })
+        .then("handled", [] { return value(9) == 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(s), 0);
+}
+
 // Unticked, the box sends Read's, Reset's and the replies' messages to the
 // traffic pane (the log file keeps them in UTF-8), and no popup opens.
 TEST_F(ConsoleMessages, UntickedTheMessagesOfReadResetAndRepliesAreLines) {

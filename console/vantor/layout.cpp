@@ -13,10 +13,14 @@ struct Box {
 };
 
 // Where each control stands in the resource file's layout, and the panel's
-// size there; taken when the panel becomes sizable.
+// size there. The size is taken when the panel becomes sizable; the places
+// when it is first sized, before anything has moved (nothing but panelSized
+// moves these controls), so that a start that is never resized does not
+// read them all.
 std::map<int, Box> g_original;
 std::vector<int> g_nodes;
 int g_width0 = 0, g_height0 = 0;
+bool g_sizable = false;
 
 // The bottom of the node grid in the resource file's layout.
 constexpr int kGridBottom = 450;
@@ -62,13 +66,16 @@ void makeSizable(int panel, const std::vector<int> &nodes) {
     g_nodes = nodes;
     GetPanelAttribute(panel, ATTR_WIDTH, &g_width0);
     GetPanelAttribute(panel, ATTR_HEIGHT, &g_height0);
-    for (int control : g_nodes) g_original[control] = boxOf(panel, control);
-    for (int c : kBelowGrid) g_original[c] = boxOf(panel, c);
+    g_sizable = true;
     SetPanelAttribute(panel, ATTR_SIZABLE, 1);
 }
 
 void panelSized(int panel) {
-    if (g_original.empty()) return;
+    if (!g_sizable) return;
+    if (g_original.empty()) {
+        for (int control : g_nodes) g_original[control] = boxOf(panel, control);
+        for (int c : kBelowGrid) g_original[c] = boxOf(panel, c);
+    }
     int width = g_width0, height = g_height0;
     GetPanelAttribute(panel, ATTR_WIDTH, &width);
     GetPanelAttribute(panel, ATTR_HEIGHT, &height);

@@ -19,9 +19,6 @@
 
 namespace rte {
 
-// Kinds are numbered from 0 in their declaration; Decoration is the last.
-inline constexpr std::size_t kKindCount = static_cast<std::size_t>(Kind::Decoration) + 1;
-
 template <class View>
 using ViewMaker = std::unique_ptr<View> (*)(int panel, const Control &c);
 

@@ -119,7 +119,17 @@ void Engine::discardPanel(int handle) {
         if (q->parent == handle) children.push_back(h);
     for (int h : children) discardPanel(h);
     popupStack_.erase(std::remove(popupStack_.begin(), popupStack_.end(), handle), popupStack_.end());
-    for (int id : std::vector<int>(p->order)) discardControl(*p, id);
+    // Every control goes, so the lists are emptied once, not a control at a
+    // time (which took time growing with the square of their number).
+    for (int id : std::vector<int>(p->order)) {
+        Control *c = p->control(id);
+        if (!c) continue;
+        timers_.erase({p->handle, id});
+        if (backend_) backend_->controlDiscarded(*p, *c);
+    }
+    p->activeControl = 0;
+    p->order.clear();
+    p->controls.clear();
     if (backend_) backend_->panelDiscarded(*p);
     panels_.erase(handle);
 }

@@ -118,6 +118,7 @@ const char *kindName(Kind k) {
     case Kind::Graph: return "graph";
     case Kind::Picture: return "picture";
     case Kind::Decoration: return "decoration";
+    case Kind::Count: break;
     }
     return "?";
 }

@@ -2,6 +2,7 @@
 // C functions of the user-interface services read and change it.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,10 +45,37 @@ struct Item {
     Value value;
 };
 
+// The items of a list control. Copies share one list until one of them is
+// changed (edit()), so that the elements of a resource file's array, often
+// hundreds with the same items, hold them once.
+class Items {
+public:
+    Items() = default;
+    Items(std::vector<Item> list)
+        : list_(list.empty() ? nullptr : std::make_shared<std::vector<Item>>(std::move(list))) {}
+
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const Item &operator[](std::size_t i) const { return (*list_)[i]; }
+    const Item *begin() const { return list_ ? list_->data() : nullptr; }
+    const Item *end() const { return begin() + size(); }
+    // The list to change, this holder's own from now on.
+    std::vector<Item> &edit() {
+        if (!list_) list_ = std::make_shared<std::vector<Item>>();
+        else if (list_.use_count() > 1) list_ = std::make_shared<std::vector<Item>>(*list_);
+        return *list_;
+    }
+
+private:
+    std::shared_ptr<std::vector<Item>> list_;
+};
+
 enum class Kind {
     Numeric, String, TextMessage, TextBox, Button, CheckBox, Ring, PictureRing,
-    ListBox, Tree, RadioGroup, Timer, Table, Graph, Picture, Decoration
+    ListBox, Tree, RadioGroup, Timer, Table, Graph, Picture, Decoration,
+    Count  // not a kind: how many there are, kept last
 };
+inline constexpr std::size_t kKindCount = static_cast<std::size_t>(Kind::Count);
 
 Kind kindOfStyle(int style, bool *known = nullptr);
 const char *kindName(Kind k);
@@ -79,7 +107,7 @@ struct Control {
     bool attention = false;        // ATTR_ATTENTION
     int dataType = VAL_INTEGER;
     Value value;                   // non-list kinds
-    std::vector<Item> items;       // list kinds
+    Items items;                   // list kinds
     int index = -1;                // current item of list kinds
     CtrlCallbackPtr callback = nullptr;
     void *callbackData = nullptr;

@@ -202,6 +202,7 @@ void readControlFields(const auto &t, ControlDef &c, const std::string &ctx, boo
         auto arr = items->as_array();
         if (!arr) fail(where(*items, ctx), "'items' must be an array of tables");
         int ordinal = 0;
+        std::vector<Item> list;
         for (auto &el : *arr) {
             auto it = el.as_table();
             if (!it) fail(where(el, ctx), "an item must be a table {label = ..., value = ...}");
@@ -210,9 +211,10 @@ void readControlFields(const auto &t, ControlDef &c, const std::string &ctx, boo
             item.label = toCp949(getString(*it, "label", "", ctx));
             if (auto v = it->get("value")) item.value = valueOf(*v, c.dataType, ctx);
             else item.value = Value::ofInt(ordinal).as(c.dataType);
-            c.items.push_back(std::move(item));
+            list.push_back(std::move(item));
             ++ordinal;
         }
+        c.items = std::move(list);
         if (!hasItems(k)) fail(where(*items, ctx), std::string("a ") + kindName(k) + " has no items");
     }
     c.itemsFrom = getString(t, "items_from", "", ctx);

@@ -55,7 +55,7 @@ struct ControlDef {
     bool hasValue = false;
     Value value;
     int index = -1;         // initial item of list kinds
-    std::vector<Item> items;
+    Items items;            // shared by the elements of an array
     std::string itemsFrom;
     bool dimmed = false;
     bool visible = true;

@@ -209,9 +209,10 @@ int setCtrlAttr(Panel &p, Control &c, int attr, va_list *ap) {
         int t = va_arg(*ap, int);
         if (!isValidDataType(t)) return UIE_BadAttributeValue;
         c.dataType = t;
-        if (hasItems(c.kind))
-            for (auto &it : c.items) it.value = it.value.as(t);
-        else if (c.kind != Kind::TextBox)
+        if (hasItems(c.kind)) {
+            if (!c.items.empty())
+                for (auto &it : c.items.edit()) it.value = it.value.as(t);
+        } else if (c.kind != Kind::TextBox)
             c.value = c.value.as(t);
         changed(p, c, ChangeValue);
         return 0;
@@ -293,7 +294,7 @@ int onList(int panel, int control, F &&fn) {
     }, kNoMemory);
 }
 
-// The same for one existing item of the list.
+// The same for one existing item of the list (to read).
 template <class F>
 int onListItem(int panel, int control, int index, F &&fn) {
     return onList(panel, control, [&](Panel &p, Control &c) -> int {
@@ -604,7 +605,7 @@ int GetCtrlIndex(int panel, int control, int *index) noexcept {
 }
 
 int SetCtrlIndex(int panel, int control, int index) noexcept {
-    return onListItem(panel, control, index, [&](Panel &p, Control &c, Item &) -> int {
+    return onListItem(panel, control, index, [&](Panel &p, Control &c, const Item &) -> int {
         c.index = index;
         changed(p, c, ChangeValue);
         return 0;
@@ -619,14 +620,14 @@ int GetNumListItems(int panel, int control, int *count) noexcept {
 }
 
 int GetLabelFromIndex(int panel, int control, int index, char *label) noexcept {
-    return onListItem(panel, control, index, [&](Panel &, Control &, Item &item) -> int {
+    return onListItem(panel, control, index, [&](Panel &, Control &, const Item &item) -> int {
         if (label) std::memcpy(label, item.label.c_str(), item.label.size() + 1);
         return 0;
     });
 }
 
 int GetValueFromIndex(int panel, int control, int index, void *value) noexcept {
-    return onListItem(panel, control, index, [&](Panel &, Control &c, Item &item) -> int {
+    return onListItem(panel, control, index, [&](Panel &, Control &c, const Item &item) -> int {
         writeOut(item.value, c.dataType, value);
         return 0;
     });
@@ -642,7 +643,8 @@ int InsertListItem(int panel, int control, int index, const char *label, ...) no
         it.label = label ? label : "";
         it.value = readArg(c.dataType, &ap);
         int at = index == -1 ? n : index;
-        c.items.insert(c.items.begin() + at, std::move(it));
+        std::vector<Item> &items = c.items.edit();
+        items.insert(items.begin() + at, std::move(it));
         if (c.index >= at && n > 0) ++c.index;
         if (c.index < 0 && c.kind != Kind::Tree && c.kind != Kind::ListBox) c.index = 0;
         changed(p, c, ChangeItems);
@@ -657,7 +659,8 @@ int DeleteListItem(int panel, int control, int index, int count) noexcept {
         int n = static_cast<int>(c.items.size());
         if (index < 0 || index >= n) return UIE_IndexOutOfRange;
         int last = count < 0 ? n : std::min(n, index + count);
-        c.items.erase(c.items.begin() + index, c.items.begin() + last);
+        std::vector<Item> &items = c.items.edit();
+        items.erase(items.begin() + index, items.begin() + last);
         if (c.index >= last) c.index -= last - index;
         else if (c.index >= index) c.index = c.items.empty() ? -1 : std::min(index, static_cast<int>(c.items.size()) - 1);
         changed(p, c, ChangeItems);
@@ -667,7 +670,7 @@ int DeleteListItem(int panel, int control, int index, int count) noexcept {
 
 int ClearListCtrl(int panel, int control) noexcept {
     return onList(panel, control, [&](Panel &p, Control &c) -> int {
-        c.items.clear();
+        c.items = Items();
         c.index = -1;
         changed(p, c, ChangeItems);
         return 0;

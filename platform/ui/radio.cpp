@@ -20,7 +20,8 @@ int Radio_ConvertFromTree(int panel, int control) noexcept {
         e.backend().controlDiscarded(p, *c);
         c->style = CTRL_RADIO_GROUP;
         c->kind = Kind::RadioGroup;
-        for (size_t i = 0; i < c->items.size(); ++i) c->items[i].value = Value::ofInt(static_cast<long long>(i));
+        std::vector<Item> &items = c->items.edit();
+        for (size_t i = 0; i < items.size(); ++i) items[i].value = Value::ofInt(static_cast<long long>(i));
         c->dataType = VAL_INTEGER;
         if (c->index >= static_cast<int>(c->items.size())) c->index = -1;
         e.backend().controlCreated(p, *c);

@@ -66,6 +66,14 @@ std::string narrow(const std::wstring &s) {
 std::wstring wideUtf8(const char *utf8) { return decodeUtf8(utf8 ? utf8 : ""); }
 
 std::wstring wide(const std::string &cp949, bool visible) {
+    // ASCII, most labels, is the same characters in CP949: no conversion.
+    bool ascii = true;
+    for (unsigned char ch : cp949)
+        if (ch >= 0x80 || (visible && (ch < 32 || ch == 127))) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return std::wstring(cp949.begin(), cp949.end());
     std::wstring w = decodeUtf8(toUtf8(cp949));
     if (!visible) return w;
     std::wstring out;

@@ -27,27 +27,35 @@ public:
     using View::View;
     void draw(const Control &c, const Box &b, bool focused) override {
         int value = -1;
-        std::wstring itemLabel;
+        const Item *item = nullptr;
         if (c.index >= 0 && c.index < static_cast<int>(c.items.size())) {
-            long long v = c.items[c.index].value.as(VAL_INTEGER).i;
+            item = &c.items[c.index];
+            long long v = item->value.as(VAL_INTEGER).i;
             if (v >= 0 && v <= 5) value = static_cast<int>(v);
-            itemLabel = wide(c.items[c.index].label);
         }
         int look = c.dimmed ? A_DIM : 0;
         bool marked = value >= 3;
         int number = look | (marked ? A_REVERSE | A_BOLD : 0) | (focused ? A_UNDERLINE | A_BOLD : 0);
-        blank(b.top, b.left, b.width, look);
+        // Each cell is drawn once: the text, then blanks up to what follows.
         if (value < 0) {
-            put(b.top, b.left, itemLabel, b.width, number);
+            int n = item ? put(b.top, b.left, wide(item->label), b.width, number) : 0;
+            blank(b.top, b.left + n, b.width - n, look);
             return;
         }
         std::wstring label = wide(c.label);
         bool roomForBoth = static_cast<int>(label.size()) + 2 <= b.width;
-        put(b.top, b.left, label, b.width - (c.attention && roomForBoth ? 2 : 1), number);
+        int tail = c.attention && roomForBoth ? 2 : 1;  // the '?' and the glyph
+        int n = put(b.top, b.left, label, b.width - tail, number);
+        blank(b.top, b.left + n, b.width - tail - n, look);
         int state = value % 3;
         int glyph = look | (state == 1 ? colour(PairOn) | A_BOLD : state == 2 ? colour(PairThird) | A_BOLD : 0);
-        if (c.attention) put(b.top, b.left + b.width - (roomForBoth ? 2 : 1), L"?", 1, look | A_BOLD);
-        if (!c.attention || roomForBoth) put(b.top, b.left + b.width - 1, std::wstring(1, kGlyphs[value]), 1, glyph);
+        int last = b.left + b.width - 1;
+        if (c.attention && put(b.top, b.left + b.width - tail, L"?", 1, look | A_BOLD) == 0)
+            blank(b.top, b.left + b.width - tail, 1, look);
+        if (!c.attention || roomForBoth) {
+            wchar_t one[2] = {kGlyphs[value], 0};
+            if (put(b.top, last, one, 1, glyph) == 0) blank(b.top, last, 1, look);
+        }
     }
     bool key(const Control &, const Box &, const Key &k) override {
         if (!isEnter(k) && !k.is(L' ')) return false;

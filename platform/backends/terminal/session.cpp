@@ -145,14 +145,16 @@ void catchSignal(int sig) {
     g_restore.caught[sig] = true;
 }
 
-// What was there before, unless the program has set its own since.
+// What was there before, unless the program has set its own since: one
+// call a signal, and a second only to put the program's own back.
 void releaseSignals() {
     for (int sig = 1; sig < NSIG; ++sig) {
         if (!g_restore.caught[sig]) continue;
         g_restore.caught[sig] = false;
         struct sigaction now {};
-        if (sigaction(sig, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == onSignal)
-            sigaction(sig, &g_restore.before[sig], nullptr);
+        if (sigaction(sig, &g_restore.before[sig], &now) == 0 &&
+            ((now.sa_flags & SA_SIGINFO) || now.sa_handler != onSignal))
+            sigaction(sig, &now, nullptr);
     }
 }
 

@@ -755,7 +755,9 @@ TEST(Vantorctl, PortsNamesALinkFolderPassedOver) {
     for (std::vector<std::string> args : {std::vector<std::string>{"ports"}, {"ports", "--json"}}) {
         Ran ran = vantorctl(args, 30, {env});
         EXPECT_EQ(ran.status, 0) << ran.err;
-        if (args.size() == 1) EXPECT_EQ(ran.out, before.out);
+        if (args.size() == 1) {
+            EXPECT_EQ(ran.out, before.out);
+        }
         EXPECT_EQ(ran.out.find(folder), std::string::npos) << ran.out;
         EXPECT_EQ(ran.err, "vantorctl: " + folder +
                                ": not a private folder of this user (mode 0777; it must be a folder of the user's "

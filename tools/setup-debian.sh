@@ -34,6 +34,7 @@ lintian
 appstream
 libncurses-dev
 tmux
+ser2net
 "
 missing=""
 for p in $PACKAGES; do

@@ -97,9 +97,9 @@ bool openPort(const PortSettings &s) {
 }
 
 bool deviceAbsent(const std::string &path) {
-    struct stat st {};
-    // stat follows a link: one left dangling by an unplug counts as absent.
-    return stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV);
+    // A link left dangling by an unplug counts as absent; a network address
+    // does while the serial layer paces its tries after a failed connect.
+    return ComPortReady(path.c_str()) == 0;
 }
 
 bool awaitDevice(const PortSettings &s) {

@@ -2,7 +2,15 @@
  * rs232.h - serial ports, numbered 1 to 8, over POSIX terminals.
  *
  * A port is opened on a device path (a terminal, a pseudo-terminal, a link
- * to one); "COMn" names the n-th /dev/ttyS device. Functions return 0 (or
+ * to one); "COMn" names the n-th /dev/ttyS device. A port may also be a
+ * serial line behind a network server, named by its address:
+ * tcp://HOST:PORT, a raw byte stream (most Ethernet-serial converters, a
+ * raw accepter of a serial server), or rfc2217://HOST:PORT, telnet with
+ * the remote port's speed, parity, data and stop bits set on the server
+ * (RFC 2217). HOST is a name, an IPv4 address or an IPv6 address in
+ * brackets ([::1]:4000). The same calls work on both; a connection that
+ * is lost is a device gone (RS232_DeviceGone, ComDeviceGone 1), and
+ * ComPortReady tells when to try the address again. Functions return 0 (or
  * a count) on success and a negative code below on failure; the code of
  * the latest call is kept for ReturnRS232Err, and the system's reason of the
  * latest failure for GetRS232ErrorReason. Reception and transmission run on
@@ -48,7 +56,7 @@ enum {
     RS232_NoPermission = -5,   /* the reason says who may open it */
     RS232_InvalidParameter = -6, /* speed, parity (0-4), data bits (5-8), stop bits (1-2), counts */
     RS232_IOError = -7,        /* the system refused a setting or an operation */
-    RS232_DeviceGone = -8,     /* hung up or unplugged: only CloseCom is left to do */
+    RS232_DeviceGone = -8,     /* hung up, unplugged or connection lost: only CloseCom is left to do */
     RS232_QueueFull = -9,
     RS232_Timeout = -99        /* the port's time limit (SetComTime) passed */
 };
@@ -61,7 +69,14 @@ enum {
 typedef void (*ComCallbackPtr)(int portNumber, int eventMask, void *callbackData);
 
 /* Opens the device for this program alone (locked, and exclusive to the
- * terminal), raw, with these settings. Parity 0 none, 1 odd, 2 even, 3 mark, 4 space; a
+ * terminal), raw, with these settings. An address is connected within the port's time limit
+ * as it stands at the open (10 s); its server decides who else may
+ * connect, nothing is locked. A connect that fails gives RS232_CannotOpen
+ * with the reason "ADDRESS: connection refused", "ADDRESS: no route to
+ * host (...)" or "ADDRESS: name not resolved (...)", RS232_Timeout when
+ * nothing answered in time; with rfc2217:// a server that refuses the port
+ * option gives RS232_CannotOpen (a server without modem lines is fine).
+ * Looking up a host name waits as long as the system's resolver does. Parity 0 none, 1 odd, 2 even, 3 mark, 4 space; a
  * queue size of 0 or less means 512. Another port of this program that has
  * the device makes RS232_InUse. An open port with the same number is closed
  * first. Input the device held before the open is kept: GetInQLen counts
@@ -102,6 +117,16 @@ RTE_API int ReturnRS232Err(void) RTE_NOEXCEPT;
  * or RS232_PortNotOpen otherwise. Changes neither the code nor the reason of
  * the latest call, so a watcher may ask at any time. */
 RTE_API int ComDeviceGone(int port) RTE_NOEXCEPT;
+/* Whether opening a port on this device name may work now, for a watcher
+ * that waits for a device gone to come back: 1 when something is at the
+ * path (a link that leads nowhere counts as nothing), 0 when not; for an
+ * address, 1 unless the latest connect to it failed a short while ago: the
+ * next try waits 0.1 s at first and twice as long after each failure, up
+ * to 1 s while the server's host refuses the connection (so a server that
+ * returns is reached within a second) and up to 4 s while the host does
+ * not answer or its name is not resolved. RS232_InvalidParameter for a
+ * null name. Changes neither the code nor the reason of the latest call. */
+RTE_API int ComPortReady(const char *deviceName) RTE_NOEXCEPT;
 /* How many lines the loop has dropped on this port since it was opened:
  * with an LWRS_RXFLAG callback, a line longer than the input queue (no
  * event character in a full queue) cannot be called back, so it is dropped

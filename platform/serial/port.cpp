@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +45,6 @@ constexpr size_t kReadBlock = 64 * 1024;
 // What a port's input queue may hold while callbacks are held.
 constexpr size_t kHeldQueueRoom = 256 * 1024;
 
-void markGone(Port &p);
 void onReady(int number, unsigned generation);
 void scheduleDispatch(Port &p);
 
@@ -176,21 +176,30 @@ void closeDescriptors(Port &p) {
     }
     if (p.fd >= 0) {
         if (p.haveSaved && !p.gone) tcsetattr(p.fd, TCSANOW, &p.saved);
-        if (!p.gone) ioctl(p.fd, TIOCNXCL);
+        if (!p.gone && p.net == NetKind::None) ioctl(p.fd, TIOCNXCL);
         ::close(p.fd);  // also drops the lock
         p.fd = -1;
     }
 }
 
-void markGone(Port &p) {
+}  // namespace
+
+void markGone(Port &p, int err) {
     if (p.gone) return;
     p.gone = true;
-    p.goneReason = escapeText(p.path) + ": the device is gone (hung up or unplugged)";
+    if (p.net == NetKind::None)
+        p.goneReason = escapeText(p.path) + ": the device is gone (hung up or unplugged)";
+    else
+        p.goneReason = escapeText(p.path) + ": connection lost (" +
+                       (err ? std::string(std::strerror(err)) : std::string("closed by the server")) + ")";
     setReason(p.goneReason);
     // Stop watching at once: a hung-up terminal stays readable for ever.
     if (p.poller >= 0) Engine::get().unwatch(p.poller);
     p.out.clear();
+    p.wire.clear();
 }
+
+namespace {
 
 void onReady(int number, unsigned generation) {
     Port *p = find(number);
@@ -346,11 +355,23 @@ int pullInput(Port &p) {
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     if (n <= 0) {
-        markGone(p);
+        markGone(p, n < 0 ? errno : 0);
         return RS232_DeviceGone;
     }
     const char *take = buf;
     size_t count = static_cast<size_t>(n);
+    std::string data;
+    if (p.telnet) {
+        // The server's commands go; its answers are owed at once.
+        std::string reply;
+        p.telnet->decode(buf, count, data, reply);
+        if (!reply.empty()) {
+            p.wire.append(reply.data(), reply.size());
+            if (pushOutput(p) < 0) return RS232_DeviceGone;
+        }
+        take = data.data();
+        count = data.size();
+    }
     bool lines = p.callback && p.eventChar >= 0;
     if (lines && p.skippingLine) {
         // The rest of a line too long for the queue, up to its end.
@@ -393,17 +414,28 @@ int pullInput(Port &p) {
 
 int pushOutput(Port &p) {
     if (p.gone) return RS232_DeviceGone;
-    while (!p.out.empty()) {
-        ssize_t n = ::write(p.fd, p.out.front(), p.out.size());
+    for (;;) {
+        // With RFC 2217 the queue goes out encoded, a queueful at a time.
+        if (p.telnet && p.wire.empty() && !p.out.empty()) {
+            std::string encoded;
+            p.telnet->encode(p.out.front(), p.out.size(), encoded);
+            p.wire.append(encoded.data(), encoded.size());
+            p.out.clear();
+        }
+        ByteQueue &q = p.telnet ? p.wire : p.out;
+        if (q.empty()) break;
+        // A socket whose peer is gone fails the write, with no signal.
+        ssize_t n = p.net == NetKind::None ? ::write(p.fd, q.front(), q.size())
+                                           : ::send(p.fd, q.front(), q.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) {
-            markGone(p);
+            markGone(p, n < 0 ? errno : 0);
             return RS232_DeviceGone;
         }
-        p.out.drop(static_cast<size_t>(n));
+        q.drop(static_cast<size_t>(n));
     }
-    bool want = !p.out.empty();
+    bool want = !p.out.empty() || !p.wire.empty();
     if (want != p.wantOutput) {
         p.wantOutput = want;
         rearm(p);
@@ -558,23 +590,30 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     if (!validSettings(baud, parity, dataBits, stopBits)) return RS232_InvalidParameter;
     if (find(number)) close(number);
 
-    std::string path = resolveName(device);
+    NetKind net = netKindOf(device);
+    std::string path = net == NetKind::None ? resolveName(device) : device;
     if (path.empty()) {
         setReason("port " + std::to_string(number) + ": no device named");
         return RS232_CannotOpen;
     }
-    if (int code = notHeldByAnotherPort(path)) return code;
-    int fd = openExclusive(path);
+    // An address is not locked: the server decides who may connect.
+    std::unique_ptr<TelnetCodec> telnet;
+    int fd = net != NetKind::None ? openAddress(path, baud, parity, dataBits, stopBits, kDefaultTimeLimit, telnet)
+                                  : notHeldByAnotherPort(path);
+    if (net == NetKind::None && fd == 0) fd = openExclusive(path);
     if (fd < 0) return fd;
 
     auto p = std::make_unique<Port>();
     p->number = number;
     p->generation = ++g_generation;
     p->path = path;
+    p->net = net;
     p->fd = fd;
+    p->telnet = std::move(telnet);
     p->inCap = inQueue > 0 ? static_cast<size_t>(inQueue) : kDefaultQueueSize;
     p->outCap = outQueue > 0 ? static_cast<size_t>(outQueue) : kDefaultQueueSize;
-    int code = configureLine(*p, baud, parity, dataBits, stopBits);
+    // The server's line has its settings already.
+    int code = net == NetKind::None ? configureLine(*p, baud, parity, dataBits, stopBits) : 0;
     if (code == 0) code = startWatching(*p);
     if (code != 0) {
         // Gives the terminal its former settings back, as a close does.
@@ -597,6 +636,16 @@ int close(int number) {
 
 int applyHandshake(Port &p) {
     if (p.gone) return RS232_DeviceGone;
+    if (p.net != NetKind::None) {
+        // A raw stream has no settings to send; RFC 2217 sets the server's.
+        if (!p.telnet) return 0;
+        unsigned char flow = p.ctsmode ? TelnetCodec::kHardwareFlow
+                             : p.xmode ? TelnetCodec::kXonXoff
+                                       : TelnetCodec::kNoFlowControl;
+        std::string request = TelnetCodec::setControl(flow);
+        p.wire.append(request.data(), request.size());
+        return pushOutput(p);
+    }
     termios t{};
     if (tcgetattr(p.fd, &t) != 0) return reportSystemError(p.path, "cannot read the settings", errno);
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
@@ -605,6 +654,46 @@ int applyHandshake(Port &p) {
     if (p.ctsmode) t.c_cflag |= CRTSCTS;
     if (tcsetattr(p.fd, TCSANOW, &t) != 0) return reportSystemError(p.path, "cannot apply the handshake", errno);
     return 0;
+}
+
+void discardReceived(Port &p) {
+    if (p.gone) return;
+    if (p.net == NetKind::None) {
+        tcflush(p.fd, TCIFLUSH);
+        return;
+    }
+    // What the server sent so far is read and dropped (its commands still
+    // answered); with RFC 2217 the server drops what it holds too.
+    char buf[kReadBlock];
+    for (;;) {
+        ssize_t n = ::read(p.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            markGone(p, n < 0 ? errno : 0);
+            return;
+        }
+        if (p.telnet) {
+            std::string data, reply;
+            p.telnet->decode(buf, static_cast<size_t>(n), data, reply);
+            p.wire.append(reply.data(), reply.size());
+        }
+    }
+    if (p.telnet) {
+        std::string purge = TelnetCodec::purgeReceived();
+        p.wire.append(purge.data(), purge.size());
+        pushOutput(p);
+    }
+}
+
+int portReady(const std::string &name) {
+    if (netKindOf(name) != NetKind::None) return mayTryNow(name) ? 1 : 0;
+    struct stat st {};
+    std::string path = resolveName(name);
+    // stat follows a link: one left dangling by an unplug counts as absent.
+    if (path.empty()) return 0;
+    if (stat(path.c_str(), &st) == 0) return 1;
+    return errno == ENOENT || errno == ENOTDIR || errno == ENXIO || errno == ENODEV ? 0 : 1;
 }
 
 }  // namespace rte::serial

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rs232.h"
+#include "serial/net.hpp"
+#include "serial/telnet.hpp"
 
 namespace rte::serial {
 
@@ -47,7 +50,10 @@ struct Port {
     int number = 0;
     unsigned generation = 0;   // tells a reopened port from the one a caller knew
     std::string path;          // as opened
-    int fd = -1;
+    NetKind net = NetKind::None;  // a device, or the kind of network address
+    int fd = -1;               // the terminal, or the socket
+    std::unique_ptr<TelnetCodec> telnet;  // with RFC 2217
+    ByteQueue wire;            // with RFC 2217: bytes encoded, not yet taken by the socket
     int poller = -1;           // epoll set the loop watches for this port
     bool wantOutput = false;   // poller also waits for room to write
     bool reading = true;       // poller waits for input (off while the input queue is full)
@@ -90,7 +96,21 @@ void takeInput(Port &p, size_t n);
 void clearInput(Port &p);
 // Applies xmode/ctsmode/settings that live in the terminal's flags.
 int applyHandshake(Port &p);
+// The device gave up (or the connection was lost, with the system's error
+// when there was one): only CloseCom is left.
+void markGone(Port &p, int err = 0);
+// Drops what has arrived and not been read (the driver's or the socket's).
+void discardReceived(Port &p);
 
+// Opens a network address as ports do (net.cpp): connects within
+// `seconds` and, for RFC 2217, agrees on the port option and sends the
+// settings (`telnet` made then). The socket, or a negative code with the
+// reason noted.
+int openAddress(const std::string &name, long baud, int parity, int dataBits, int stopBits, double seconds,
+                std::unique_ptr<TelnetCodec> &telnet);
+// 1 when a port named so may open now (a device there, or an address whose
+// pause after a failure has passed), 0 otherwise.
+int portReady(const std::string &name);
 // Pumps: read what the device has into the input queue, write what the
 // output queue holds. They mark the port gone when the device fails and
 // return a negative code then.

@@ -27,7 +27,7 @@ std::string g_lastReason;
 const char *GetRS232ErrorString(int code) noexcept {
     switch (code) {
     case RS232_NoError: return "no error";
-    case RS232_CannotOpen: return "cannot open: no such device, or not a terminal";
+    case RS232_CannotOpen: return "cannot open: no such device or server, or not a terminal";
     case RS232_InvalidPort: return "invalid port number (must be 1 to 8)";
     case RS232_PortNotOpen: return "the port is not open";
     case RS232_InUse: return "in use by another program or another port";
@@ -208,7 +208,7 @@ int FlushInQ(int port) noexcept {
         p->pendingEvents = 0;
         p->skippingLine = false;
         if (p->gone) return result(RS232_DeviceGone);
-        tcflush(p->fd, TCIFLUSH);
+        discardReceived(*p);
         if (!p->reading) {
             p->reading = true;
             rearm(*p);
@@ -236,7 +236,7 @@ int GetOutQLen(int port) noexcept {
         int code;
         Port *p = openPort(port, code);
         if (!p) return result(code);
-        return result(static_cast<int>(p->out.size()));
+        return result(static_cast<int>(p->out.size() + p->wire.size()));
     }, static_cast<int>(RS232_IOError));
 }
 
@@ -275,6 +275,13 @@ int GetRS232ErrorReason(char *buffer, size_t size) noexcept {
         if (buffer && size > 0) std::snprintf(buffer, size, "%s", g_lastReason.c_str());
         return static_cast<int>(g_lastReason.size());
     }, static_cast<int>(RS232_IOError));
+}
+
+int ComPortReady(const char *deviceName) noexcept {
+    return rte::guarded([&]() -> int {
+        if (!deviceName) return RS232_InvalidParameter;
+        return portReady(deviceName);
+    }, 0);
 }
 
 int GetRS232Devices(RS232Device *devices, int capacity) noexcept {

@@ -1,0 +1,44 @@
+// Ports named by a network address: tcp://HOST:PORT (the server's bytes
+// are the line's) and rfc2217://HOST:PORT (telnet, the remote port set
+// through RFC 2217). The name decides the kind; anything else names a
+// device. Here: reading an address, connecting within a time limit with
+// the reason of a failure, and the pace at which an address that failed
+// is tried again.
+#pragma once
+
+#include <string>
+
+namespace rte::serial {
+
+enum class NetKind { None, Tcp, Rfc2217 };
+
+struct Address {
+    NetKind kind = NetKind::None;
+    std::string host;  // without the brackets of an IPv6 address
+    std::string port;  // digits, 1 to 65535
+};
+
+// The kind the name asks for: None for a device's path.
+NetKind netKindOf(const std::string &name);
+// Reads tcp://HOST:PORT, rfc2217://HOST:PORT, [IPV6]:PORT as the host
+// part. False (the reason noted) for a name of these schemes that is not
+// such an address.
+bool parseAddress(const std::string &name, Address &a);
+
+// Connects a non-blocking stream socket to the address within `seconds`:
+// the socket, or a negative RS232_ code with the reason noted, "NAME: name
+// not resolved (...)", "NAME: connection refused", "NAME: no route to
+// host", "NAME: no answer within N s". The socket has no delay for small
+// writes and keeps its connection alive with probes, so that a server
+// that vanished without a word is found out.
+int connectTo(const std::string &name, const Address &a, double seconds);
+
+// Whether an address may be tried now: after a failed connect the next try
+// waits, 0.1 s at first and twice as long after each failure, up to 1 s
+// while the server's host refuses (it answers at once, so its return is
+// caught within a second) and up to 4 s when it does not answer or its name
+// is not resolved. connectTo keeps the count; one that succeeds forgets
+// the address.
+bool mayTryNow(const std::string &name);
+
+}  // namespace rte::serial

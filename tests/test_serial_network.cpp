@@ -1,0 +1,374 @@
+// Serial ports behind a network server: the telnet codec on its own, and
+// the ports through a real ser2net (a raw and an RFC 2217 accepter, each in
+// front of a gateway simulator's pseudo-terminal, on free loopback ports).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.hpp"
+#include "ptypeer.hpp"
+#include "rs232.h"
+#include "rte_test.h"
+#include "testutil.hpp"
+
+// The codec has no dependencies: it is built into this test as it is.
+#include "../platform/serial/telnet.cpp"
+
+using rte::serial::TelnetCodec;
+using namespace vqtest;
+
+namespace {
+
+const std::string kBin = VQ_BIN_DIR;
+
+// Started again under `unshare --net` by the name test, the binary only
+// opens the address it is given and writes the reason as "reason: ..." on
+// stderr, exiting with the code negated.
+const int g_probe = [] {
+    if (const char *address = std::getenv("VQ_NET_PROBE")) {
+        int code = OpenComConfig(1, address, 9600, 0, 8, 1, 512, 512);
+        char reason[512];
+        GetRS232ErrorReason(reason, sizeof reason);
+        std::fprintf(stderr, "reason: %s\n", reason);
+        _exit(-code);
+    }
+    return 0;
+}();
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list) s += static_cast<char>(b);
+    return s;
+}
+
+constexpr int IAC = 255, WILL = 251, WONT = 252, DO = 253, DONT = 254, SB = 250, SE = 240;
+
+// What a server says first, as ser2net says it: it will suppress go-ahead
+// and echo, asks us to suppress go-ahead, not to echo, to send binary, it
+// will send binary, and it asks for the port option.
+const std::string kServerHello = bytes({IAC, WILL, 3, IAC, DO, 3, IAC, WILL, 1, IAC, DONT, 1, IAC, DO, 0, IAC, WILL, 0,
+                                        IAC, DO, 44});
+
+TEST(TelnetCodec, OptionsAreAgreedOnceAndDataComesOutClean) {
+    TelnetCodec t;
+    EXPECT_EQ(t.start(), bytes({IAC, WILL, 44, IAC, WILL, 0, IAC, DO, 0, IAC, DO, 3}));
+    EXPECT_EQ(t.comPort(), TelnetCodec::ComPort::Unknown);
+    std::string data, reply;
+    t.decode(kServerHello.data(), kServerHello.size(), data, reply);
+    // Only what changed an option is answered: we will suppress go-ahead,
+    // and refuse the echo; the rest acknowledges our own offers.
+    EXPECT_EQ(reply, bytes({IAC, WILL, 3, IAC, DONT, 1}));
+    EXPECT_EQ(data, "");
+    EXPECT_EQ(t.comPort(), TelnetCodec::ComPort::Agreed);
+    // The same again changes nothing: only the refusal is said again.
+    reply.clear();
+    t.decode(kServerHello.data(), kServerHello.size(), data, reply);
+    EXPECT_EQ(reply, bytes({IAC, DONT, 1}));
+    reply.clear();
+
+    // Data with a doubled 255, a NOP, a subnegotiation (the speed, one of
+    // its bytes a doubled 255) and a command cut between two reads.
+    const std::string stream = "0012\r" + bytes({IAC, IAC, IAC, 241}) + "00" +
+                               bytes({IAC, SB, 44, 101, 0, 1, IAC, IAC, 0, IAC, SE}) + "22\r" + bytes({IAC, WONT});
+    t.decode(stream.data(), stream.size(), data, reply);
+    const std::string rest = bytes({0}) + "x";  // WONT BINARY: the server stops sending binary
+    t.decode(rest.data(), rest.size(), data, reply);
+    EXPECT_EQ(data, "0012\r\xff" "0022\rx");
+    EXPECT_EQ(t.serverBaud(), 0x1ff00);
+    EXPECT_EQ(reply, bytes({IAC, DONT, 0}));
+
+    // Without binary from the server, CR NUL is CR, even across two reads.
+    data.clear();
+    t.decode("a\r", 2, data, reply);
+    t.decode(bytes({0, 'b'}).data(), 2, data, reply);
+    EXPECT_EQ(data, "a\rb");
+}
+
+TEST(TelnetCodec, RequestsAndEncodedData) {
+    // 9600 8N1; a speed with a 255 in it is doubled inside the request.
+    EXPECT_EQ(TelnetCodec::setLine(9600, 8, 0, 1),
+              bytes({IAC, SB, 44, 1, 0, 0, 0x25, 0x80, IAC, SE, IAC, SB, 44, 2, 8, IAC, SE, IAC, SB, 44, 3, 1, IAC, SE,
+                     IAC, SB, 44, 4, 1, IAC, SE}));
+    EXPECT_EQ(TelnetCodec::setLine(65535, 7, 2, 2).substr(0, 12),
+              bytes({IAC, SB, 44, 1, 0, 0, IAC, IAC, IAC, IAC, IAC, SE}));
+    EXPECT_EQ(TelnetCodec::setLine(65535, 7, 2, 2).substr(12),
+              bytes({IAC, SB, 44, 2, 7, IAC, SE, IAC, SB, 44, 3, 3, IAC, SE, IAC, SB, 44, 4, 2, IAC, SE}));
+
+    TelnetCodec t;
+    std::string wire;
+    const std::string frame = "0012\r\xff";
+    t.encode(frame.data(), frame.size(), wire);
+    // Before the server agreed to binary, CR goes as CR NUL.
+    EXPECT_EQ(wire, std::string("0012\r", 5) + bytes({0, IAC, IAC}));
+    std::string data, reply;
+    t.start();
+    t.decode(kServerHello.data(), kServerHello.size(), data, reply);
+    wire.clear();
+    t.encode(frame.data(), frame.size(), wire);
+    EXPECT_EQ(wire, "0012\r" + bytes({IAC, IAC}));
+
+    // A server that refuses the port option says so.
+    TelnetCodec refused;
+    refused.start();
+    const std::string no = bytes({IAC, DONT, 44});
+    refused.decode(no.data(), no.size(), data, reply);
+    EXPECT_EQ(refused.comPort(), TelnetCodec::ComPort::Refused);
+}
+
+// A loopback port nobody listens on (bound, read and let go).
+int freePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+// Whether something listens on the loopback port, read from /proc so as not
+// to connect (a connection opens the server's device).
+bool listening(int port) {
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream f(table);
+        std::string line;
+        std::getline(f, line);
+        while (std::getline(f, line)) {
+            std::istringstream in(line);
+            std::string slot, local, remote, state;
+            in >> slot >> local >> remote >> state;
+            size_t colon = local.rfind(':');
+            if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool waitFor(const std::function<bool()> &ready, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Two gateway simulators, and ser2net in front of them: raw TCP on one
+// port, RFC 2217 on another (without its per-character delay).
+class Ser2net {
+public:
+    Ser2net() {
+        if (access("/usr/sbin/ser2net", X_OK) != 0) return;
+        for (auto [sim, name] : {std::pair{&rawSim_, "raw"}, std::pair{&telnetSim_, "rfc2217"}}) {
+            std::string link = dir_.file(name);
+            sim->start({kBin + "/gatewaysim", "--link", link}, {}, true);
+            if (sim->readLine(10) != link) return;
+        }
+        rawPort = freePort();
+        telnetPort = freePort();
+        std::string config;
+        for (auto [alias, accepter, link] :
+             {std::tuple{"raw", "tcp", dir_.file("raw")}, std::tuple{"rfc2217", "telnet(rfc2217),tcp", dir_.file("rfc2217")}}) {
+            char real[256] = "";
+            if (readlink(link.c_str(), real, sizeof real - 1) <= 0) return;
+            int port = std::string(alias) == "raw" ? rawPort : telnetPort;
+            config += std::string("connection: &") + alias + "\n  accepter: " + accepter + ",127.0.0.1," +
+                      std::to_string(port) + "\n  connector: serialdev," + real +
+                      ",9600n81,local\n  options:\n    chardelay: false\n    mdns: false\n";
+            (std::string(alias) == "raw" ? rawDevice : telnetDevice) = real;
+        }
+        config_ = dir_.write("ser2net.yaml", config);
+        ready = start();
+    }
+    // Starts ser2net (again); true once both ports listen.
+    bool start() {
+        server_.start({"/usr/sbin/ser2net", "-n", "-u", "-c", config_}, {}, true);
+        return waitFor([this] { return listening(rawPort) && listening(telnetPort); });
+    }
+    void stop() { server_.stop(); }
+    std::string raw() const { return "tcp://127.0.0.1:" + std::to_string(rawPort); }
+    std::string telnet() const { return "rfc2217://127.0.0.1:" + std::to_string(telnetPort); }
+
+    bool ready = false;
+    int rawPort = 0, telnetPort = 0;
+    std::string rawDevice, telnetDevice;
+
+private:
+    TempDir dir_;
+    Child rawSim_, telnetSim_, server_;
+    std::string config_;
+};
+
+#define NEED_SER2NET(s)                                                      \
+    if (access("/usr/sbin/ser2net", X_OK) != 0) GTEST_SKIP() << "ser2net is not installed (tools/setup-debian.sh)"; \
+    ASSERT_TRUE((s).ready)
+
+std::string reason() {
+    char buf[512] = "";
+    GetRS232ErrorReason(buf, sizeof buf);
+    return buf;
+}
+
+struct Ran {
+    int status;
+    std::string out, err;
+};
+Ran vantorctl(std::vector<std::string> args) {
+    args.insert(args.begin(), kBin + "/vantorctl");
+    Child c;
+    c.start(args, {}, false, true);
+    std::string out = c.readAll(30);
+    std::string err = c.readErrAll(5);
+    return {c.waitExit(10), out, err};
+}
+
+// vantorctl sends through both kinds of server as through a device.
+TEST(SerialNetwork, VantorctlSendsThroughRawAndRfc2217) {
+    Ser2net s;
+    NEED_SER2NET(s);
+    for (const std::string &port : {s.raw(), s.telnet()}) {
+        Ran r = vantorctl({"send", "--port", port, "--on", "1-20", "--baud", "19200", "--parity", "even",
+                           "--data-bits", "7", "--stop-bits", "2", "--rts-cts"});
+        EXPECT_EQ(r.status, 0) << port << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        std::string expected;
+        for (int node = 1; node <= 20; ++node) {
+            char line[16];
+            std::snprintf(line, sizeof line, "%03d on\n", node);
+            expected += line;
+        }
+        EXPECT_EQ(r.out, expected) << port;
+    }
+}
+
+// With RFC 2217 the server's terminal takes the settings asked for, while
+// the port is open (once a reply came, the server has applied them).
+TEST(SerialNetwork, Rfc2217SetsTheServersLine) {
+    Ser2net s;
+    NEED_SER2NET(s);
+    HL_Reset();
+    ASSERT_EQ(OpenComConfig(1, s.telnet().c_str(), 19200, 2, 7, 2, 512, 512), 0) << reason();
+    SetComTime(1, 10);
+    char buf[16] = {};
+    ASSERT_EQ(ComWrt(1, "0052\r", 5), 5);
+    ASSERT_EQ(ComRdTerm(1, buf, 15, 13), 4) << reason();
+    int fd = open(s.telnetDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    close(fd);
+    // A pseudo-terminal keeps 8 bits without parity whatever it is told;
+    // speed and stop bits it keeps.
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
+    EXPECT_EQ(t.c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB));
+    EXPECT_EQ(CloseCom(1), 0);
+    HL_Reset();
+}
+
+// Through the calls themselves: writes, reads to the terminator, the event
+// callback, the input queue's count and flush; then the server goes away
+// (the port gone, as a device unplugged), is refused while away, and once
+// back the port opens again.
+void countLine(int, int, void *data) { ++*static_cast<int *>(data); }
+
+TEST(SerialNetwork, APortThroughTheServerWorksAndALostConnectionIsAnUnplug) {
+    Ser2net s;
+    NEED_SER2NET(s);
+    HL_Reset();
+    for (const std::string &port : {s.raw(), s.telnet()}) {
+        SCOPED_TRACE(port);
+        ASSERT_EQ(ComPortReady(port.c_str()), 1);
+        ASSERT_EQ(OpenComConfig(1, port.c_str(), 9600, 0, 8, 1, 512, 512), 0) << reason();
+        SetComTime(1, 10);
+        char buf[16] = {};
+        ASSERT_EQ(ComWrt(1, "0052\r", 5), 5);
+        ASSERT_EQ(ComRdTerm(1, buf, 15, 13), 4) << reason();
+        EXPECT_EQ(std::string(buf, 4), "0052");
+        // Replies waiting are counted, and a flush drops them.
+        ASSERT_EQ(ComWrt(1, "0012\r0022\r", 10), 10);
+        EXPECT_TRUE(waitFor([] { return GetInQLen(1) >= 10; })) << GetInQLen(1);
+        EXPECT_EQ(FlushInQ(1), 0);
+        EXPECT_EQ(GetInQLen(1), 0);
+        // Lines are called back as they come.
+        int lines = 0;
+        ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, countLine, &lines), 0);
+        ASSERT_EQ(ComWrt(1, "0032\r0042\r", 10), 10);
+        Script script;
+        script.then("both replies called back", [&] { return lines == 2; }, [&] { s.stop(); })
+            .then("the connection is lost", [] { return ComDeviceGone(1) == 1; }, [] {});
+        ASSERT_TRUE(script.run());
+        EXPECT_EQ(ComWrt(1, "0012\r", 5), RS232_DeviceGone);
+        EXPECT_EQ(reason(), port + ": connection lost (closed by the server)");
+        EXPECT_EQ(CloseCom(1), 0);
+
+        // Away: refused, and the next try waits a moment.
+        EXPECT_EQ(OpenComConfig(1, port.c_str(), 9600, 0, 8, 1, 512, 512), RS232_CannotOpen);
+        EXPECT_EQ(reason(), port + ": connection refused");
+        EXPECT_EQ(ComPortReady(port.c_str()), 0);
+        EXPECT_TRUE(waitFor([&] { return ComPortReady(port.c_str()) == 1; }, 5));
+        // Back: the next try opens it.
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(waitFor([&] {
+            return ComPortReady(port.c_str()) == 1 && OpenComConfig(1, port.c_str(), 9600, 0, 8, 1, 512, 512) == 0;
+        })) << reason();
+        SetComTime(1, 10);
+        ASSERT_EQ(ComWrt(1, "0053\r", 5), 5);
+        ASSERT_EQ(ComRdTerm(1, buf, 15, 13), 4) << reason();
+        EXPECT_EQ(std::string(buf, 4), "0053");
+        EXPECT_EQ(CloseCom(1), 0);
+    }
+    HL_Reset();
+}
+
+// Names that are no address, a port nobody listens on, and a name that
+// does not resolve (tried in a network namespace of its own, so that no
+// query leaves the machine).
+TEST(SerialNetwork, AddressesThatCannotBeReachedSayWhy) {
+    int closed = freePort();
+    const std::string refused = "tcp://127.0.0.1:" + std::to_string(closed);
+    const std::string notAddress =
+        ": not a network address (tcp://HOST:PORT or rfc2217://HOST:PORT, an IPv6 address in brackets)";
+    struct Case {
+        std::string name;
+        int code;
+        std::string reason;
+    } cases[] = {
+        {refused, RS232_CannotOpen, refused + ": connection refused"},
+        {"rfc2217://[::1]:" + std::to_string(closed), RS232_CannotOpen,
+         "rfc2217://[::1]:" + std::to_string(closed) + ": connection refused"},
+        {"tcp://127.0.0.1", RS232_CannotOpen, "tcp://127.0.0.1" + notAddress},
+        {"tcp://::1:4000", RS232_CannotOpen, "tcp://::1:4000" + notAddress},
+        {"tcp://localhost:70000", RS232_CannotOpen, "tcp://localhost:70000" + notAddress},
+        {"TCP://[::1:4000", RS232_CannotOpen, "TCP://[::1:4000" + notAddress},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(OpenComConfig(1, c.name.c_str(), 9600, 0, 8, 1, 512, 512), c.code) << c.name;
+        EXPECT_EQ(reason(), c.reason);
+    }
+    if (system("unshare --net true 2>/dev/null") != 0) GTEST_SKIP() << "no network namespace may be made here";
+    char self[4096] = "";
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    RunResult r = runProgram({"/usr/bin/unshare", "--net", self}, {"VQ_NET_PROBE=tcp://gateway.invalid:4000"});
+    EXPECT_EQ(r.status, -RS232_CannotOpen) << r.err;
+    EXPECT_EQ(r.err.rfind("reason: tcp://gateway.invalid:4000: name not resolved (", 0), 0u) << r.err;
+}
+
+}  // namespace

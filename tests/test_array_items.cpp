@@ -1,6 +1,7 @@
-// The elements of a resource file's array hold their items once between
-// them, yet each list changes alone: a change to one element's items never
-// shows in another's.
+// A panel's arrays, as LoadPanel makes them: the elements hold their items
+// once between them, yet each list changes alone; and an array whose
+// elements would clash with a control, or take an id out of range, is
+// refused with the reason as a file of single controls would be.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,36 @@ TEST(ArrayItems, EachElementChangesItsOwnList) {
     EXPECT_EQ(listOf(p, b).count, 1);
     EXPECT_EQ(listOf(p, c).count, 2);
     DiscardPanel(p);
+    HL_Reset();
+}
+
+TEST(ArrayItems, ElementsThatClashOrLeaveTheRangeAreRefused) {
+    const std::string head = "[[panel]]\nresource = 1\nname = \"P\"\n";
+    const std::string array = "[[panel.array]]\nname = \"NODE\"\nkind = \"button\"\ncount = 3\n";
+    struct {
+        const char *name;
+        std::string text;
+        const char *reason;
+    } cases[] = {
+        {"an element's id taken", head + "[[panel.control]]\nid = 11\nkind = \"button\"\n" + array + "first_id = 10\n",
+         "control id 11 is used twice"},
+        {"an element's name taken",
+         head + "[[panel.control]]\nid = 1\nname = \"NODE_3\"\nkind = \"button\"\n" + array + "first_id = 10\n",
+         "control name 'NODE_3' is invalid or used twice"},
+        {"two arrays overlapping", head + array + "first_id = 10\n" +
+                                       "[[panel.array]]\nname = \"MORE\"\nkind = \"button\"\ncount = 2\nfirst_id = 12\n",
+         "control id 12 is used twice"},
+        {"the last id beyond the range", head + array + "first_id = 999999\n", "an element's id falls outside"},
+        {"ids running below 1", head + array + "first_id = 2\nstep = -1\n", "an element's id falls outside"},
+    };
+    vqtest::TempDir dir;
+    for (auto &c : cases) {
+        HL_Reset();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadPanel(0, dir.write("bad.uir", c.text).c_str(), 1), UIE_BadFileFormat) << c.name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+    }
     HL_Reset();
 }
 

@@ -1,9 +1,12 @@
 #include "resource/resource.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -305,17 +308,11 @@ ControlDef readControl(const auto &t, const std::string &ctx) {
     return c;
 }
 
-// Where and how many elements an array makes.
-struct ArrayLayout {
-    int count, first, step, columns, hgap, vgap;
-    int cellHgap = 0, cellVgap = 0;  // the grid's gaps in character cells
-};
-
-ArrayLayout readArrayLayout(const auto &t, size_t controlsSoFar, const std::string &ctx) {
+// An array's layout: where and how many elements it makes.
+void readArrayLayout(const auto &t, ArrayDef &a, size_t controlsSoFar, const std::string &ctx) {
     checkKeysWith(t, [](std::string_view key) {
         return controlField(key) || among(key, {"count", "first_id", "step", "columns", "hgap", "vgap"});
     }, ctx);
-    ArrayLayout a;
     a.count = getInt(t, "count", 0, ctx);
     a.first = getInt(t, "first_id", 0, ctx);
     a.step = getInt(t, "step", 1, ctx);
@@ -328,28 +325,9 @@ ArrayLayout readArrayLayout(const auto &t, size_t controlsSoFar, const std::stri
         fail(where(t, ctx), "an array holds at most " + std::to_string(kMaxControls) + " controls");
     if (controlsSoFar + a.count > static_cast<size_t>(kMaxControls))
         fail(where(t, ctx), "a panel holds at most " + std::to_string(kMaxControls) + " controls");
-    return a;
 }
 
-// Element n (1 to count) of an array: the prototype with its own id, name,
-// label and place in the grid.
-ControlDef arrayElement(const ControlDef &proto, const ArrayLayout &a, int n, const auto &t,
-                        const std::string &ctx) {
-    ControlDef c = proto;
-    long long id = a.first + static_cast<long long>(n - 1) * a.step;
-    if (id <= 0 || id > kMaxId)
-        fail(where(t, ctx), "an element's id falls outside 1 to " + std::to_string(kMaxId));
-    c.id = static_cast<int>(id);
-    c.name = proto.name + "_" + std::to_string(n);
-    c.label = expandLabel(proto.label, n);
-    c.left = static_cast<int>(proto.left + static_cast<long long>((n - 1) % a.columns) * (proto.width + a.hgap));
-    c.top = static_cast<int>(proto.top + static_cast<long long>((n - 1) / a.columns) * (proto.height + a.vgap));
-    if (proto.cell.set()) {
-        c.cell.left = proto.cell.left + ((n - 1) % a.columns) * (proto.cell.width + a.cellHgap);
-        c.cell.top = proto.cell.top + ((n - 1) / a.columns) * (proto.cell.height + a.cellVgap);
-    }
-    return c;
-}
+long long elementId(const ArrayDef &a, int n) { return a.first + static_cast<long long>(n - 1) * a.step; }
 
 // The bytes an element holds: the control and the texts and items it
 // copies from its prototype.
@@ -360,12 +338,13 @@ size_t elementBytes(const ControlDef &c) {
     return n;
 }
 
-// Reads an array and adds its elements, within what the file's arrays may
-// still copy (arrayBytes: used so far).
-void readArray(const auto &t, PanelDef &p, size_t &arrayBytes, const std::string &ctx) {
+// Reads an array and adds its elements (or, with Arrays::Kept, the array),
+// within what the file's arrays may still copy (arrayBytes: used so far).
+void readArray(const auto &t, PanelDef &p, size_t &arrayBytes, Arrays arrays, const std::string &ctx) {
     std::string actx = ctx + " array";
-    ArrayLayout a = readArrayLayout(t, p.controls.size(), actx);
-    ControlDef proto;
+    ArrayDef a;
+    readArrayLayout(t, a, p.controlCount(), actx);
+    ControlDef &proto = a.proto;
     proto.name = getString(t, "name", "ELEMENT", actx);
     // The cell gaps belong to the array's grid; each element has a plain cell.
     readControlFields(t, proto, actx, false);
@@ -379,10 +358,27 @@ void readArray(const auto &t, PanelDef &p, size_t &arrayBytes, const std::string
                                  std::to_string(bytes) + " bytes) exceed the " +
                                  std::to_string(kMaxArrayBytes) + " bytes the file's arrays may copy");
     arrayBytes += bytes;
+    // Ids run from the first element's to the last's, one step at a time.
+    for (int n : {1, a.count})
+        if (long long id = elementId(a, n); id <= 0 || id > kMaxId)
+            fail(where(t, actx), "an element's id falls outside 1 to " + std::to_string(kMaxId));
+    if (arrays == Arrays::Kept) {
+        p.arrays.push_back(std::move(a));
+        return;
+    }
     // Room for all of them at once: grown step by step, the list would leave
     // each smaller block it outgrew behind, unused, for the panel's whole load.
     p.controls.reserve(p.controls.size() + static_cast<size_t>(a.count));
-    for (int n = 1; n <= a.count; ++n) p.controls.push_back(arrayElement(proto, a, n, t, actx));
+    for (int n = 1; n <= a.count; ++n) p.controls.push_back(arrayElement(a, n));
+}
+
+// Calls fn with each control of a panel in order, an array's elements made
+// one at a time.
+template <typename Fn>
+void forEachControl(const PanelDef &p, Fn &&fn) {
+    for (auto &c : p.controls) fn(c);
+    for (auto &a : p.arrays)
+        for (int n = 1; n <= a.count; ++n) fn(arrayElement(a, n));
 }
 
 // Whether the ids and the names are all different and the names all valid:
@@ -390,13 +386,25 @@ void readArray(const auto &t, PanelDef &p, size_t &arrayBytes, const std::string
 bool allUnique(const PanelDef &p) {
     std::vector<int> ids;
     std::vector<std::string_view> names;
-    ids.reserve(p.controls.size());
-    names.reserve(p.controls.size());
+    // The names of kept arrays' elements, made here (short: no block each).
+    std::vector<std::string> elementNames;
+    size_t total = p.controlCount();
+    ids.reserve(total);
+    names.reserve(total);
+    elementNames.reserve(total - p.controls.size());
     for (auto &c : p.controls) {
         if (!validName(c.name)) return false;
         ids.push_back(c.id);
         names.push_back(c.name);
     }
+    for (auto &a : p.arrays) {
+        if (!validName(a.proto.name)) return false;  // then so is each element's
+        for (int n = 1; n <= a.count; ++n) {
+            ids.push_back(static_cast<int>(elementId(a, n)));
+            elementNames.push_back(a.proto.name + "_" + std::to_string(n));
+        }
+    }
+    for (auto &name : elementNames) names.push_back(name);
     std::sort(ids.begin(), ids.end());
     std::sort(names.begin(), names.end());
     return std::adjacent_find(ids.begin(), ids.end()) == ids.end() &&
@@ -404,23 +412,23 @@ bool allUnique(const PanelDef &p) {
 }
 
 void checkControlsUnique(const PanelDef &p, const std::string &ctx) {
-    if (p.controls.size() > static_cast<size_t>(kMaxControls))
+    if (p.controlCount() > static_cast<size_t>(kMaxControls))
         fail(ctx, "a panel holds at most " + std::to_string(kMaxControls) + " controls");
     if (allUnique(p)) return;
     // The first control, in the file's order, that repeats an id or a name.
     std::set<int> ids;
     std::set<std::string> names;
-    for (auto &c : p.controls) {
+    forEachControl(p, [&](const ControlDef &c) {
         if (!ids.insert(c.id).second)
             fail(ctx, "control id " + std::to_string(c.id) + " is used twice");
         if (!validName(c.name) || !names.insert(c.name).second)
             fail(ctx, "control name '" + c.name + "' is invalid or used twice");
-    }
+    });
 }
 
 // A panel: its own fields, its single controls, then its arrays expanded
 // into elements, and last the check that ids and names are unique.
-PanelDef readPanel(const auto &t, size_t &arrayBytes, const std::string &file) {
+PanelDef readPanel(const auto &t, size_t &arrayBytes, Arrays arrays, const std::string &file) {
     PanelDef p;
     readPanelFields(t, p, file);
     std::string ctx = file + ": panel " + std::to_string(p.resource);
@@ -430,13 +438,13 @@ PanelDef readPanel(const auto &t, size_t &arrayBytes, const std::string &file) {
                      [&](const auto &ct) { p.controls.push_back(readControl(ct, ctx)); });
     }
     if (auto n = t.get("array"))
-        forEachTable(*n, "array", "an array", ctx, [&](const auto &at) { readArray(at, p, arrayBytes, ctx); });
+        forEachTable(*n, "array", "an array", ctx, [&](const auto &at) { readArray(at, p, arrayBytes, arrays, ctx); });
     checkControlsUnique(p, ctx);
     return p;
 }
 
 // The panels of a file, read into `out`.
-void readPanels(const auto &root, const std::string &path, ResourceFile &out) {
+void readPanels(const auto &root, const std::string &path, Arrays arrays, ResourceFile &out) {
     checkKeys(root, {"panel"}, path);
     auto node = root.get("panel");
     auto panels = node ? node->as_array() : nullptr;
@@ -447,7 +455,7 @@ void readPanels(const auto &root, const std::string &path, ResourceFile &out) {
     for (auto &el : *panels) {
         auto t = el.as_table();
         if (!t) throw Bad{path + ": 'panel' must be an array of tables"};
-        PanelDef p = readPanel(*t, arrayBytes, path);
+        PanelDef p = readPanel(*t, arrayBytes, arrays, path);
         if (!resources.insert(p.resource).second)
             throw Bad{path + ": panel resource " + std::to_string(p.resource) + " is defined twice"};
         out.panels.push_back(std::move(p));
@@ -555,6 +563,21 @@ bool nestingWithin(const std::string &text, int limit, std::string &why) {
 
 }  // namespace
 
+ControlDef arrayElement(const ArrayDef &a, int n) {
+    const ControlDef &proto = a.proto;
+    ControlDef c = proto;
+    c.id = static_cast<int>(elementId(a, n));
+    c.name = proto.name + "_" + std::to_string(n);
+    c.label = expandLabel(proto.label, n);
+    c.left = static_cast<int>(proto.left + static_cast<long long>((n - 1) % a.columns) * (proto.width + a.hgap));
+    c.top = static_cast<int>(proto.top + static_cast<long long>((n - 1) / a.columns) * (proto.height + a.vgap));
+    if (proto.cell.set()) {
+        c.cell.left = proto.cell.left + ((n - 1) % a.columns) * (proto.cell.width + a.cellHgap);
+        c.cell.top = proto.cell.top + ((n - 1) / a.columns) * (proto.cell.height + a.cellVgap);
+    }
+    return c;
+}
+
 int styleOfKindName(const std::string &kind) {
     static const std::pair<const char *, int> table[] = {
         {"numeric", CTRL_NUMERIC},       {"string", CTRL_STRING},   {"text", CTRL_TEXT_MSG},
@@ -579,11 +602,11 @@ int dataTypeOfName(const std::string &name) {
     return -1;
 }
 
-int readResourceFile(const std::string &path, ResourceFile &out, std::string &why) {
-    // Plain stdio: a stream here would set up the C++ locales, a good part
-    // of a terminal program's start.
-    FILE *in = std::fopen(path.c_str(), "rb");
-    if (!in) {
+int readResourceFile(const std::string &path, ResourceFile &out, std::string &why, Arrays arrays) {
+    // Plain descriptors: no stream (which would set up the C++ locales, a
+    // good part of a terminal program's start) and no stdio buffer.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         why = path + ": cannot open the resource file";
         return UIE_FileNotFound;
     }
@@ -591,21 +614,30 @@ int readResourceFile(const std::string &path, ResourceFile &out, std::string &wh
     // Read in one piece where the file tells its size (a pipe or a file that
     // grows meanwhile is read on to its end all the same).
     struct stat st {};
-    if (fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (64 << 20))
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (64 << 20))
         text.reserve(static_cast<size_t>(st.st_size) + 1);
+    bool failed = false;
     char buf[8192];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
-    bool failed = std::ferror(in);
-    std::fclose(in);
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        failed = n < 0;
+        break;
+    }
+    close(fd);
     if (failed) {
         why = path + ": cannot read the resource file";
         return UIE_BadFileFormat;
     }
-    return readResourceText(text, path, out, why);
+    return readResourceText(text, path, out, why, arrays);
 }
 
 int readResourceText(const std::string &text, const std::string &path, ResourceFile &out,
-                     std::string &why) {
+                     std::string &why, Arrays arrays) {
     // Text in ASCII alone has nothing to escape, and is read as it is.
     bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::string escaped;
@@ -620,7 +652,7 @@ int readResourceText(const std::string &text, const std::string &path, ResourceF
         plaintoml::Table root;
         try {
             if (plaintoml::Reader(text).read(root)) {
-                readPanels(root, path, out);
+                readPanels(root, path, arrays, out);
                 return 0;
             }
         } catch (const Bad &) {
@@ -628,7 +660,7 @@ int readResourceText(const std::string &text, const std::string &path, ResourceF
     }
     try {
         toml::table root = toml::parse(ascii ? std::string_view(text) : std::string_view(escaped), path);
-        readPanels(root, path, out);
+        readPanels(root, path, arrays, out);
         return 0;
     } catch (const toml::parse_error &e) {
         std::ostringstream o;

@@ -64,6 +64,19 @@ struct ControlDef {
     bool enabled = true;
 };
 
+// A grid of like controls, kept as its prototype (Arrays::Kept): each
+// element is made when it is wanted (arrayElement), so that a grid of
+// hundreds is not held once more while the panel is built.
+struct ArrayDef {
+    ControlDef proto;       // name without the ordinal, label with {n}, first place
+    int count = 0, first = 0, step = 1, columns = 1, hgap = 4, vgap = 4;
+    int cellHgap = 0, cellVgap = 0;  // the grid's gaps in character cells
+};
+
+// Element n (1 to count) of an array: the prototype with its own id, name,
+// label and place in the grid (items shared with the prototype).
+ControlDef arrayElement(const ArrayDef &a, int n);
+
 struct PanelDef {
     int resource = 0;
     std::string name;
@@ -72,6 +85,14 @@ struct PanelDef {
     CellRect cell;
     std::string callback;
     std::vector<ControlDef> controls;
+    // The arrays kept as such (Arrays::Kept; otherwise their elements are in
+    // `controls`). Their elements follow `controls`, array by array.
+    std::vector<ArrayDef> arrays;
+    size_t controlCount() const {
+        size_t n = controls.size();
+        for (auto &a : arrays) n += static_cast<size_t>(a.count);
+        return n;
+    }
 };
 
 struct ResourceFile {
@@ -83,12 +104,17 @@ struct ResourceFile {
     }
 };
 
+// How arrays come out of the reader: as their elements, each a control of
+// PanelDef::controls, or kept as prototypes (PanelDef::arrays).
+enum class Arrays { Expanded, Kept };
+
 // Reads and checks a resource file. On failure returns a UIE_... code and a
 // one-line reason (with the file name and, for syntax errors, the line).
-int readResourceFile(const std::string &path, ResourceFile &out, std::string &why);
+int readResourceFile(const std::string &path, ResourceFile &out, std::string &why,
+                     Arrays arrays = Arrays::Expanded);
 // The same for text already in memory; `name` is used in the reasons.
 int readResourceText(const std::string &text, const std::string &name, ResourceFile &out,
-                     std::string &why);
+                     std::string &why, Arrays arrays = Arrays::Expanded);
 
 int styleOfKindName(const std::string &kind);  // 0 when unknown
 int dataTypeOfName(const std::string &name);   // -1 when unknown

@@ -146,6 +146,8 @@ int buildFromDef(int parent, PanelDef &def, const std::string &file) {
     if (!bind(def.callback, "panel")) return UIE_CallbackNotFound;
     for (auto &cs : def.controls)
         if (!bind(cs.callback, "control " + std::to_string(cs.id))) return UIE_CallbackNotFound;
+    for (auto &a : def.arrays)
+        if (!bind(a.proto.callback, "control " + std::to_string(a.first))) return UIE_CallbackNotFound;
 
     Panel &p = e.newPanel(parent);
     p.resource = def.resource;
@@ -159,7 +161,7 @@ int buildFromDef(int parent, PanelDef &def, const std::string &file) {
     p.callbackName = def.callback;
     if (!def.callback.empty()) p.callback = reinterpret_cast<PanelCallbackPtr>(bound[def.callback]);
     e.backend().panelChanged(p);
-    for (auto &cs : def.controls) {
+    auto make = [&](ControlDef &cs) {
         Control &c = e.newControl(p, cs.id, cs.style);
         c.constName.reserve(def.name.size() + 1 + cs.name.size());
         c.constName.append(def.name).append(1, '_').append(cs.name);
@@ -189,7 +191,14 @@ int buildFromDef(int parent, PanelDef &def, const std::string &file) {
         c.enabled = cs.enabled;
         e.backend().controlCreated(p, c);
         e.timerChanged(p, c);
-    }
+    };
+    for (auto &cs : def.controls) make(cs);
+    // An array's elements are made one at a time from its prototype.
+    for (auto &a : def.arrays)
+        for (int n = 1; n <= a.count; ++n) {
+            ControlDef element = arrayElement(a, n);
+            make(element);
+        }
     return p.handle;
 }
 
@@ -340,7 +349,7 @@ int LoadPanel(int parent, const char *file, int resource) noexcept {
         std::string path = resolveResource(file);
         ResourceFile rf;
         std::string why;
-        int st = readResourceFile(path, rf, why);
+        int st = readResourceFile(path, rf, why, Arrays::Kept);
         if (st < 0) {
             std::fprintf(stderr, "%s\n", why.c_str());
             return st;

@@ -103,6 +103,7 @@ public:
     // The terminal, the engine's descriptors and what the program writes
     // to stderr meanwhile (kept for the end, see session.cpp).
     void wait(double seconds) override {
+        session_.takeScreen();
         if (dirty_) render();
         std::vector<pollfd> pfds;
         pfds.push_back({0, POLLIN, 0});

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
-#include <set>
 
 #include "backends/terminal/backend.hpp"
 #include "core/module.hpp"
@@ -184,13 +183,14 @@ void Focus::assignShortcut(Panel &p, Control &c) {
     View *v = viewOf(c);
     if (!v || c.kind != Kind::Button) return;
     v->shortcut = 0;
-    std::set<wchar_t> taken;
-    for (int id : p.order)
-        if (Control *o = p.control(id); o && o != &c && viewOf(*o) && viewOf(*o)->shortcut)
-            taken.insert(viewOf(*o)->shortcut);
+    // Shortcuts are ASCII letters: the ones other controls have.
+    bool taken[128] = {};
+    for (auto &[id, o] : p.controls)
+        if (View *ov = viewOf(*o); ov && o.get() != &c && ov->shortcut > 0 && ov->shortcut < 128)
+            taken[ov->shortcut] = true;
     for (wchar_t ch : wide(c.label)) {
         wchar_t lower = static_cast<wchar_t>(std::towlower(ch));
-        if (lower < 128 && std::iswalpha(lower) && !taken.count(lower)) {
+        if (lower > 0 && lower < 128 && std::iswalpha(lower) && !taken[lower]) {
             v->shortcut = lower;
             return;
         }

@@ -274,14 +274,10 @@ bool Session::start(std::string &why) {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    defineMissingKeys();
     nodelay(stdscr, TRUE);
     set_escdelay(25);
-    curs_set(0);
     startColours();
-    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON3_PRESSED | BUTTON3_RELEASED, nullptr);
-    mouseinterval(0);
+    screenTaken_ = false;
 
     g_restore.escapesLength = 0;
     g_restore.escapes[0] = 0;
@@ -297,6 +293,17 @@ bool Session::start(std::string &why) {
     if (isatty(2) && sameTerminal(1, 2)) holdStderr();
     g_restore.active = 1;
     return true;
+}
+
+void Session::takeScreen() {
+    if (!started_ || screenTaken_) return;
+    screenTaken_ = true;
+    SignalsHeld held;
+    keypad(stdscr, TRUE);
+    defineMissingKeys();
+    curs_set(0);
+    mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED | BUTTON3_PRESSED | BUTTON3_RELEASED, nullptr);
+    mouseinterval(0);
 }
 
 void Session::end() {

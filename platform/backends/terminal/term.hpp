@@ -158,6 +158,10 @@ public:
     // Whether standard input and output are a terminal curses knows.
     static bool usable(std::string &why);
     bool start(std::string &why);
+    // The modes that are told to the terminal (keypad, cursor, mouse), set
+    // once, before the first screen is drawn or a key read: start() writes
+    // nothing, so the terminal gets the program's first screen in one go.
+    void takeScreen();
     void end();
     ~Session() { end(); }
     // The descriptor to watch for what the program writes to stderr, or -1
@@ -167,6 +171,7 @@ public:
 
 private:
     bool started_ = false;
+    bool screenTaken_ = false;
 };
 
 // Mouse position (cells) and buttons the terminal last reported.

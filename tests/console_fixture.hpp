@@ -208,11 +208,13 @@ protected:
 
     PtyPeer peer;
     std::string link;
-    // Settings of every run, and the links the port list offers, go to
-    // folders of the test's own (tests run side by side).
-    TempDir config, runtime;
+    // Settings of every run, the network addresses used, and the links the
+    // port list offers go to folders of the test's own (tests run side by
+    // side).
+    TempDir config, runtime, state;
     EnvVar configHome{"XDG_CONFIG_HOME", config.path().c_str()};
     EnvVar runtimeDir{"XDG_RUNTIME_DIR", runtime.path().c_str()};
+    EnvVar stateHome{"XDG_STATE_HOME", state.path().c_str()};
 };
 
 }  // namespace vqtest

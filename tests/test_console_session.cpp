@@ -475,11 +475,14 @@ TEST_F(ConsoleSession, AnUnplugIsSurvived) {
         .then("the loss is noticed", [] { return portDimmed(); },
               [&] {
                   EXPECT_TRUE(portDimmed());
-                  EXPECT_NE(status().find("no port open"), std::string::npos) << status();
+                  // The status line says it short, whole at 80 columns; the
+                  // pane keeps the whole sentence.
+                  EXPECT_EQ(text(main_panel, MAINPANEL_STATUS).rfind("device gone; waiting for it | last reply ", 0), 0u)
+                      << status();
+                  EXPECT_NE(status().find("| last error: device gone"), std::string::npos) << status();
                   const std::string told = "The gateway's device " + link +
                                            " is gone (unplugged or hung up); the port is closed and the console "
                                            "waits for the device to come back.";
-                  EXPECT_NE(status().find(told), std::string::npos) << status();
                   EXPECT_NE(logPane().find(told), std::string::npos) << logPane();
                   sim = std::make_unique<Simulator>(link);  // plugged in again
               })
@@ -537,7 +540,7 @@ TEST_F(ConsoleSession, OnlyWrittenFramesShowAsSent) {
                                            " is gone (unplugged or hung up); the port is closed and the console "
                                            "waits for the device to come back.";
                   EXPECT_NE(logPane().find(told), std::string::npos) << logPane();
-                  EXPECT_NE(status().find("last error: " + told), std::string::npos) << status();
+                  EXPECT_NE(status().find("last error: device gone"), std::string::npos) << status();
                   EXPECT_EQ(logPane().find("close the port"), std::string::npos) << logPane();
                   HL_PostClick(main_panel, MAINPANEL_QUIT);
               });

@@ -171,7 +171,10 @@ TEST(ConsoleSettings, EachBadValueIsDefaultedAlone) {
                       popups = "[console] reply_popups is not 0 or 1; the default 1 is used",
                       path = " is not an absolute path of printable characters (at most 4095 bytes); the default "
                              "(none) is used",
-                      device = "[port] device" + path, logFile = "[console] log_file" + path;
+                      device = "[port] device is not an absolute path of printable characters (at most 4095 "
+                               "bytes) or a network address (tcp://HOST:PORT or rfc2217://HOST:PORT); the default "
+                               "(none) is used",
+                      logFile = "[console] log_file" + path;
     // The member back at its default, or set to a value.
     auto reset = [](auto member) {
         return std::function<void(Settings &)>([member](Settings &s) { s.*member = Settings{}.*member; });
@@ -213,6 +216,15 @@ TEST(ConsoleSettings, EachBadValueIsDefaultedAlone) {
         {"device", longPath, "", set(&Settings::device, longPath)},
         {"device", "", "", set(&Settings::device, std::string())},
         {"device", utf8AndCp949, "", set(&Settings::device, utf8AndCp949)},
+        // A serial server's address: a name, IPv4, IPv6 in brackets.
+        {"device", "tcp://gw-7.example:4001", "", set(&Settings::device, std::string("tcp://gw-7.example:4001"))},
+        {"device", "rfc2217://[::1]:2217", "", set(&Settings::device, std::string("rfc2217://[::1]:2217"))},
+        {"device", "tcp://127.0.0.1", device, reset(&Settings::device)},
+        {"device", "tcp://127.0.0.1:65536", device, reset(&Settings::device)},
+        {"device", "tcp://::1:4001", device, reset(&Settings::device)},
+        {"device", "tcp://:4001", device, reset(&Settings::device)},
+        {"device", "udp://127.0.0.1:4001", device, reset(&Settings::device)},
+        {"device", "\"tcp://gw\x1b]0;x\x07:4001\"", device, reset(&Settings::device)},
         {"log_file", "traffic.log", logFile, reset(&Settings::logFile)},
         {"log_file", "~/traffic.log", logFile, reset(&Settings::logFile)},
         {"reply_popups", "2", popups, reset(&Settings::replyPopups)},

@@ -49,14 +49,15 @@ TEST(ConsoleStatusRows, WholeAt80ColumnsWithALongPortPath) {
     size_t at = first.find("last reply ");
     EXPECT_GE(first.size(), at + 11 + 12) << first;
 
-    // The device goes: the reason is the last error, on the second row.
+    // The device goes: the wait is on the first row in place of the port,
+    // the loss the last error on the second, both whole.
     peer.hangUp();
     ASSERT_TRUE(tmux.waitFor([&](const std::string &) { return tmux.row(23).find("last error: ") != std::string::npos; }))
         << tmux.screen();
+    EXPECT_EQ(tmux.row(22).rfind("Status device gone; waiting for it | last reply ", 0), 0u) << tmux.screen();
     std::string second = tmux.row(23);
-    EXPECT_EQ(second.rfind("on 1, off 0, third 0, not heard from 199, no reply 0 | last error: ", 0), 0u) << second;
-    EXPECT_GT(second.size(), std::string("on 1, off 0, third 0, not heard from 199, no reply 0 | last error: ").size() + 8)
-        << second;
+    second.erase(second.find_last_not_of(' ') + 1);
+    EXPECT_EQ(second, "on 1, off 0, third 0, not heard from 199, no reply 0 | last error: device gone") << tmux.screen();
     tmux.key("q");
     EXPECT_TRUE(tmux.waitForText("vantor ended: 0")) << tmux.screen();
     unlink(link.c_str());

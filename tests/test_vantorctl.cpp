@@ -764,3 +764,56 @@ TEST(Vantorctl, PortsNamesALinkFolderPassedOver) {
                                "own, mode 0700); its links are not offered\n");
     }
 }
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+// An address that opened is kept for the next time: `ports` lists the
+// addresses used before after the devices, newest first, each with its kind
+// (JSON as well); the store is the user's own ($XDG_STATE_HOME).
+TEST(Vantorctl, PortsListsTheAddressesUsedBefore) {
+    TempDir state;
+    const std::string env = "XDG_STATE_HOME=" + state.path();
+    ASSERT_EQ(mkdir((state.path() + "/vantor").c_str(), 0700), 0);
+    state.write("vantor/addresses", "rfc2217://[::1]:2217\n");
+    // A server that takes the connection (the kernel accepts it for the
+    // listener) and says nothing.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t size = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &size);
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    Ran raw = vantorctl({"raw", "--port", address, "--wait", "0.1", "hello"}, 30, {env});
+    close(listener);
+    EXPECT_EQ(raw.status, 1) << raw.err;  // nothing came back
+    EXPECT_EQ(readFile(state.file("vantor/addresses")), address + "\nrfc2217://[::1]:2217\n");
+
+    Ran text = vantorctl({"ports"}, 30, {env});
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::string tail = address + "\tnetwork (raw TCP)\nrfc2217://[::1]:2217\tnetwork (RFC 2217)\n";
+    ASSERT_GE(text.out.size(), tail.size()) << text.out;
+    EXPECT_EQ(text.out.substr(text.out.size() - tail.size()), tail) << text.out;
+    Ran json = vantorctl({"ports", "--json"}, 30, {env});
+    EXPECT_EQ(json.status, 0) << json.err;
+    std::vector<std::string> lines = linesOf(json.out);
+    ASSERT_GE(lines.size(), 2u) << json.out;
+    auto last = nlohmann::json::parse(lines.back()), before = nlohmann::json::parse(lines[lines.size() - 2]);
+    EXPECT_EQ(before, (nlohmann::json{{"path", address}, {"label", address}, {"description", "network (raw TCP)"}}));
+    EXPECT_EQ(last["path"], "rfc2217://[::1]:2217");
+    EXPECT_EQ(last["description"], "network (RFC 2217)");
+
+    // A link in the store's place is named and not followed.
+    ASSERT_EQ(unlink(state.file("vantor/addresses").c_str()), 0);
+    ASSERT_EQ(symlink(state.write("elsewhere", "tcp://10.0.0.1:23\n").c_str(), state.file("vantor/addresses").c_str()), 0);
+    Ran refused = vantorctl({"ports"}, 30, {env});
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.out.find("10.0.0.1"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find("vantorctl: " + state.file("vantor/addresses") + ": a link, not the user's own file; not used\n"),
+              std::string::npos)
+        << refused.err;
+}

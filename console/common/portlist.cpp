@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "addresses.hpp"
 #include "text.hpp"
 
 namespace vantor {
@@ -24,6 +25,23 @@ std::vector<RS232Device> presentDevices() {
     char note[1024] = "";
     if (GetRS232ErrorReason(note, sizeof note) > 0)
         std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, printable(note).c_str());
+    return found;
+}
+
+std::vector<RS232Device> usedAddresses(std::string *problem) {
+    std::string why;
+    std::vector<RS232Device> found;
+    for (const std::string &address : addresses::load(addresses::defaultPath(), why)) {
+        RS232Device d{};
+        std::snprintf(d.path, sizeof d.path, "%s", address.c_str());
+        constexpr size_t kRoom = sizeof d.label - 1;
+        std::string label = address.size() <= kRoom ? address : "..." + address.substr(address.size() - (kRoom - 3));
+        std::snprintf(d.label, sizeof d.label, "%s", label.c_str());
+        std::snprintf(d.description, sizeof d.description, "%s", addresses::describe(addresses::kindOf(address)));
+        found.push_back(d);
+    }
+    if (problem) *problem = why;
+    else if (!why.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, printable(why).c_str());
     return found;
 }
 

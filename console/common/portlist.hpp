@@ -2,6 +2,7 @@
 // `vantorctl ports` offer them.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "rs232.h"
@@ -15,5 +16,12 @@ namespace vantor {
 // folder that is not private) is named in one line on stderr, after the
 // program's name.
 std::vector<RS232Device> presentDevices();
+
+// The network addresses used before (addresses.hpp), newest first, as
+// records of the list after the devices: the address as path and label (cut
+// in front to fit), its kind as description ("network (raw TCP)"). A store
+// that is refused is named in one line on stderr, after the program's name,
+// or, with `why`, there.
+std::vector<RS232Device> usedAddresses(std::string *why = nullptr);
 
 }  // namespace vantor

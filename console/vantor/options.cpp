@@ -37,13 +37,16 @@ const char kHelp[] =
     "\n"
     "  --terminal     run in this terminal even where a display is\n"
     "                 (VQ_BACKEND=terminal does the same)\n"
-    "  --port PATH    open this device at start, as if chosen in the port popup\n"
+    "  --port PATH    open this device at start, as if chosen in the port popup;\n"
+    "                 a serial server's address as well: tcp://HOST:PORT (raw)\n"
+    "                 or rfc2217://HOST:PORT (IPv6 as [ADDRESS]:PORT)\n"
     "  --baud N       at this speed (bit/s; default: the saved speed, or 9600)\n"
     "  --log FILE     append the traffic log to FILE as it happens\n"
     "  --config FILE  keep the settings in FILE (default\n"
     "                 $XDG_CONFIG_HOME/vantor/vantor.ini, ~/.config/... without it)\n"
-    "  --list-ports   print the devices the port popup offers, one a line with\n"
-    "                 its description, and end\n"
+    "  --list-ports   print the devices the port popup offers, then the network\n"
+    "                 addresses used before, one a line with its description,\n"
+    "                 and end\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
 
@@ -57,7 +60,9 @@ constexpr long kMaxBaud = 4000000;
 int listPorts() {
     // The serial layer escapes what it read from the system; printable
     // leaves that as it is and catches anything it did not.
-    for (const RS232Device &d : presentDevices())
+    std::vector<RS232Device> all = presentDevices();
+    for (const RS232Device &d : usedAddresses()) all.push_back(d);
+    for (const RS232Device &d : all)
         std::printf("%s\t%s\n", printable(d.label).c_str(), printable(d.description).c_str());
     return 0;
 }

@@ -1,8 +1,10 @@
 // The port selector of the configuration popup: the devices present (from
-// the serial layer), the device chosen last selected by its path wherever it
-// now stands (and kept in the list under its path when it is absent, so that
-// opening it fails instead of opening another device), and the selected
-// entry's description beside the list.
+// the serial layer), then the network addresses used before, the port chosen
+// last selected by its path or address wherever it now stands (and kept in
+// the list when it is absent, so that opening it fails instead of opening
+// another device), and the selected entry's description beside the list.
+// An address typed in the popup's entry is opened instead of the selected
+// entry; picking another entry empties it.
 #pragma once
 
 #include <string>
@@ -11,14 +13,16 @@
 
 namespace vantor::portchoice {
 
-// The device chosen last (from the settings, the command line or a commit).
+// The port chosen last (from the settings, the command line or a commit):
+// a device's path or a network address.
 void setChosen(const std::string &path);
 const std::string &chosen();
 // Fills the selector of the popup `panel` that has just been shown, and
 // makes its close box and Escape call `onClose`.
 void popupShown(int panel, PanelCallbackPtr onClose);
-// At the commit: the path of the entry at `index`, now the chosen device; the
-// label itself when the popup did not come from popupShown.
+// At the commit: the address typed in the entry, or else the path of the
+// selector's entry at `index`, now the chosen port; the label itself when
+// the popup did not come from popupShown.
 const char *committed(int index, const char *label);
 // A label for a path, within the console's 29-byte device names.
 std::string labelFor(const std::string &path);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Vantor_uir.h"
+#include "addresses.hpp"
 #include "layout.hpp"
 #include "portchoice.hpp"
 #include "rs232.h"
@@ -169,24 +170,49 @@ int popupClosed(int panel, int event, void *, int, int) {
     return 0;
 }
 
-// The device of the open port went away: the port closes and the console
-// waits for the device to come back. What the operator reads says so, and
-// asks nothing of the operator: the port is closed already.
+// The device of the open port went away (or the connection to its server
+// was lost): the port closes and the console waits for it to come back.
+// What the operator reads says so, and asks nothing of the operator: the
+// port is closed already. The log and its pane keep the whole sentence; the
+// status line, whole at 80 columns, a short form: the wait on its first row
+// in place of "no port open", the loss as the last error.
+std::string lossShort() { return addresses::isAddress(portchoice::chosen()) ? "connection lost" : "device gone"; }
+
 void deviceLost() {
     g_core.portLost();
     g_waiting = true;
     g_waitFailure.clear();
-    std::string text = "The gateway's device " + chosenShown() +
-                       " is gone (unplugged or hung up); the port is closed and the console waits for the "
-                       "device to come back.";
+    bool address = addresses::isAddress(portchoice::chosen());
+    std::string text = address ? "The connection to the gateway's server " + chosenShown() +
+                                     " is lost; the port is closed and the console waits for the server to take "
+                                     "connections again."
+                               : "The gateway's device " + chosenShown() +
+                                     " is gone (unplugged or hung up); the port is closed and the console waits "
+                                     "for the device to come back.";
     log(text);
     status::setPort("", "");
-    showError(text);
+    status::setWaiting(address ? "connection lost; waiting for the server" : "device gone; waiting for it");
+    showError(lossShort());
 }
 
 bool devicePresent(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Whether opening the port may be tried now: a device is there, or the
+// serial layer's pause after a failed connect to an address has passed
+// (it paces the tries so that a server that returns is reached within a
+// second).
+bool portReady(const std::string &path) {
+    if (addresses::isAddress(path)) return ComPortReady(path.c_str()) == 1;
+    return devicePresent(path);
+}
+
+// An address that opened is offered in the next popups and listings.
+void rememberAddress(const std::string &port) {
+    std::string why;
+    if (!addresses::remember(addresses::defaultPath(), port, why)) warn("address not kept: " + shown(why));
 }
 
 // What the line holds when the port opens came before it: a reply to a
@@ -201,7 +227,7 @@ void discardWaiting() {
 
 void tryReopen() {
     const std::string &path = portchoice::chosen();
-    if (path.empty() || !devicePresent(path)) return;
+    if (path.empty() || !portReady(path)) return;
     if (int code = g_core.reopen(path.c_str()); code != 0) {
         std::string failure = errorText(code);
         if (failure != g_waitFailure) {
@@ -214,6 +240,9 @@ void tryReopen() {
     g_waiting = false;
     g_droppedSeen = 0;
     log("reopened " + chosenShown() + " (" + portSettings() + ")");
+    // The loss and the failed tries are over; another error stays.
+    if (const std::string &last = status::lastError(); last == g_waitFailure || last == lossShort())
+        status::error("");
     discardWaiting();
     status::setPort(chosenShown(), portSettings());
     status::show();
@@ -282,10 +311,11 @@ bool start(const console::Core &core, const Options &o) {
     status::show();
     if (!o.port.empty()) return true;
     if (!g_saved.openAtStart || g_saved.device.empty()) return false;
-    // The device opened last, as --port would open it; when it is not there
-    // the console waits for it as for a device unplugged.
+    // The port opened last, as --port would open it; when it is not there
+    // the console waits for it as for a device unplugged (an address is
+    // tried at once: only a connect tells whether its server is there).
     g_portAtStart = g_saved.device;
-    if (devicePresent(g_portAtStart)) return true;
+    if (portReady(g_portAtStart)) return true;
     portchoice::setChosen(g_portAtStart);
     g_waitingAtStart = true;
     log("waiting for " + chosenShown() + " to open it");
@@ -300,6 +330,11 @@ void end() {
 }
 
 void popupShown(int configPanel) {
+    if (g_waiting) {
+        // The popup chooses the port now: the console waits no more.
+        status::setPort("", "");
+        status::show();
+    }
     g_waiting = g_waitingAtStart = false;
     if (g_popupShows) settings::toPopup(configPanel, *g_popupShows, true);
     else SetCtrlVal(configPanel, CFGPANEL_OPENATSTART, g_openAtStart);
@@ -349,6 +384,7 @@ void opened(int configPanel) {
     s.device = portchoice::chosen();
     s.replyPopups = g_replyPopups ? 1 : 0;
     save(s);
+    rememberAddress(portchoice::chosen());
 }
 
 void openFailed(int configPanel, int code) {
@@ -512,7 +548,7 @@ extern "C" int PortWatch(int panel, int control, int event, void *callbackData, 
     (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     if (event != EVENT_TIMER_TICK || !g_core.port) return 0;
     if (!g_checkPosted) g_checkPosted = PostDeferredCall(checkDeadlines, nullptr) == 0;
-    if (g_waitingAtStart && devicePresent(g_portAtStart)) {
+    if (g_waitingAtStart && portReady(g_portAtStart)) {
         g_waitingAtStart = false;
         g_core.openUnshown();
         return 0;

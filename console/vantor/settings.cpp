@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Vantor_uir.h"
+#include "addresses.hpp"
 #include "inifile.h"
 
 namespace vantor::settings {
@@ -21,6 +22,7 @@ enum class Kind {
     Check,    // a check box: 0 or 1 (true/false, yes/no, on/off read too)
     Seconds,  // a double from low to high
     Path,     // "" or an absolute path of printable bytes
+    Port,     // a Path, or a network address (tcp://HOST:PORT, rfc2217://HOST:PORT)
 };
 
 // When the configuration popup shows or reads a setting's control.
@@ -58,8 +60,8 @@ constexpr Field check(const char *section, const char *key, int Settings::*m, in
                       unsigned popup = kNone) {
     return {section, key, Kind::Check, control, popup, m, nullptr, nullptr, 0, 1};
 }
-constexpr Field path(const char *section, const char *key, std::string Settings::*m) {
-    return {section, key, Kind::Path, 0, kNone, nullptr, nullptr, m, 0, kPathMax};
+constexpr Field path(const char *section, const char *key, std::string Settings::*m, Kind kind = Kind::Path) {
+    return {section, key, kind, 0, kNone, nullptr, nullptr, m, 0, kPathMax};
 }
 
 constexpr unsigned kPortControl = kShown | kReadAtCommit, kLineControl = kShown | kReadWhenOpen;
@@ -77,7 +79,7 @@ const Field kFields[] = {
     whole("port", "cts_mode", &Settings::ctsMode, 0, 1, CFGPANEL_CTSMODE, kLineControl),
     whole("port", "x_mode", &Settings::xMode, 0, 1, CFGPANEL_XMODE, kLineControl),
     seconds("port", "timeout", &Settings::timeout, 0, 3600, CFGPANEL_TIMEOUT, kShownOnRequest | kReadWhenOpen),
-    path("port", "device", &Settings::device),
+    path("port", "device", &Settings::device, Kind::Port),
     check("port", "open_at_start", &Settings::openAtStart, CFGPANEL_OPENATSTART, kPortControl),
     check("console", "reply_popups", &Settings::replyPopups),
     path("console", "log_file", &Settings::logFile),
@@ -100,6 +102,9 @@ std::string range(const Field &f) {
     case Kind::Check: return "0 or 1";
     case Kind::Seconds: return "a number of seconds from " + number(f.low) + " to " + number(f.high);
     case Kind::Path: break;
+    case Kind::Port:
+        return "an absolute path of printable characters (at most " + number(f.high) +
+               " bytes) or a network address (tcp://HOST:PORT or rfc2217://HOST:PORT)";
     }
     return "an absolute path of printable characters (at most " + number(f.high) + " bytes)";
 }
@@ -109,7 +114,8 @@ std::string defaultText(const Field &f) {
     case Kind::Whole:
     case Kind::Check: return number(kDefaults.*f.whole);
     case Kind::Seconds: return number(kDefaults.*f.seconds);
-    case Kind::Path: break;
+    case Kind::Path:
+    case Kind::Port: break;
     }
     const std::string &text = kDefaults.*f.text;
     return text.empty() ? "(none)" : text;
@@ -146,11 +152,13 @@ Found readField(IniText ini, const Field &f, Settings &s) {
         s.*f.seconds = v;
         return Found::Used;
     }
-    case Kind::Path: break;
+    case Kind::Path:
+    case Kind::Port: break;
     }
     char *v = nullptr;
     int r = Ini_GetStringCopy(ini, f.section, f.key, &v);
-    Found found = r == 0 ? Found::Missing : r == 1 && v && goodPath(v, f.high) ? Found::Used : Found::Bad;
+    bool good = r == 1 && v && (goodPath(v, f.high) || (f.kind == Kind::Port && addresses::isAddress(v)));
+    Found found = r == 0 ? Found::Missing : good ? Found::Used : Found::Bad;
     if (found == Found::Used) s.*f.text = v;
     std::free(v);
     return found;
@@ -161,7 +169,8 @@ int writeField(IniText ini, const Field &f, const Settings &s) {
     case Kind::Whole:
     case Kind::Check: return Ini_PutInt(ini, f.section, f.key, s.*f.whole);
     case Kind::Seconds: return Ini_PutDouble(ini, f.section, f.key, s.*f.seconds);
-    case Kind::Path: break;
+    case Kind::Path:
+    case Kind::Port: break;
     }
     return Ini_PutString(ini, f.section, f.key, (s.*f.text).c_str());
 }

@@ -20,7 +20,7 @@ namespace vantor::settings {
 // Every member starts at its default.
 struct Settings {
     // [port]
-    std::string device;  // path of the device last opened ("" none)
+    std::string device;  // path or network address of the port last opened ("" none)
     int number = 1;      // port number 1 to 8
     int baud = 9600, parity = 0, dataBits = 8, stopBits = 1;
     int inputQueue = 512, outputQueue = 512;

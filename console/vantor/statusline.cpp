@@ -12,7 +12,7 @@ namespace {
 
 int g_panel = -1, g_control = -1, g_second = -1;
 int g_missing = 0;
-std::string g_port, g_portSettings, g_lastReply, g_error;
+std::string g_port, g_portSettings, g_lastReply, g_error, g_waiting;
 bool g_replyArrived = false;  // since the last drawing: its time is formatted then
 double g_replyAt = -1;        // when it came, seconds since the epoch
 signed char g_state[kNodeCount];
@@ -33,7 +33,7 @@ void draw(void *) {
     char nodes[128];
     std::snprintf(nodes, sizeof nodes, "on %d, off %d, third %d, not heard from %d, no reply %d", g_count[1],
                   g_count[0], g_count[2], kNodeCount - heard, g_missing);
-    std::string first = (g_port.empty() ? std::string("no port open")
+    std::string first = (g_port.empty() ? (g_waiting.empty() ? std::string("no port open") : g_waiting)
                                         : cutInMiddle(g_port, kLongestPath) + " " + g_portSettings) +
                         " | last reply " + (g_lastReply.empty() ? std::string("none") : g_lastReply);
     std::string second = nodes;
@@ -68,6 +68,7 @@ void setPlace(int panel, int statusControl, int secondRow) {
 void reset() {
     g_port.clear();
     g_portSettings.clear();
+    g_waiting.clear();
     g_lastReply.clear();
     g_error.clear();
     g_replyArrived = false;
@@ -90,7 +91,10 @@ std::string cutInMiddle(const std::string &path, size_t longest) {
 void setPort(const std::string &path, const std::string &settings) {
     g_port = path;
     g_portSettings = settings;
+    g_waiting.clear();
 }
+
+void setWaiting(const std::string &what) { g_waiting = what; }
 
 void nodeState(int number, int state) {
     if (!isNode(number) || state < 0 || state > 2) return;

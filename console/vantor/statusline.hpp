@@ -21,8 +21,13 @@ constexpr size_t kLongestPath = 28;
 void setPlace(int panel, int statusControl, int secondRow);
 // Forgets every node's state and the last reply and error.
 void reset();
-// The open port's path and its settings; "" when no port is open.
+// The open port's path and its settings; "" when no port is open. Ends a
+// wait told by setWaiting.
 void setPort(const std::string &path, const std::string &settings);
+// No port is open and the console waits for one to come back: `what`
+// ("connection lost; waiting for the server") stands in place of "no port
+// open", whole at 80 columns.
+void setWaiting(const std::string &what);
 // A reply set node `number` (1 to kNodeCount) to a state: 0 off, 1 on, 2
 // third.
 void nodeState(int number, int state);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "addresses.hpp"
 #include "protocol.hpp"
 #include "rs232.h"
 #include "rte.h"
@@ -86,6 +87,10 @@ int tryOpenPort(const PortSettings &s, std::string &failure) {
         FlushInQ(kPort);
         std::fprintf(stderr, "vantorctl: discarded %d bytes waiting on %s\n", waiting, visible(s.path).c_str());
     }
+    // An address that opened is offered by `ports` and the console's popup.
+    std::string why;
+    if (!vantor::addresses::remember(vantor::addresses::defaultPath(), s.path, why))
+        std::fprintf(stderr, "vantorctl: address not kept: %s\n", printable(why).c_str());
     return 0;
 }
 

@@ -1,9 +1,11 @@
 // vantorctl ports: the serial devices the console's port popup offers, one
-// a line: the path to give --port, a tab, and what the device is.
+// a line: the path to give --port, a tab, and what the device is; then the
+// network addresses used before, newest first, each with its kind.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "portlist.hpp"
 #include "vantorctl.hpp"
@@ -13,7 +15,9 @@ namespace vantorctl {
 namespace {
 
 int listPorts(bool json) {
-    for (const RS232Device &d : vantor::presentDevices()) {
+    std::vector<RS232Device> all = vantor::presentDevices();
+    for (const RS232Device &d : vantor::usedAddresses()) all.push_back(d);
+    for (const RS232Device &d : all) {
         if (json)
             std::printf("{\"path\":%s,\"label\":%s,\"description\":%s}\n", jsonString(d.path).c_str(),
                         jsonString(d.label).c_str(), jsonString(d.description).c_str());
@@ -29,7 +33,7 @@ int listPorts(bool json) {
 
 void addPortsCommand(CLI::App &app, Command &chosen) {
     auto json = std::make_shared<bool>(false);
-    CLI::App *cmd = app.add_subcommand("ports", "list the serial devices the console's port popup offers");
+    CLI::App *cmd = app.add_subcommand("ports", "list the serial devices and the network addresses used before, as the console's port popup offers them");
     cmd->add_flag("--json", *json, "one JSON object a line");
     cmd->callback([json, &chosen] { chosen = [json] { return listPorts(*json); }; });
 }

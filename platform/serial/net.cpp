@@ -198,6 +198,11 @@ int connectTo(const std::string &name, const Address &a, double seconds) {
     return fd;
 }
 
+void acknowledgeAtOnce(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 bool mayTryNow(const std::string &name) {
     auto it = g_paces.find(name);
     return it == g_paces.end() || monotonicNow() >= it->second.next;

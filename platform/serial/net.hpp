@@ -33,6 +33,13 @@ bool parseAddress(const std::string &name, Address &a);
 // that vanished without a word is found out.
 int connectTo(const std::string &name, const Address &a, double seconds);
 
+// Acknowledges what the socket received at once, for the next reads too
+// (the system falls back to delaying acknowledgements now and then, so
+// this follows every read). A server that waits for the acknowledgement
+// of one small write before the next (Nagle's rule) would otherwise wait
+// for the delay between every two of its writes.
+void acknowledgeAtOnce(int fd);
+
 // Whether an address may be tried now: after a failed connect the next try
 // waits, 0.1 s at first and twice as long after each failure, up to 1 s
 // while the server's host refuses (it answers at once, so its return is

@@ -358,6 +358,7 @@ int pullInput(Port &p) {
         markGone(p, n < 0 ? errno : 0);
         return RS232_DeviceGone;
     }
+    if (p.net != NetKind::None) acknowledgeAtOnce(p.fd);
     const char *take = buf;
     size_t count = static_cast<size_t>(n);
     std::string data;

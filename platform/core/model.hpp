@@ -94,6 +94,11 @@ struct CellRect {
     bool set() const { return width > 0 && height > 0; }
 };
 
+struct StoredAttrs {
+    std::map<int, long long> ints;
+    std::map<int, std::string> texts;
+};
+
 struct Control {
     int id = 0;
     int style = CTRL_NUMERIC;
@@ -117,9 +122,23 @@ struct Control {
     bool enabled = true;
     double nextDue = 0.0;
     double lastTick = 0.0;
-    // Attributes the engine stores without acting on them.
-    std::map<int, long long> intAttrs;
-    std::map<int, std::string> textAttrs;
+    // Attributes the engine stores without acting on them, made when one
+    // is first set (few controls have any: the list takes no room till then).
+    std::unique_ptr<StoredAttrs> stored;
+    StoredAttrs &storedAttrs() {
+        if (!stored) stored = std::make_unique<StoredAttrs>();
+        return *stored;
+    }
+    const long long *intAttr(int attr) const {
+        if (!stored) return nullptr;
+        auto it = stored->ints.find(attr);
+        return it == stored->ints.end() ? nullptr : &it->second;
+    }
+    const std::string *textAttr(int attr) const {
+        if (!stored) return nullptr;
+        auto it = stored->texts.find(attr);
+        return it == stored->texts.end() ? nullptr : &it->second;
+    }
     // Cells of a table, plots of a graph: made on first use.
     std::shared_ptr<TableData> table;
     std::shared_ptr<GraphData> graph;

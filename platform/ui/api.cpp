@@ -249,7 +249,7 @@ int setCtrlAttr(Panel &p, Control &c, int attr, va_list *ap) {
     default: {
         int st;
         if (setMoreCtrlAttr(p, c, attr, ap, st)) return st;
-        c.intAttrs[attr] = va_arg(*ap, int);
+        c.storedAttrs().ints[attr] = va_arg(*ap, int);
         changed(p, c, ChangeLook);
         return 0;
     }
@@ -282,8 +282,8 @@ int getCtrlAttr(Panel &p, Control &c, int attr, void *out) {
     default: {
         int st;
         if (getMoreCtrlAttr(p, c, attr, out, st)) return st;
-        auto it = c.intAttrs.find(attr);
-        return putInt(it == c.intAttrs.end() ? 0 : it->second);
+        const long long *v = c.intAttr(attr);
+        return putInt(v ? *v : 0);
     }
     }
 }

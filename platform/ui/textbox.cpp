@@ -37,8 +37,8 @@ FontDesc fontNamed(const std::string &name) {
 void defineMetaFont(const std::string &name, const FontDesc &font) { metaFonts()[name] = font; }
 
 std::string ctrlFont(const Control &c) {
-    auto it = c.textAttrs.find(ATTR_TEXT_FONT);
-    return it == c.textAttrs.end() || it->second.empty() ? kDefaultFont : it->second;
+    const std::string *font = c.textAttr(ATTR_TEXT_FONT);
+    return !font || font->empty() ? kDefaultFont : *font;
 }
 
 bool setMoreCtrlAttr(Panel &p, Control &c, int attr, va_list *ap, int &status) {
@@ -54,7 +54,7 @@ bool setMoreCtrlAttr(Panel &p, Control &c, int attr, va_list *ap, int &status) {
     }
     case ATTR_TEXT_FONT: {
         const char *s = va_arg(*ap, const char *);
-        c.textAttrs[attr] = std::string(s ? s : "").substr(0, kMaxFontName);
+        c.storedAttrs().texts[attr] = std::string(s ? s : "").substr(0, kMaxFontName);
         status = 0;
         Engine::get().backend().controlChanged(p, c, ChangeLook);
         return true;
@@ -69,7 +69,7 @@ bool getMoreCtrlAttr(Panel &p, Control &c, int attr, void *out, int &status) {
     case ATTR_PLOT_BGCOLOR:
     case ATTR_GRID_COLOR:
         // A graph's colours before the program sets any.
-        if (c.kind != Kind::Graph || c.intAttrs.count(attr)) return false;
+        if (c.kind != Kind::Graph || c.intAttr(attr)) return false;
         *static_cast<int *>(out) = attr == ATTR_GRID_COLOR ? kDefaultGridColor : kDefaultPlotColor;
         status = 0;
         return true;
@@ -90,8 +90,8 @@ bool getMoreCtrlAttr(Panel &p, Control &c, int attr, void *out, int &status) {
     case ATTR_FIRST_VISIBLE_LINE: {
         long long v;
         if (!windowSystem().liveCtrlAttr(p, c, attr, v)) {
-            auto it = c.intAttrs.find(attr);
-            v = it == c.intAttrs.end() ? 0 : it->second;
+            const long long *stored = c.intAttr(attr);
+            v = stored ? *stored : 0;
         }
         *static_cast<int *>(out) = static_cast<int>(v);
         status = 0;

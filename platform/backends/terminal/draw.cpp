@@ -118,8 +118,14 @@ int put(int y, int x, const std::wstring &s, int width, int attrs) {
 
 void blank(int y, int x, int width, int attrs) {
     if (y < 0 || y >= LINES) return;
-    for (int i = 0; i < width && x + i < COLS; ++i)
-        if (x + i >= 0) mvaddch(y, x + i, ' ' | static_cast<chtype>(attrs));
+    int first = std::max(x, 0), last = std::min(x + width, COLS) - 1;
+    if (last < first) return;
+    chtype space = ' ' | static_cast<chtype>(attrs);
+    // The cells at the ends one by one, which splits a wide character that
+    // stands half outside; those between in one line.
+    mvaddch(y, first, space);
+    if (last - first > 1) mvhline(y, first + 1, space, last - first - 1);
+    if (last > first) mvaddch(y, last, space);
 }
 
 std::vector<std::wstring> wrap(const std::wstring &s, int width) {

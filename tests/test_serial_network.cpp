@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -175,11 +176,13 @@ bool waitFor(const std::function<bool()> &ready, double seconds = 10) {
 // port, RFC 2217 on another (without its per-character delay).
 class Ser2net {
 public:
-    Ser2net() {
+    explicit Ser2net(const std::vector<std::string> &simOptions = {}) {
         if (access("/usr/sbin/ser2net", X_OK) != 0) return;
         for (auto [sim, name] : {std::pair{&rawSim_, "raw"}, std::pair{&telnetSim_, "rfc2217"}}) {
             std::string link = dir_.file(name);
-            sim->start({kBin + "/gatewaysim", "--link", link}, {}, true);
+            std::vector<std::string> args = {kBin + "/gatewaysim", "--link", link};
+            args.insert(args.end(), simOptions.begin(), simOptions.end());
+            sim->start(args, {}, true);
             if (sim->readLine(10) != link) return;
         }
         rawPort = freePort();
@@ -336,6 +339,44 @@ TEST(SerialNetwork, APortThroughTheServerWorksAndALostConnectionIsAnUnplug) {
         EXPECT_EQ(CloseCom(1), 0);
     }
     HL_Reset();
+}
+
+// The next line on the child's stderr that is not a note of bytes
+// discarded at an open (the simulator talks on its own here).
+std::string nextErrLine(Child &c) {
+    std::string line;
+    do line = c.readErrLine(10);
+    while (line.rfind("vantorctl: discarded ", 0) == 0);
+    return line;
+}
+
+// vantorctl listen --reconnect waits for a server that went away as for a
+// device, and goes on once it is back.
+TEST(SerialNetwork, ListenWithReconnectWaitsForTheServer) {
+    Ser2net s({"--unsolicited", "0.05"});
+    NEED_SER2NET(s);
+    for (const std::string &port : {s.raw(), s.telnet()}) {
+        Child l;
+        l.start({kBin + "/vantorctl", "listen", "--port", port, "--reconnect"}, {}, false, true);
+        EXPECT_EQ(nextErrLine(l), "vantorctl: listening on " + port);
+        EXPECT_NE(l.readLine(10).find(" node "), std::string::npos);
+        s.stop();
+        EXPECT_EQ(nextErrLine(l), "vantorctl: " + port + " is gone; waiting for it to come back");
+        ASSERT_TRUE(s.start());
+        // A freshly started ser2net may drop the very first telnet
+        // connection it takes (a reset, told once); the next try holds.
+        std::string back = nextErrLine(l);
+        if (back == "vantorctl: " + port + ": connection lost (Connection reset by peer) (code -8)")
+            back = nextErrLine(l);
+        EXPECT_EQ(back, "vantorctl: " + port + " is back");
+        // Lines that came while it was away may be read first; one after
+        // the return comes through.
+        std::string line;
+        for (int i = 0; i < 100 && line.find(" node ") == std::string::npos; ++i) line = l.readLine(10);
+        EXPECT_NE(line.find(" node "), std::string::npos) << line;
+        kill(l.pid(), SIGTERM);
+        EXPECT_EQ(l.waitExit(10), 0);
+    }
 }
 
 // Names that are no address, a port nobody listens on, and a name that

@@ -284,4 +284,33 @@ TEST_F(ConsoleAddressFixture, AConsoleOnAnAddressSurvivesTheServersRestart) {
     EXPECT_EQ(run(s, {"--port", address, "--baud", "19200"}), 0);
 }
 
+// A saved address to open at start whose server is not there yet is
+// waited for without a message: each failed try is logged once, and the
+// port opens with the saved settings once the server listens.
+TEST_F(ConsoleAddressFixture, TheSavedAddressIsWaitedForAtStart) {
+    const std::string address = gateway.address();
+    gateway.stopListening();
+    std::filesystem::create_directories(config.path() + "/vantor");
+    config.write("vantor/vantor.ini", "[port]\ndevice = " + address + "\nbaud = 38400\nopen_at_start = 1\n");
+    Script s;
+    s.then("a try is refused", [] { return logPane().find("connection refused") != std::string::npos; },
+           [&] {
+               EXPECT_EQ(HL_PopupCount(), 0);
+               EXPECT_TRUE(portDimmed());
+               EXPECT_NE(logPane().find("opening " + address + " failed: error -1: "), std::string::npos) << logPane();
+               ASSERT_TRUE(gateway.listenAt(gateway.port()));
+           })
+        .then("opened once the server listens", [&] { return !portDimmed() && gateway.connected(); },
+              [&] {
+                  EXPECT_EQ(HL_PopupCount(), 0);
+                  std::string pane = logPane();
+                  EXPECT_NE(pane.find("opened " + address + " (port "), std::string::npos) << pane;
+                  EXPECT_NE(pane.find(", 38400 8N1)"), std::string::npos) << pane;
+                  // One line for the failure, however many tries it took.
+                  EXPECT_EQ(pane.find("failed", pane.find("failed") + 1), std::string::npos) << pane;
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+}
+
 }  // namespace

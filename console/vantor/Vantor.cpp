@@ -604,6 +604,22 @@ static PortView PortInUse(void) {
 
 static int Reopen(const char *device) { return OpenPort(device, -1, false); }
 
+// The port of the command line's popup, opened without its messages: for a
+// saved address whose server the console waits for at start. 0, or the
+// serial layer's code.
+static int OpenUnshownQuietly(void) {
+    config_panel = LoadPanel(0, kResourceFile, CFGPANEL);
+    if (config_panel < 0) return RS232_CannotOpen;
+    config_flag = 1;
+    vantor::session::fillUnshownPopup(config_panel);
+    port_open = 0;
+    GetConfigParms();
+    const char *device = vantor::session::deviceToOpen(portindex, devicename);
+    if (OpenPort(device, config_panel, false) == 0) vantor::session::opened(config_panel);
+    DiscardPanel(config_panel);
+    return RS232Error;
+}
+
 static void PortLost(void) {
     CloseCom(comport);
     port_open = 0;
@@ -626,5 +642,6 @@ const Core &VantorCore() {
     core.portLost = PortLost;
     core.popupCancelled = PopupCancelled;
     core.openUnshown = OpenAtStart;
+    core.openUnshownQuietly = OpenUnshownQuietly;
     return core;
 }

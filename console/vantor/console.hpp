@@ -81,6 +81,9 @@ struct Core {
     // Commits a port popup that is not shown, filled by the session, as for
     // the port of the command line (the saved device opened at start).
     void (*openUnshown)() = nullptr;
+    // The same without a message or dimming on failure: 0, or the serial
+    // layer's code.
+    int (*openUnshownQuietly)() = nullptr;
 };
 
 }  // namespace vantor::console

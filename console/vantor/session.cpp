@@ -284,6 +284,7 @@ bool start(const console::Core &core, const Options &o) {
     g_lastCommand = 0;
     missingChanged();
     g_openedOnce = g_waiting = g_unshownCommit = g_waitingAtStart = false;
+    g_waitFailure.clear();
     g_droppedSeen = 0;
     g_checkPosted = false;
     g_messagesUp = 0;
@@ -315,7 +316,8 @@ bool start(const console::Core &core, const Options &o) {
     // the console waits for it as for a device unplugged (an address is
     // tried at once: only a connect tells whether its server is there).
     g_portAtStart = g_saved.device;
-    if (portReady(g_portAtStart)) return true;
+    // A server is waited for by trying it, quietly, as its pace allows.
+    if (!addresses::isAddress(g_portAtStart) && portReady(g_portAtStart)) return true;
     portchoice::setChosen(g_portAtStart);
     g_waitingAtStart = true;
     log("waiting for " + chosenShown() + " to open it");
@@ -550,7 +552,19 @@ extern "C" int PortWatch(int panel, int control, int event, void *callbackData, 
     if (!g_checkPosted) g_checkPosted = PostDeferredCall(checkDeadlines, nullptr) == 0;
     if (g_waitingAtStart && portReady(g_portAtStart)) {
         g_waitingAtStart = false;
-        g_core.openUnshown();
+        if (!vantor::addresses::isAddress(g_portAtStart)) {
+            g_core.openUnshown();
+            return 0;
+        }
+        if (int code = g_core.openUnshownQuietly(); code != 0) {
+            g_waitingAtStart = true;
+            std::string failure = errorText(code);
+            if (failure != g_waitFailure) {
+                g_waitFailure = failure;
+                log("opening " + chosenShown() + " failed: " + failure);
+                showError(failure);
+            }
+        }
         return 0;
     }
     vantor::console::PortView port = g_core.port();

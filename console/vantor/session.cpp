@@ -313,10 +313,10 @@ bool start(const console::Core &core, const Options &o) {
     if (!o.port.empty()) return true;
     if (!g_saved.openAtStart || g_saved.device.empty()) return false;
     // The port opened last, as --port would open it; when it is not there
-    // the console waits for it as for a device unplugged (an address is
-    // tried at once: only a connect tells whether its server is there).
+    // the console waits for it as for a device unplugged. Only a connect
+    // tells whether a server is there: an address is waited for by trying
+    // it, quietly, as the serial layer paces the tries.
     g_portAtStart = g_saved.device;
-    // A server is waited for by trying it, quietly, as its pace allows.
     if (!addresses::isAddress(g_portAtStart) && portReady(g_portAtStart)) return true;
     portchoice::setChosen(g_portAtStart);
     g_waitingAtStart = true;

@@ -161,7 +161,8 @@ int buildFromDef(int parent, PanelDef &def, const std::string &file) {
     p.callbackName = def.callback;
     if (!def.callback.empty()) p.callback = reinterpret_cast<PanelCallbackPtr>(bound[def.callback]);
     e.backend().panelChanged(p);
-    auto make = [&](ControlDef &cs) {
+    // fn: the control's callback, bound above.
+    auto make = [&](ControlDef &cs, void *fn) {
         Control &c = e.newControl(p, cs.id, cs.style);
         c.constName.reserve(def.name.size() + 1 + cs.name.size());
         c.constName.append(def.name).append(1, '_').append(cs.name);
@@ -185,20 +186,24 @@ int buildFromDef(int parent, PanelDef &def, const std::string &file) {
         }
         c.dimmed = cs.dimmed;
         c.visible = cs.visible;
-        if (!cs.callback.empty()) c.callback = reinterpret_cast<CtrlCallbackPtr>(bound[cs.callback]);
+        c.callback = reinterpret_cast<CtrlCallbackPtr>(fn);
         c.callbackName = std::move(cs.callback);
         c.interval = cs.interval;
         c.enabled = cs.enabled;
         e.backend().controlCreated(p, c);
         e.timerChanged(p, c);
     };
-    for (auto &cs : def.controls) make(cs);
+    auto boundTo = [&](const std::string &name) { return name.empty() ? nullptr : bound[name]; };
+    p.order.reserve(def.controlCount());
+    for (auto &cs : def.controls) make(cs, boundTo(cs.callback));
     // An array's elements are made one at a time from its prototype.
-    for (auto &a : def.arrays)
+    for (auto &a : def.arrays) {
+        void *fn = boundTo(a.proto.callback);
         for (int n = 1; n <= a.count; ++n) {
             ControlDef element = arrayElement(a, n);
-            make(element);
+            make(element, fn);
         }
+    }
     return p.handle;
 }
 

@@ -236,6 +236,8 @@ TEST_F(ConsoleInTerminal, OperatesTheNodesFromTheKeyboard) {
     tmux.key("p");
     ASSERT_TRUE(tmux.waitForText("Port configuration")) << tmux.screen();
     EXPECT_NE(tmux.screen().find(link), std::string::npos) << tmux.screen();
+    // The entry for a server's address, in sight within 24 rows.
+    EXPECT_NE(tmux.screen().find("\u2502  Address "), std::string::npos) << tmux.screen();
     tmux.key("o");
     ASSERT_TRUE(tmux.waitWithout("Port configuration")) << tmux.screen();
 

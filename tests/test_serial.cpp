@@ -138,7 +138,11 @@ TEST_F(Serial, NonStandardSpeedsAndMarkSpaceParityOpen) {
 TEST_F(Serial, DeviceIsExclusiveToOnePortAndOneProgram) {
     ASSERT_EQ(open(1), 0);
     EXPECT_EQ(open(2), RS232_InUse);
-    vqtest::RunResult other = vqtest::runProgram({"/proc/self/exe"}, {"VQ_SERIAL_PROBE=" + peer.path()});
+    // A program that cannot reach this one's socket (another link folder,
+    // as another user's is) is refused; one that can shares the port.
+    vqtest::TempDir elsewhere;
+    vqtest::RunResult other =
+        vqtest::runProgram({"/proc/self/exe"}, {"VQ_SERIAL_PROBE=" + peer.path(), "XDG_RUNTIME_DIR=" + elsewhere.path()});
     EXPECT_EQ(other.status, -RS232_InUse) << other.err;
     // The reason names the holder.
     std::string holder = "reason: " + peer.path() + ": in use by PID " + std::to_string(getpid()) + " (test_serial)";
@@ -148,6 +152,8 @@ TEST_F(Serial, DeviceIsExclusiveToOnePortAndOneProgram) {
     char reason[512];
     GetRS232ErrorReason(reason, sizeof reason);
     EXPECT_EQ(std::string(reason), peer.path() + ": in use by port 1 of this program");
+    vqtest::RunResult sharer = vqtest::runProgram({"/proc/self/exe"}, {"VQ_SERIAL_PROBE=" + peer.path()});
+    EXPECT_EQ(sharer.status, 0) << sharer.err;
     // Opening the same port number again takes it afresh.
     EXPECT_EQ(open(1), 0);
     ASSERT_EQ(CloseCom(1), 0);

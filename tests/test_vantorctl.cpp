@@ -306,20 +306,31 @@ TEST(Vantorctl, APortHeldByAnotherProgramNamesItsHolderUntilItLetsGo) {
     Gateway g(dir, {});
     ASSERT_TRUE(g.ready);
     {
+        // A program that holds the device without sharing it.
+        Child holder;
+        ASSERT_TRUE(holder.start({"flock", "--exclusive", "--close", g.link, "sleep", "60"}, {}, true));
+        std::string line;
+        for (int i = 0; i < 200 && line.find("PID") == std::string::npos; ++i) {
+            Ran r = vantorctl({"send", "--port", g.link, "--on", "1"});
+            EXPECT_EQ(r.status, 2) << r.err;
+            // The holder is named in the line of the failure itself.
+            line = lineStarting(r.err, "vantorctl: " + g.link + ": ");
+        }
+        EXPECT_NE(line.find("in use"), std::string::npos) << line;
+        EXPECT_NE(line.find("PID " + std::to_string(holder.pid()) + " (flock)"), std::string::npos) << line;
+        EXPECT_NE(line.find("(code -4)"), std::string::npos) << line;
+        kill(holder.pid(), SIGTERM);
+        holder.waitExit(10);
+    }
+    {
+        // vantorctl listen shares the port it holds: a send goes through
+        // it, and the listener hears the reply too.
         Listener holder(g.link);
         ASSERT_TRUE(holder.listening);
-        for (auto args : {std::vector<std::string>{"send", "--port", g.link, "--on", "1"},
-                          std::vector<std::string>{"listen", "--port", g.link}}) {
-            Ran r = vantorctl(args);
-            EXPECT_EQ(r.status, 2) << args[0];
-            // The holder is named in the line of the failure itself.
-            std::string line = lineStarting(r.err, "vantorctl: " + g.link + ": ");
-            EXPECT_NE(line.find("in use"), std::string::npos) << r.err;
-            EXPECT_NE(line.find("PID " + std::to_string(holder.child.pid()) + " (vantorctl)"), std::string::npos)
-                << r.err;
-            EXPECT_NE(line.find("(code -4)"), std::string::npos) << r.err;
-        }
-        // The holder is still there and ends cleanly.
+        Ran r = vantorctl({"send", "--port", g.link, "--on", "1"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "001 on\n");
+        EXPECT_NE(holder.child.readLine(10).find("\"0012\" node 001 on"), std::string::npos);
         kill(holder.child.pid(), SIGTERM);
         EXPECT_EQ(holder.child.waitExit(10), 0);
     }

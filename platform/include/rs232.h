@@ -208,6 +208,33 @@ RTE_API int GetRS232LinkFolder(char *buffer, size_t size) RTE_NOEXCEPT;
 RTE_API int InstallComCallback(int port, int eventMask, int notifyCount, int eventChar,
                                ComCallbackPtr callback, void *callbackData) RTE_NOEXCEPT;
 
+/* Sharing. While this program has a port open on a device or an address,
+ * it serves the port to the same user's other programs, through a socket
+ * in the user's private link folder (GetRS232LinkFolder; mode 0600, the
+ * peer's user checked by its credentials). Another program of the user
+ * that opens the same device (held: it would get RS232_InUse) or the same
+ * address then reaches it through this one: every byte the port receives
+ * goes to it as to this program, and each line it writes (up to its
+ * carriage return) goes out whole between this program's own writes,
+ * never inside one. Its settings are the holder's (SetXMode and the like
+ * change nothing there). When the holder closes the port, or the device
+ * goes, the sharer's port is gone (ComDeviceGone) with the reason "PATH:
+ * the program that held the port (vantor, pid 4242) let it go". Another
+ * user's program gets RS232_InUse as before. */
+typedef void (*ComShareCallbackPtr)(int portNumber, const char *line, int count, const char *sender,
+                                    void *callbackData);
+/* Calls back, on the loop and never inside another callback of the program,
+ * once for each line a sharer wrote on the open port: the line with its
+ * carriage return (count bytes), and who sent it, "vantorctl, pid 4242"
+ * (the program's name escaped). A null callback removes it. 0 or a
+ * negative code. */
+RTE_API int InstallComShareCallback(int port, ComShareCallbackPtr callback, void *callbackData) RTE_NOEXCEPT;
+/* 1 when the open port goes through another program of this user that
+ * holds it, its name and pid ("vantor, pid 4242") copied into buffer (at
+ * most size - 1 bytes and a zero); 0 when this program holds it itself; or
+ * a negative code. */
+RTE_API int GetComHolder(int port, char *buffer, size_t size) RTE_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

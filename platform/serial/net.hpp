@@ -10,7 +10,9 @@
 
 namespace rte::serial {
 
-enum class NetKind { None, Tcp, Rfc2217 };
+// Shared: a port another program of this user holds, reached through it
+// (share.hpp); never named by a scheme.
+enum class NetKind { None, Tcp, Rfc2217, Shared };
 
 struct Address {
     NetKind kind = NetKind::None;

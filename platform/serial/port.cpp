@@ -30,6 +30,7 @@
 
 #include "core/engine.hpp"
 #include "serial/escape.hpp"
+#include "serial/share.hpp"
 
 namespace rte::serial {
 
@@ -174,6 +175,7 @@ void closeDescriptors(Port &p) {
         ::close(p.poller);
         p.poller = -1;
     }
+    stopSharing(p);
     if (p.fd >= 0) {
         if (p.haveSaved && !p.gone) tcsetattr(p.fd, TCSANOW, &p.saved);
         if (!p.gone && p.net == NetKind::None) ioctl(p.fd, TIOCNXCL);
@@ -189,10 +191,13 @@ void markGone(Port &p, int err) {
     p.gone = true;
     if (p.net == NetKind::None)
         p.goneReason = escapeText(p.path) + ": the device is gone (hung up or unplugged)";
+    else if (p.net == NetKind::Shared)
+        p.goneReason = escapeText(p.path) + ": the program that held the port (" + p.holder + ") let it go";
     else
         p.goneReason = escapeText(p.path) + ": connection lost (" +
                        (err ? std::string(std::strerror(err)) : std::string("closed by the server")) + ")";
     setReason(p.goneReason);
+    stopSharing(p);
     // Stop watching at once: a hung-up terminal stays readable for ever.
     if (p.poller >= 0) Engine::get().unwatch(p.poller);
     p.out.clear();
@@ -358,7 +363,7 @@ int pullInput(Port &p) {
         markGone(p, n < 0 ? errno : 0);
         return RS232_DeviceGone;
     }
-    if (p.net != NetKind::None) acknowledgeAtOnce(p.fd);
+    if (p.net == NetKind::Tcp || p.net == NetKind::Rfc2217) acknowledgeAtOnce(p.fd);
     const char *take = buf;
     size_t count = static_cast<size_t>(n);
     std::string data;
@@ -373,6 +378,8 @@ int pullInput(Port &p) {
         take = data.data();
         count = data.size();
     }
+    // Whoever shares the port hears every byte, as the holder does.
+    shareInput(p, take, count);
     bool lines = p.callback && p.eventChar >= 0;
     if (lines && p.skippingLine) {
         // The rest of a line too long for the queue, up to its end.
@@ -436,6 +443,8 @@ int pushOutput(Port &p) {
         }
         q.drop(static_cast<size_t>(n));
     }
+    // The holder's own bytes have gone: the lines of sharers may follow.
+    if (p.out.empty() && p.wire.empty()) sendSharedLines(p);
     bool want = !p.out.empty() || !p.wire.empty();
     if (want != p.wantOutput) {
         p.wantOutput = want;
@@ -448,13 +457,20 @@ int waitOnce(Port &p, bool forOutput, double deadline) {
     if (p.gone) return RS232_DeviceGone;
     double left = deadline - monotonicNow();
     if (left <= 0) return RS232_Timeout;
-    pollfd pfd{p.fd, static_cast<short>(forOutput ? POLLOUT : POLLIN), 0};
+    // Sharers of the port are served while its user waits on it.
+    pollfd fds[2] = {{p.fd, static_cast<short>(forOutput ? POLLOUT : POLLIN), 0}, {sharePoller(p), POLLIN, 0}};
+    pollfd &pfd = fds[0];
     // An hour at a time: a time limit of days (or of infinity) would not
     // fit poll's milliseconds; the caller waits again until its deadline.
     int ms = static_cast<int>(std::ceil(std::min(left, 3600.0) * 1000.0));
-    int n = poll(&pfd, 1, ms);
+    int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, ms);
     if (n < 0 && errno != EINTR) return RS232_IOError;
     if (n <= 0) return monotonicNow() >= deadline ? RS232_Timeout : 0;
+    if (fds[1].fd >= 0 && fds[1].revents) {
+        serveSharers(p);
+        if (p.gone) return RS232_DeviceGone;
+        if (!pfd.revents) return 0;
+    }
     int r = forOutput ? pushOutput(p) : pullInput(p);
     if (r < 0) return r;
     if (pfd.revents & (POLLHUP | POLLERR)) {
@@ -597,11 +613,23 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
         setReason("port " + std::to_string(number) + ": no device named");
         return RS232_CannotOpen;
     }
-    // An address is not locked: the server decides who may connect.
+    // A port another program of this user holds is reached through that
+    // program: an address before a connection is tried (the server may take
+    // one connection only), a device once it proves held. An address is not
+    // locked: the server decides who may connect.
     std::unique_ptr<TelnetCodec> telnet;
-    int fd = net != NetKind::None ? openAddress(path, baud, parity, dataBits, stopBits, kDefaultTimeLimit, telnet)
-                                  : notHeldByAnotherPort(path);
-    if (net == NetKind::None && fd == 0) fd = openExclusive(path);
+    std::string holder;
+    int fd = net != NetKind::None ? attachToHolder(path, holder) : -1;
+    if (fd >= 0) net = NetKind::Shared;
+    else if (net != NetKind::None) fd = openAddress(path, baud, parity, dataBits, stopBits, kDefaultTimeLimit, telnet);
+    else if ((fd = notHeldByAnotherPort(path)) == 0) fd = openExclusive(path);
+    if (fd == RS232_InUse && net == NetKind::None) {
+        if (int shared = attachToHolder(path, holder); shared >= 0) {
+            takeReason();
+            fd = shared;
+            net = NetKind::Shared;
+        }
+    }
     if (fd < 0) return fd;
 
     auto p = std::make_unique<Port>();
@@ -611,6 +639,7 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     p->net = net;
     p->fd = fd;
     p->telnet = std::move(telnet);
+    p->holder = holder;
     p->inCap = inQueue > 0 ? static_cast<size_t>(inQueue) : kDefaultQueueSize;
     p->outCap = outQueue > 0 ? static_cast<size_t>(outQueue) : kDefaultQueueSize;
     // The server's line has its settings already.
@@ -621,7 +650,10 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
         closeDescriptors(*p);
         return code;
     }
+    Port &opened = *p;
     g_ports[number] = std::move(p);
+    // Held here: served to this user's other programs.
+    if (opened.net != NetKind::Shared) startSharing(opened);
     return 0;
 }
 
@@ -638,7 +670,8 @@ int close(int number) {
 int applyHandshake(Port &p) {
     if (p.gone) return RS232_DeviceGone;
     if (p.net != NetKind::None) {
-        // A raw stream has no settings to send; RFC 2217 sets the server's.
+        // A raw stream has no settings to send, nor a shared port (its
+        // holder's stand); RFC 2217 sets the server's.
         if (!p.telnet) return 0;
         unsigned char flow = p.ctsmode ? TelnetCodec::kHardwareFlow
                              : p.xmode ? TelnetCodec::kXonXoff

@@ -14,6 +14,7 @@
 
 #include "core/engine.hpp"
 #include "serial/port.hpp"
+#include "serial/share.hpp"
 
 using namespace rte::serial;
 
@@ -267,6 +268,32 @@ int ComLineArrival(int port, double *engineSeconds, double *epochSeconds) noexce
         if (engineSeconds) *engineSeconds = p->lastLine.engine;
         if (epochSeconds) *epochSeconds = p->lastLine.epoch;
         return 1;
+    }, static_cast<int>(RS232_IOError));
+}
+
+int InstallComShareCallback(int port, ComShareCallbackPtr callback, void *callbackData) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        SharedLineNote note;
+        if (callback)
+            note = [port, callback, callbackData](const std::string &line, const std::string &sender) {
+                callback(port, line.data(), static_cast<int>(line.size()), sender.c_str(), callbackData);
+            };
+        onSharedLine(*p, std::move(note));
+        return result(0);
+    }, static_cast<int>(RS232_IOError));
+}
+
+int GetComHolder(int port, char *buffer, size_t size) noexcept {
+    return rte::guarded([&]() -> int {
+        int code;
+        Port *p = openPort(port, code);
+        if (!p) return result(code);
+        if (p->net != rte::serial::NetKind::Shared) return result(0);
+        if (buffer && size > 0) std::snprintf(buffer, size, "%s", p->holder.c_str());
+        return result(1);
     }, static_cast<int>(RS232_IOError));
 }
 

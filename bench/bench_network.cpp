@@ -6,18 +6,27 @@
 //   BM_Reception/direct, /network    the port open; each iteration asks for
 //                                    a burst of 2000 replies with one frame
 //                                    and reads them all with ComRdTerm
+//   BM_ReceptionLoop/direct, /network  the same burst taken as the console
+//                                    takes it: the loop runs, the port's
+//                                    callback on each carriage return reads
+//                                    its line with ComRdTerm
 //   BM_ReceptionBareSocket           the network's floor: the same burst
 //                                    read from ser2net by a bare socket
 //   BM_SendBareSocket                the network's floor for a send: 200
 //                                    frames and replies on a bare socket
-//   BM_VantorctlSend/direct, /network  vantorctl send --on 1-200, a whole
-//                                    run of the program, output to /dev/null
+//   BM_VantorctlSend/direct, /network, /shared  vantorctl send --on 1-200,
+//                                    a whole run of the program, output to
+//                                    /dev/null; shared: on the terminal while
+//                                    `vantorctl listen` holds it, so the send
+//                                    goes through the holder
 //
 // ser2net relays each chunk with a cost of its own, which the floors show:
 // what the serial layer adds is the distance from a floor.
 //
 // The goals: reception through the network at least half as fast as
-// directly (time at most 2x), vantorctl send at most 1.5x the direct time.
+// directly (time at most 2x), vantorctl send through the network or through
+// a holder at most 1.5x the direct time. At the end, each ratio from the
+// medians of the runs (use --benchmark_repetitions), beside its goal.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -33,18 +42,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "rs232.h"
+#include "rte.h"
 
 extern char **environ;
 
@@ -202,21 +215,87 @@ private:
     pid_t pid_ = -1;
 };
 
-// The port to open: the terminal itself (0) or ser2net's address (1).
+// `vantorctl listen` holding `device`, its output to /dev/null, until
+// destroyed; ready once it says it listens.
+class Holder {
+public:
+    explicit Holder(const std::string &device) {
+        int err[2];
+        if (pipe2(err, O_CLOEXEC) != 0) return;
+        std::string program = std::string(VQ_BIN_DIR) + "/vantorctl";
+        const char *argv[] = {program.c_str(), "listen", "--port", device.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(err[1]);
+        err_ = err[0];
+        // What it says on stderr, until it listens, ends, or ten seconds pass.
+        std::string said;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pid_ > 0 && said.find("listening on") == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{err_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buf[256];
+            ssize_t n = read(err_, buf, sizeof buf);
+            if (n <= 0) break;
+            said.append(buf, static_cast<size_t>(n));
+        }
+        ready_ = said.find("listening on") != std::string::npos;
+        if (!ready_ && !said.empty()) std::fprintf(stderr, "%s", said.c_str());
+    }
+    ~Holder() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (err_ >= 0) close(err_);
+    }
+    bool ready() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    int err_ = -1;
+    bool ready_ = false;
+};
+
+// The ways to the gateway: its terminal itself, ser2net's address, or the
+// terminal while another program holds it.
+enum Way { kDirect = 0, kNetwork = 1, kShared = 2 };
+
+// The port to open by the way asked for, and what stands behind it.
 struct Route {
     Gateway gateway;
     std::unique_ptr<Ser2net> server;
+    std::unique_ptr<Holder> holder;
     std::string port;
-    explicit Route(bool network) {
-        if (network) server = std::make_unique<Ser2net>(gateway.path());
-        port = network ? server->address() : gateway.path();
+    explicit Route(int way) {
+        if (way == kNetwork) server = std::make_unique<Ser2net>(gateway.path());
+        if (way == kShared) holder = std::make_unique<Holder>(gateway.path());
+        port = way == kNetwork ? server->address() : gateway.path();
     }
-    bool ok() const { return !server || server->ready(); }
+    // Whether a program that opens the terminal now goes through the holder.
+    bool throughHolder() const {
+        if (OpenComConfig(2, port.c_str(), 9600, 0, 8, 1, 512, 512) != 0) return false;
+        char who[64] = "";
+        bool shared = GetComHolder(2, who, sizeof who) == 1 && std::strncmp(who, "vantorctl,", 10) == 0;
+        CloseCom(2);
+        return shared;
+    }
+    const char *problem() const {
+        if (server && !server->ready()) return "ser2net did not start (tools/setup-debian.sh installs it)";
+        if (holder && !holder->ready()) return "vantorctl listen did not take the terminal";
+        if (holder && !throughHolder()) return "the terminal is not shared through vantorctl listen";
+        return nullptr;
+    }
 };
 
 void BM_Reception(benchmark::State &state) {
-    Route route(state.range(0) == 1);
-    if (!route.ok()) return state.SkipWithError("ser2net did not start (tools/setup-debian.sh installs it)");
+    Route route(static_cast<int>(state.range(0)));
+    if (const char *problem = route.problem()) return state.SkipWithError(problem);
     if (OpenComConfig(1, route.port.c_str(), 9600, 0, 8, 1, 4096, 512) != 0)
         return state.SkipWithError("the port did not open");
     SetComTime(1, 10);
@@ -233,11 +312,77 @@ void BM_Reception(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
+// The burst as the console takes it: the engine's loop runs, and the port's
+// callback on each carriage return reads that line with ComRdTerm; the
+// last line ends the loop. A timer ends it too if no line comes for five
+// seconds, so that a lost reply is an error and not a hang.
+struct LoopReception {
+    int lines = 0;
+    int bad = 0;
+    int seenAtTick = -1;
+};
+
+void takeLine(int port, int, void *data) {
+    auto *r = static_cast<LoopReception *>(data);
+    char line[16];
+    if (ComRdTerm(port, line, sizeof line, '\r') != 4) ++r->bad;
+    if (++r->lines == kBurst) QuitUserInterface(0);
+}
+
+int stallWatch(int, int, int event, void *data, int, int) {
+    auto *r = static_cast<LoopReception *>(data);
+    if (event != EVENT_TIMER_TICK) return 0;
+    if (r->lines == r->seenAtTick) QuitUserInterface(1);
+    r->seenAtTick = r->lines;
+    return 0;
+}
+
+bool startEngine() {
+    static const bool started = [] {
+        setenv("VQ_HEADLESS", "1", 0);
+        char name[] = "bench_network";
+        char *argv[] = {name, nullptr};
+        return InitCVIRTE(nullptr, argv, nullptr) == 1;
+    }();
+    return started;
+}
+
+void BM_ReceptionLoop(benchmark::State &state) {
+    if (!startEngine()) return state.SkipWithError("the engine did not start");
+    Route route(static_cast<int>(state.range(0)));
+    if (const char *problem = route.problem()) return state.SkipWithError(problem);
+    if (OpenComConfig(1, route.port.c_str(), 9600, 0, 8, 1, 4096, 512) != 0)
+        return state.SkipWithError("the port did not open");
+    SetComTime(1, 10);
+    LoopReception r;
+    InstallComCallback(1, LWRS_RXFLAG, 0, '\r', takeLine, &r);
+    int panel = NewPanel(0, "Reception", 0, 0, 100, 100);
+    int watch = NewCtrl(panel, CTRL_TIMER, "", 0, 0);
+    InstallCtrlCallback(panel, watch, stallWatch, &r);
+    SetCtrlAttribute(panel, watch, ATTR_INTERVAL, 5.0);
+    SetCtrlAttribute(panel, watch, ATTR_ENABLED, 1);
+    DisplayPanel(panel);
+    for (auto _ : state) {
+        r.lines = 0;
+        r.seenAtTick = -1;
+        ComWrt(1, "999B\r", 5);
+        RunUserInterface();
+        if (r.lines != kBurst || r.bad != 0) {
+            state.SkipWithError("a reply was lost");
+            break;
+        }
+    }
+    DiscardPanel(panel);
+    InstallComCallback(1, 0, 0, 0, nullptr, nullptr);
+    CloseCom(1);
+    state.SetItemsProcessed(state.iterations() * kBurst);
+}
+
 // The floor of the network's reception: a bare socket that reads the same
 // bytes from ser2net (acknowledging at once, as the serial layer does).
 void BM_ReceptionBareSocket(benchmark::State &state) {
-    Route route(true);
-    if (!route.ok()) return state.SkipWithError("ser2net did not start (tools/setup-debian.sh installs it)");
+    Route route(kNetwork);
+    if (const char *problem = route.problem()) return state.SkipWithError(problem);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -263,8 +408,8 @@ void BM_ReceptionBareSocket(benchmark::State &state) {
 // The floor of a send through the network: a bare socket that writes each
 // of the 200 frames to ser2net and reads its reply, no process started.
 void BM_SendBareSocket(benchmark::State &state) {
-    Route route(true);
-    if (!route.ok()) return state.SkipWithError("ser2net did not start (tools/setup-debian.sh installs it)");
+    Route route(kNetwork);
+    if (const char *problem = route.problem()) return state.SkipWithError(problem);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -288,8 +433,8 @@ void BM_SendBareSocket(benchmark::State &state) {
 }
 
 void BM_VantorctlSend(benchmark::State &state) {
-    Route route(state.range(0) == 1);
-    if (!route.ok()) return state.SkipWithError("ser2net did not start (tools/setup-debian.sh installs it)");
+    Route route(static_cast<int>(state.range(0)));
+    if (const char *problem = route.problem()) return state.SkipWithError(problem);
     std::string program = std::string(VQ_BIN_DIR) + "/vantorctl";
     const char *argv[] = {program.c_str(), "send", "--port", route.port.c_str(), "--on", "1-200", nullptr};
     for (auto _ : state)
@@ -297,11 +442,71 @@ void BM_VantorctlSend(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 200);
 }
 
-BENCHMARK(BM_Reception)->ArgName("network")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Reception)->ArgName("network")->Arg(kDirect)->Arg(kNetwork)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReceptionLoop)->ArgName("network")->Arg(kDirect)->Arg(kNetwork)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReceptionBareSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SendBareSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_VantorctlSend)->ArgName("network")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// vantorctl send as 0 direct, 1 through ser2net, 2 through a holder.
+BENCHMARK(BM_VantorctlSend)->ArgName("way")->Arg(kDirect)->Arg(kNetwork)->Arg(kShared)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each way's time beside the direct one's, from the medians of the runs
+// (the runs themselves when there is one, or only aggregates), against the
+// goals.
+class Goals : public benchmark::ConsoleReporter {
+public:
+    Goals() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) {
+            if (r.error_occurred) continue;
+            std::string key = r.run_name.function_name + "/" + r.run_name.args;
+            if (r.run_type == Run::RT_Iteration) times_[key].push_back(r.GetAdjustedRealTime());
+            else if (r.aggregate_name == "median") medians_[key] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void summary() {
+        auto median = [&](const std::string &key) {
+            if (medians_.count(key)) return medians_[key];
+            std::vector<double> t = times_[key];
+            if (t.empty()) return 0.0;
+            std::sort(t.begin(), t.end());
+            return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
+        };
+        struct Goal {
+            const char *what, *direct, *other;
+            bool rate;  // a rate (direct / other, at least) or a time (other / direct, at most)
+            double goal;
+        };
+        const Goal goals[] = {
+            {"reception through ser2net, bulk read", "BM_Reception/network:0", "BM_Reception/network:1", true, 0.5},
+            {"reception through ser2net, the loop", "BM_ReceptionLoop/network:0", "BM_ReceptionLoop/network:1", true,
+             0.5},
+            {"vantorctl send through ser2net", "BM_VantorctlSend/way:0", "BM_VantorctlSend/way:1", false, 1.5},
+            {"vantorctl send through a holder", "BM_VantorctlSend/way:0", "BM_VantorctlSend/way:2", false, 1.5},
+        };
+        for (const Goal &g : goals) {
+            double direct = median(g.direct), other = median(g.other);
+            if (direct <= 0 || other <= 0) continue;
+            if (g.rate)
+                std::printf("%-38s %.2fx the rate directly (goal >= %.1fx)\n", g.what, direct / other, g.goal);
+            else
+                std::printf("%-38s %.2fx the time directly (goal <= %.1fx)\n", g.what, other / direct, g.goal);
+        }
+    }
+
+private:
+    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Goals goals;
+    benchmark::RunSpecifiedBenchmarks(&goals);
+    goals.summary();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -54,6 +54,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rs232.h"
@@ -492,6 +493,12 @@ public:
             else
                 std::printf("%-38s %.2fx the time directly (goal <= %.1fx)\n", g.what, other / direct, g.goal);
         }
+        // What the serial layer adds to ser2net's own cost.
+        double floor = median("BM_ReceptionBareSocket/");
+        for (auto [what, key] : {std::pair{"reception through ser2net, bulk read", "BM_Reception/network:1"},
+                                 {"reception through ser2net, the loop", "BM_ReceptionLoop/network:1"}})
+            if (double t = median(key); t > 0 && floor > 0)
+                std::printf("%-38s %.2fx the time of a bare socket on ser2net\n", what, t / floor);
     }
 
 private:

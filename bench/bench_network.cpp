@@ -14,11 +14,11 @@
 //                                    read from ser2net by a bare socket
 //   BM_SendBareSocket                the network's floor for a send: 200
 //                                    frames and replies on a bare socket
-//   BM_VantorctlSend/direct, /network, /shared  vantorctl send --on 1-200,
-//                                    a whole run of the program, output to
-//                                    /dev/null; shared: on the terminal while
-//                                    `vantorctl listen` holds it, so the send
-//                                    goes through the holder
+//   BM_VantorctlSend/way:0, 1, 2     vantorctl send --on 1-200, a whole run
+//                                    of the program, output to /dev/null:
+//                                    0 directly, 1 through ser2net, 2 on the
+//                                    terminal while `vantorctl listen` holds
+//                                    it, so the send goes through the holder
 //
 // ser2net relays each chunk with a cost of its own, which the floors show:
 // what the serial layer adds is the distance from a floor.

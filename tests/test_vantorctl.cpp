@@ -309,12 +309,12 @@ TEST(Vantorctl, APortHeldByAnotherProgramNamesItsHolderUntilItLetsGo) {
         // A program that holds the device without sharing it.
         Child holder;
         ASSERT_TRUE(holder.start({"flock", "--exclusive", "--close", g.link, "sleep", "60"}, {}, true));
+        // Until flock has taken the lock.
         std::string line;
         for (int i = 0; i < 200 && line.find("PID") == std::string::npos; ++i) {
-            Ran r = vantorctl({"send", "--port", g.link, "--on", "1"});
-            EXPECT_EQ(r.status, 2) << r.err;
+            Ran r = vantorctl({"send", "--port", g.link, "--on", "1", "--timeout", "1"});
             // The holder is named in the line of the failure itself.
-            line = lineStarting(r.err, "vantorctl: " + g.link + ": ");
+            line = r.status == 2 ? lineStarting(r.err, "vantorctl: " + g.link + ": ") : "";
         }
         EXPECT_NE(line.find("in use"), std::string::npos) << line;
         EXPECT_NE(line.find("PID " + std::to_string(holder.pid()) + " (flock)"), std::string::npos) << line;

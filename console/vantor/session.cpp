@@ -35,6 +35,7 @@ int g_messagesUp = 0;                             // messages of the console wai
 double g_arrivedEngine = -1, g_arrivedEpoch = -1;  // when the line being handled came
 bool g_waiting = false;                           // the device went away: reopen it when it is back
 std::string g_waitFailure;                        // the last failure of a reopening, logged once
+std::string g_holder;  // the program the port goes through ("vantor, pid 4242"), when another holds it
 std::string g_lastSent;                           // the last frame written
 std::string g_logProblem;                         // the log file's failure on the status line
 int g_droppedSeen = 0;                            // over-long lines the port dropped, told so far
@@ -183,6 +184,15 @@ void deviceLost() {
     g_waiting = true;
     g_waitFailure.clear();
     bool address = addresses::isAddress(portchoice::chosen());
+    if (!g_holder.empty()) {
+        log("The program that held the port " + chosenShown() + ", " + g_holder +
+            ", let it go; the port is closed and the console waits to open it itself.");
+        g_holder.clear();
+        status::setPort("", "");
+        status::setWaiting("holder gone; waiting for the port");
+        showError("holder gone");
+        return;
+    }
     std::string text = address ? "The connection to the gateway's server " + chosenShown() +
                                      " is lost; the port is closed and the console waits for the server to take "
                                      "connections again."
@@ -225,6 +235,32 @@ void discardWaiting() {
     }
 }
 
+// A line another program of the user sent through the port this console
+// holds: logged as sent, with who sent it.
+void sharedLineSent(int, const char *line, int count, const char *sender, void *) {
+    std::string text(line, static_cast<size_t>(count > 0 ? count : 0));
+    if (!text.empty() && text.back() == kLineEnd) text.pop_back();
+    int node = 0, digit = 0;
+    std::string what = "\"" + visible(text) + "\"";
+    if (text.size() == 4 && parseReply(text.c_str(), node, digit) && isNode(node))
+        what = text.substr(0, 3) + (digit == kCommandOn ? " on" : digit == kCommandOff ? " off" : " ?") + " (" + text + "<CR>)";
+    log("sent " + what + ", sent by " + printable(sender));
+}
+
+// The port is the console's own, served to the user's other programs, or
+// it goes through another program that holds it: the log says which.
+void noteSharing() {
+    int number = g_core.port().number;
+    char holder[256] = "";
+    if (GetComHolder(number, holder, sizeof holder) == 1) {
+        g_holder = printable(holder);
+        log("the port is held by " + g_holder + "; the console shares it through that program");
+    } else {
+        g_holder.clear();
+        InstallComShareCallback(number, sharedLineSent, nullptr);
+    }
+}
+
 void tryReopen() {
     const std::string &path = portchoice::chosen();
     if (path.empty() || !portReady(path)) return;
@@ -241,9 +277,10 @@ void tryReopen() {
     g_droppedSeen = 0;
     log("reopened " + chosenShown() + " (" + portSettings() + ")");
     // The loss and the failed tries are over; another error stays.
-    if (const std::string &last = status::lastError(); last == g_waitFailure || last == lossShort())
+    if (const std::string &last = status::lastError(); last == g_waitFailure || last == lossShort() || last == "holder gone")
         status::error("");
     discardWaiting();
+    noteSharing();
     status::setPort(chosenShown(), portSettings());
     status::show();
 }
@@ -376,6 +413,7 @@ void opened(int configPanel) {
     g_openedOnce = true;
     log("opened " + chosenShown() + " (" + portSettings() + ")");
     discardWaiting();
+    noteSharing();
     status::setPort(chosenShown(), portSettings());
     status::error("");
     status::show();

@@ -172,7 +172,8 @@ int ComRdTerm(int port, char *buffer, int count, int terminator) noexcept {
             pullInput(*p);
             if (!ready()) {
                 if (p->gone) return result(RS232_DeviceGone);
-                if (int r = waitFor(*p, false, ready); r < 0) return result(r);
+                // What came before the device went is still read.
+                if (int r = waitFor(*p, false, ready); r < 0 && !ready()) return result(r);
             }
         }
         long at = terminatorAt(p->in, want, terminator);
@@ -226,7 +227,10 @@ int GetInQLen(int port) noexcept {
         if (!p->gone) pullInput(*p);
         // What the driver holds beyond the queue's room counts too.
         int held = 0;
-        if (p->gone || ioctl(p->fd, FIONREAD, &held) != 0 || held < 0) held = 0;
+        // A socket's bytes may be the server's protocol, not the line's: a
+        // network port counts what the read above took.
+        if (p->gone || p->net != rte::serial::NetKind::None || ioctl(p->fd, FIONREAD, &held) != 0 || held < 0)
+            held = 0;
         size_t total = p->in.size() + static_cast<size_t>(held);
         return result(static_cast<int>(std::min<size_t>(total, INT_MAX)));
     }, static_cast<int>(RS232_IOError));

@@ -1,0 +1,91 @@
+// The console and the user's scripts on one gateway: a port the console
+// holds serves vantorctl, and a console on a port vantorctl holds goes
+// through it until the holder lets go, then opens the device itself.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "child.hpp"
+#include "console_fixture.hpp"
+
+using namespace vqtest;
+
+namespace {
+
+const std::string kBin = VQ_BIN_DIR;
+
+class ConsoleShare : public ConsoleFixture {
+protected:
+    static std::string logPane() {
+        int lines = 0;
+        GetNumTextBoxLines(main_panel, MAINPANEL_LOG, &lines);
+        std::string all;
+        for (int i = 0; i < lines; ++i) {
+            int length = 0;
+            GetTextBoxLineLength(main_panel, MAINPANEL_LOG, i, &length);
+            std::string line(static_cast<size_t>(length) + 1, '\0');
+            GetTextBoxLine(main_panel, MAINPANEL_LOG, i, line.data());
+            line.resize(static_cast<size_t>(length));
+            all += line + "\n";
+        }
+        return all;
+    }
+    static bool logged(const std::string &text) { return logPane().find(text) != std::string::npos; }
+};
+
+TEST_F(ConsoleShare, VantorctlSendsThroughThePortTheConsoleHolds) {
+    auto script = std::make_shared<Child>();
+    pid_t pid = -1;
+    Script s;
+    openPort(s);
+    s.then("vantorctl sends", [&] {
+         ASSERT_TRUE(script->start({kBin + "/vantorctl", "send", "--port", link, "--on", "1", "--timeout", "20"}, {},
+                                   false, true));
+         pid = script->pid();
+     })
+        .then("its frame goes out", [this] { return peer.received() == "0012\r"; }, [this] { peer.send("0012\r"); })
+        .then("the console logs both", [] { return logged("received 0012"); },
+              [&] {
+                  std::string log = logPane();
+                  EXPECT_NE(log.find("sent 001 on (0012<CR>), sent by vantorctl, pid " + std::to_string(pid)),
+                            std::string::npos)
+                      << log;
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+    EXPECT_EQ(script->readAll(20), "001 on\n");
+    EXPECT_EQ(script->waitExit(10), 0) << script->readErrAll(5);
+}
+
+TEST_F(ConsoleShare, AConsoleGoesThroughTheHolderThenOpensTheDeviceItself) {
+    Child holder;
+    ASSERT_TRUE(holder.start({kBin + "/vantorctl", "listen", "--port", link}, {}, false, true));
+    ASSERT_EQ(holder.readErrLine(10), "vantorctl: listening on " + link);
+    Script s;
+    openPort(s);
+    s.then("through the holder", [&] {
+         EXPECT_TRUE(logged("the port is held by vantorctl, pid " + std::to_string(holder.pid()))) << logPane();
+         peer.send("0033\r");
+     })
+        .then("both hear the reply", [] { return logged("received 0033"); },
+              [&] {
+                  EXPECT_NE(holder.readLine(10).find("\"0033\" node 003 off"), std::string::npos);
+                  kill(holder.pid(), SIGTERM);
+              })
+        .then("the holder let go", [] { return logged("let it go"); }, [] {})
+        .then("the console has the device", [] { return logged("reopened"); },
+              [this] {
+                  char through[64] = "";
+                  EXPECT_EQ(GetComHolder(comport, through, sizeof through), 0) << through;
+                  peer.send("0052\r");
+              })
+        .then("and hears it", [] { return logged("received 0052"); },
+              [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(s), 0);
+    EXPECT_EQ(holder.waitExit(10), 0);
+}
+
+}  // namespace

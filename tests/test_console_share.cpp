@@ -88,4 +88,26 @@ TEST_F(ConsoleShare, AConsoleGoesThroughTheHolderThenOpensTheDeviceItself) {
     EXPECT_EQ(holder.waitExit(10), 0);
 }
 
+TEST_F(ConsoleShare, TwoConsolesOnOnePortBothSeeEveryReply) {
+    TempDir home;
+    std::string log = home.file("second.log");
+    auto second = std::make_shared<Child>();
+    auto secondLogged = [log](const std::string &text) { return readFile(log).find(text) != std::string::npos; };
+    Script s;
+    openPort(s);
+    s.then("a second console opens the same port", [&] {
+         ASSERT_TRUE(second->start({kBin + "/vantor", "--port", link, "--log", log, "--config", home.file("v.ini")},
+                                   {"VQ_HEADLESS=1"}, true));
+     })
+        .then("it goes through the first", [&] { return secondLogged("the port is held by "); },
+              [this] { peer.send("0033\r"); })
+        .then("both hear the reply", [&] { return logged("received 0033") && secondLogged("received 0033"); },
+              [&] {
+                  kill(second->pid(), SIGTERM);
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+    second->waitExit(10);
+}
+
 }  // namespace

@@ -413,3 +413,32 @@ TEST(SerialNetwork, AddressesThatCannotBeReachedSayWhy) {
 }
 
 }  // namespace
+
+// A console on either kind of address hears the gateway, survives the
+// server's restart, and hears it again: the simulator talks on its own
+// here, and the console's log file tells what it did.
+TEST(SerialNetwork, AConsoleSurvivesTheServersRestart) {
+    Ser2net s({"--unsolicited", "0.05", "--seed", "3"});
+    NEED_SER2NET(s);
+    for (const std::string &port : {s.raw(), s.telnet()}) {
+        SCOPED_TRACE(port);
+        TempDir home;
+        std::string log = home.file("traffic.log");
+        Child console;
+        ASSERT_TRUE(console.start({kBin + "/vantor", "--port", port, "--log", log, "--config", home.file("v.ini")},
+                                  {"VQ_HEADLESS=1", "XDG_RUNTIME_DIR=" + home.path(), "XDG_STATE_HOME=" + home.path()},
+                                  true));
+        auto logged = [&](const std::string &text, size_t from = 0) {
+            return waitFor([&] { return readFile(log).find(text, from) != std::string::npos; }, 20);
+        };
+        ASSERT_TRUE(logged("received ")) << readFile(log);
+        s.stop();
+        ASSERT_TRUE(logged("is lost")) << readFile(log);
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(logged("reopened " + port)) << readFile(log);
+        size_t back = readFile(log).find("reopened " + port);
+        EXPECT_TRUE(logged("received ", back)) << readFile(log);
+        kill(console.pid(), SIGTERM);
+        console.waitExit(10);
+    }
+}

@@ -142,6 +142,21 @@ private:
 
 class ConsoleFixture : public ::testing::Test {
 protected:
+    // The traffic pane, a line of text each.
+    static std::string logPane() {
+        int lines = 0;
+        GetNumTextBoxLines(main_panel, MAINPANEL_LOG, &lines);
+        std::string all;
+        for (int i = 0; i < lines; ++i) {
+            int length = 0;
+            GetTextBoxLineLength(main_panel, MAINPANEL_LOG, i, &length);
+            std::string line(static_cast<size_t>(length) + 1, '\0');
+            GetTextBoxLine(main_panel, MAINPANEL_LOG, i, line.data());
+            line.resize(static_cast<size_t>(length));
+            all += line + "\n";
+        }
+        return all;
+    }
     void SetUp() override {
         ASSERT_TRUE(peer.ok());
         HL_Reset();

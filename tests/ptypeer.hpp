@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,18 @@ public:
         return got_;
     }
     void forget() { got_.clear(); }
+    // The terminal's end raw, as a gateway's line is, before anyone opens
+    // it: what the peer writes meanwhile is neither echoed nor changed.
+    bool makeRaw() const {
+        int slave = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+        if (slave < 0) return false;
+        termios t {};
+        bool ok = tcgetattr(slave, &t) == 0;
+        cfmakeraw(&t);
+        ok = ok && tcsetattr(slave, TCSANOW, &t) == 0;
+        ::close(slave);
+        return ok;
+    }
     // The device goes away, as an unplugged adapter does.
     void hangUp() {
         if (master_ >= 0) ::close(master_);

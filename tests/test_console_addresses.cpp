@@ -139,20 +139,6 @@ TEST(ConsoleAddresses, TheStoreKeepsTheNewestFirstAndRefusesALink) {
 class ConsoleAddressFixture : public ConsoleFixture {
 protected:
     std::string store() const { return state.path() + "/vantor/addresses"; }
-    static std::string logPane() {
-        int lines = 0;
-        GetNumTextBoxLines(main_panel, MAINPANEL_LOG, &lines);
-        std::string all;
-        for (int i = 0; i < lines; ++i) {
-            int length = 0;
-            GetTextBoxLineLength(main_panel, MAINPANEL_LOG, i, &length);
-            std::string line(static_cast<size_t>(length) + 1, '\0');
-            GetTextBoxLine(main_panel, MAINPANEL_LOG, i, line.data());
-            line.resize(static_cast<size_t>(length));
-            all += line + "\n";
-        }
-        return all;
-    }
     static bool portDimmed() { return attr(main_panel, MAINPANEL_MODE, ATTR_DIMMED) == 1; }
     static std::string description(int cfg) { return text(cfg, CFGPANEL_DEVICE); }
     static int selected(int cfg) {

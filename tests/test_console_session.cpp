@@ -34,20 +34,6 @@ constexpr int kDimmedWithPort[] = {MAINPANEL_MODE, MAINPANEL_ON, MAINPANEL_OFF, 
 class ConsoleSession : public ConsoleFixture {
 protected:
     std::string settingsFile() const { return config.path() + "/vantor/vantor.ini"; }
-    static std::string logPane() {
-        int lines = 0;
-        GetNumTextBoxLines(main_panel, MAINPANEL_LOG, &lines);
-        std::string all;
-        for (int i = 0; i < lines; ++i) {
-            int length = 0;
-            GetTextBoxLineLength(main_panel, MAINPANEL_LOG, i, &length);
-            std::string line(static_cast<size_t>(length) + 1, '\0');
-            GetTextBoxLine(main_panel, MAINPANEL_LOG, i, line.data());
-            line.resize(static_cast<size_t>(length));
-            all += line + "\n";
-        }
-        return all;
-    }
     static std::string status() { return statusLine(); }
     static bool portDimmed() {
         for (int c : kDimmedWithPort)
@@ -1000,13 +986,7 @@ TEST_F(ConsoleSession, ALongPortPathIsCutInItsMiddle) {
 // What the line held before the port opened is not news: a late reply to
 // an earlier run's frame goes, counted in the log, and sets no picture.
 TEST_F(ConsoleSession, InputWaitingAtTheOpenIsDiscardedAndCounted) {
-    int slave = ::open(peer.path().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios t {};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-    close(slave);
+    ASSERT_TRUE(peer.makeRaw());
     peer.send("0012\r");
     Script s;
     openPort(s);

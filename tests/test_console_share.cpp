@@ -19,20 +19,6 @@ const std::string kBin = VQ_BIN_DIR;
 
 class ConsoleShare : public ConsoleFixture {
 protected:
-    static std::string logPane() {
-        int lines = 0;
-        GetNumTextBoxLines(main_panel, MAINPANEL_LOG, &lines);
-        std::string all;
-        for (int i = 0; i < lines; ++i) {
-            int length = 0;
-            GetTextBoxLineLength(main_panel, MAINPANEL_LOG, i, &length);
-            std::string line(static_cast<size_t>(length) + 1, '\0');
-            GetTextBoxLine(main_panel, MAINPANEL_LOG, i, line.data());
-            line.resize(static_cast<size_t>(length));
-            all += line + "\n";
-        }
-        return all;
-    }
     static bool logged(const std::string &text) { return logPane().find(text) != std::string::npos; }
 };
 

@@ -583,13 +583,7 @@ TEST(Vantorctl, InputWaitingWhenThePortOpensIsNotTakenForANewLine) {
         // echoed or turned into another line end.
         PtyPeer peer;
         ASSERT_TRUE(peer.ok());
-        int slave = open(peer.path().c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
-        termios t {};
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
-        close(slave);
+        ASSERT_TRUE(peer.makeRaw());
         peer.send("0012\r");
         if (listen) {
             Listener l(peer.path());

@@ -685,8 +685,11 @@ TEST(Vantorctl, PortsShowsAHostileLinkNameEscaped) {
 // the devices vantorctl ports lists (here a simulator's link, from a folder
 // that is not the current one) and files.
 TEST(Vantorctl, BashCompletesCommandsOptionsDevicesAndValues) {
-    TempDir runtime, files, empty;
+    TempDir runtime, files, empty, state;
     std::string env = "XDG_RUNTIME_DIR=" + runtime.path();
+    ASSERT_EQ(mkdir((state.path() + "/vantor").c_str(), 0700), 0);
+    state.write("vantor/addresses", "tcp://127.0.0.1:2000\n");
+    const std::string stateEnv = "XDG_STATE_HOME=" + state.path();
     Child sim;
     ASSERT_TRUE(sim.start({kBin + "/gatewaysim"}, {env}, true));
     const std::string link = runtime.path() + "/vantor/gateway";
@@ -718,12 +721,16 @@ TEST(Vantorctl, BashCompletesCommandsOptionsDevicesAndValues) {
         {{console, "--l"}, {"--log", "--list-ports"}},
         {{console, "--port", ""}, {link}, true},
         {{console, "--config", files.path() + "/fi"}, {file}},
+        // An address used before, typed whole or cut by the shell at its colons.
+        {{console, "--port", "tc"}, {"tcp://127.0.0.1:2000"}},
+        {{ctl, "send", "--port", "tcp", ":", "//127.0.0.1", ":", "2"}, {"2000"}},
+        {{ctl, "send", "--port", "=", "tcp", ":"}, {"//127.0.0.1:2000"}},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {"/bin/bash", "-c", script, empty.path()};
         args.insert(args.end(), c.words.begin(), c.words.end());
         Child bash;
-        ASSERT_TRUE(bash.start(args, {env}, false, true));
+        ASSERT_TRUE(bash.start(args, {env, stateEnv}, false, true));
         std::vector<std::string> answer = linesOf(bash.readAll(20));
         std::string typed;
         for (size_t i = 1; i < c.words.size(); ++i) typed += " " + c.words[i];

@@ -34,12 +34,16 @@ _vantor_words() {
 # COMPREPLY: the devices and files whose path starts with $1 (a device is
 # often a file too, and given once).
 _vantor_port() {
-    local program=$2 path
+    local program=$2 path i
     COMPREPLY=()
     while IFS= read -r path; do
         if [[ $path == "$1"* ]]; then COMPREPLY+=("$path"); fi
     done < <(_vantor_devices "$program")
     _vantor_files "$1" keep
+    # The shell replaces only what follows the word's last colon.
+    if [[ -n $colon ]]; then
+        for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]=${COMPREPLY[i]#"$colon"}; done
+    fi
 }
 
 # COMPREPLY: the files whose path starts with $1, added to what is there
@@ -57,22 +61,32 @@ _vantor_files() {
 }
 
 # The word being completed and the one before it; "--port=/dev/tt" comes as
-# three words, "--port", "=" and "/dev/tt".
+# three words, "--port", "=" and "/dev/tt", and an address as the pieces
+# its colons split it into ("tcp", ":", "//host", ":", "20"): they are
+# joined again. `colon` is the part of the word up to its last colon, which
+# the shell keeps as it is.
 _vantor_current() {
-    cur=${COMP_WORDS[COMP_CWORD]}
+    local i=$COMP_CWORD
+    cur=${COMP_WORDS[i]}
+    while ((i > 1)) && [[ ${COMP_WORDS[i]} == : || ${COMP_WORDS[i - 1]} == : ]]; do
+        ((i--))
+        cur=${COMP_WORDS[i]}$cur
+    done
+    colon=
+    if [[ $cur == *:* && ${COMP_WORDBREAKS:-:} == *:* ]]; then colon=${cur%"${cur##*:}"}; fi
     prev=
-    if ((COMP_CWORD > 0)); then prev=${COMP_WORDS[COMP_CWORD - 1]}; fi
+    if ((i > 0)); then prev=${COMP_WORDS[i - 1]}; fi
     if [[ $cur == = ]]; then
         cur=
-    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
-        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $prev == = ]] && ((i > 1)); then
+        prev=${COMP_WORDS[i - 2]}
     fi
 }
 
 _vantor_speeds='1200 2400 4800 9600 19200 38400 57600 115200 230400'
 
 _vantor() {
-    local cur prev
+    local cur prev colon
     _vantor_current
     case $prev in
     --port) _vantor_port "$cur" "$1"; return ;;
@@ -83,7 +97,7 @@ _vantor() {
 }
 
 _vantorctl() {
-    local cur prev command='' i
+    local cur prev colon command='' i
     _vantor_current
     # The subcommand: the first word after the program that is no option.
     for ((i = 1; i < COMP_CWORD; i++)); do

@@ -108,15 +108,20 @@ bool deviceAbsent(const std::string &path) {
 }
 
 bool awaitDevice(const PortSettings &s) {
-    std::string told;
+    std::string told, last;
     for (double look = kFirstLook; !stopSignal(); look = std::min(look * 2, kLongestLook)) {
         if (!deviceAbsent(s.path)) {
             std::string failure;
             if (tryOpenPort(s, failure) == 0) return true;
-            // Said once for each reason; a device coming up may refuse an
-            // open or two, and one that stays held is waited for.
-            if (failure != told && !deviceAbsent(s.path)) std::fprintf(stderr, "%s\n", failure.c_str());
-            told = failure;
+            // Said once for each reason that lasts: a device coming or going
+            // may refuse an open or two (a terminal still being torn down
+            // gives an input/output error), and one that stays held is
+            // waited for.
+            if (failure == last && failure != told && !deviceAbsent(s.path)) {
+                std::fprintf(stderr, "%s\n", failure.c_str());
+                told = failure;
+            }
+            last = failure;
         }
         pause(look);
     }

@@ -81,8 +81,9 @@ std::string portFailure(const std::string &path, int code);
 // Waits until the device at settings.path is there again and opens it with
 // the same settings: the path is looked at every 50 ms at first, then less
 // often, at least every half second. A device that is there but will not
-// open (held by another program, say) is reported once for each reason and
-// waited for all the same. False when SIGINT or SIGTERM came first.
+// open (held by another program, say) is reported once for each reason that
+// lasts two tries in a row, and waited for all the same. False when SIGINT
+// or SIGTERM came first.
 bool awaitDevice(const PortSettings &settings);
 // Whether the path leads to nothing (a device unplugged, a link left
 // dangling), as opposed to something that is there but cannot be opened.

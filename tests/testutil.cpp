@@ -17,6 +17,31 @@
 
 namespace vqtest {
 
+namespace {
+
+// The user's state (the addresses used before) of each test program, and
+// of the programs it runs, lives in a folder of its own: tests beside each
+// other never see one another's, and none writes into the home folder. A
+// test that wants its own sets XDG_STATE_HOME itself.
+struct OwnStateFolder {
+    std::string path;
+    pid_t owner = getpid();
+    OwnStateFolder() {
+        char tmpl[] = "/tmp/vqstate.XXXXXX";
+        if (mkdtemp(tmpl)) {
+            path = tmpl;
+            setenv("XDG_STATE_HOME", tmpl, 1);
+        }
+    }
+    ~OwnStateFolder() {
+        std::error_code ec;
+        // Not from a forked child that ends normally.
+        if (!path.empty() && getpid() == owner) std::filesystem::remove_all(path, ec);
+    }
+} g_ownState;
+
+}  // namespace
+
 TempDir::TempDir() {
     const char *base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vqtest.XXXXXX";

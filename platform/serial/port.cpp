@@ -79,15 +79,10 @@ std::string whoMayOpen(const std::string &path) {
     return "only its owner " + escapeText(owner) + " and root can open it";
 }
 
-// "PID N (NAME)". A process names itself as it likes (escape sequences, a
-// line feed): the name comes escaped.
+// "PID N (NAME)".
 std::string programOf(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/comm", std::ios::binary);
-    char buf[64];
-    f.read(buf, sizeof buf);
-    std::string name(buf, static_cast<size_t>(f.gcount()));
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-    return "PID " + std::to_string(pid) + (name.empty() ? "" : " (" + escapeText(name) + ")");
+    std::string name = processName(pid);
+    return "PID " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
 // The process holding the lock of the device node (/proc/locks), else one
@@ -185,6 +180,15 @@ void closeDescriptors(Port &p) {
 }
 
 }  // namespace
+
+std::string processName(int pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/comm", std::ios::binary);
+    char buf[64];
+    f.read(buf, sizeof buf);
+    std::string name(buf, static_cast<size_t>(f.gcount()));
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return escapeText(name);
+}
 
 void markGone(Port &p, int err) {
     if (p.gone) return;

@@ -97,6 +97,9 @@ void takeInput(Port &p, size_t n);
 void clearInput(Port &p);
 // Applies xmode/ctsmode/settings that live in the terminal's flags.
 int applyHandshake(Port &p);
+// The name a process gives itself (its command), escaped: a process names
+// itself as it likes (escape sequences, a line feed). "" when it is gone.
+std::string processName(int pid);
 // The device gave up (or the connection was lost, with the system's error
 // when there was one): only CloseCom is left.
 void markGone(Port &p, int err = 0);

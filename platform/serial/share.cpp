@@ -57,17 +57,8 @@ Server *serverOf(const Port &p) {
 }
 
 std::string whoIs(int pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/comm", pid);
-    std::string name;
-    if (FILE *f = std::fopen(path, "re")) {
-        char buf[64];
-        size_t n = std::fread(buf, 1, sizeof buf, f);
-        std::fclose(f);
-        name.assign(buf, n);
-        if (!name.empty() && name.back() == '\n') name.pop_back();
-    }
-    return (name.empty() ? std::string("a program") : escapeText(name)) + ", pid " + std::to_string(pid);
+    std::string name = processName(pid);
+    return (name.empty() ? std::string("a program") : name) + ", pid " + std::to_string(pid);
 }
 
 // The peer's process, when it runs as this user; -1 otherwise.

@@ -235,16 +235,21 @@ void discardWaiting() {
     }
 }
 
+// How a frame that went out is logged: "001 on (0012<CR>)".
+std::string frameText(const std::string &frame) {
+    int digit = frame[3] - '0';
+    const char *command = digit == kCommandOn ? "on" : digit == kCommandOff ? "off" : "?";
+    return frame.substr(0, 3) + " " + command + " (" + frame + "<CR>)";
+}
+
 // A line another program of the user sent through the port this console
 // holds: logged as sent, with who sent it.
 void sharedLineSent(int, const char *line, int count, const char *sender, void *) {
     std::string text(line, static_cast<size_t>(count > 0 ? count : 0));
     if (!text.empty() && text.back() == kLineEnd) text.pop_back();
     int node = 0, digit = 0;
-    std::string what = "\"" + visible(text) + "\"";
-    if (text.size() == 4 && parseReply(text.c_str(), node, digit) && isNode(node))
-        what = text.substr(0, 3) + (digit == kCommandOn ? " on" : digit == kCommandOff ? " off" : " ?") + " (" + text + "<CR>)";
-    log("sent " + what + ", sent by " + printable(sender));
+    bool frame = text.size() == 4 && parseReply(text.c_str(), node, digit) && isNode(node);
+    log("sent " + (frame ? frameText(text) : "\"" + visible(text) + "\"") + ", sent by " + printable(sender));
 }
 
 // The port is the console's own, served to the user's other programs, or
@@ -259,6 +264,13 @@ void noteSharing() {
         g_holder.clear();
         InstallComShareCallback(number, sharedLineSent, nullptr);
     }
+}
+
+// The port has just opened: what waited on it goes, and the log says whose
+// it is.
+void portTaken() {
+    discardWaiting();
+    noteSharing();
 }
 
 void tryReopen() {
@@ -279,8 +291,7 @@ void tryReopen() {
     // The loss and the failed tries are over; another error stays.
     if (const std::string &last = status::lastError(); last == g_waitFailure || last == lossShort() || last == "holder gone")
         status::error("");
-    discardWaiting();
-    noteSharing();
+    portTaken();
     status::setPort(chosenShown(), portSettings());
     status::show();
 }
@@ -412,8 +423,7 @@ void opened(int configPanel) {
     g_droppedSeen = 0;
     g_openedOnce = true;
     log("opened " + chosenShown() + " (" + portSettings() + ")");
-    discardWaiting();
-    noteSharing();
+    portTaken();
     status::setPort(chosenShown(), portSettings());
     status::error("");
     status::show();
@@ -486,9 +496,7 @@ void frameWritten(const char *frame, int result) {
             g_waitedFor[node - 1] = limit;
             g_deadline[node - 1] = Timer() + (limit > 0 ? limit : 0.001);
         }
-        int digit = frame[3] - '0';
-        const char *command = digit == kCommandOn ? "on" : digit == kCommandOff ? "off" : "?";
-        log("sent " + text.substr(0, 3) + " " + command + " (" + text + "<CR>)");
+        log("sent " + frameText(text));
         return;
     }
     // Only frames that went out stay shown as sent.

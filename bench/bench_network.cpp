@@ -379,19 +379,31 @@ void BM_ReceptionLoop(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
+// A bare socket to ser2net's address ("tcp://127.0.0.1:PORT"), without
+// delay for small writes; -1 when it does not connect.
+int bareSocket(const std::string &address) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
 // The floor of the network's reception: a bare socket that reads the same
 // bytes from ser2net (acknowledging at once, as the serial layer does).
 void BM_ReceptionBareSocket(benchmark::State &state) {
     Route route(kNetwork);
     if (const char *problem = route.problem()) return state.SkipWithError(problem);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(std::stoi(route.port.substr(route.port.rfind(':') + 1))));
-    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return state.SkipWithError("no connection");
+    int fd = bareSocket(route.port);
+    if (fd < 0) return state.SkipWithError("no connection");
     int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     char buf[65536];
     for (auto _ : state) {
         if (send(fd, "999B\r", 5, 0) != 5) break;
@@ -411,14 +423,9 @@ void BM_ReceptionBareSocket(benchmark::State &state) {
 void BM_SendBareSocket(benchmark::State &state) {
     Route route(kNetwork);
     if (const char *problem = route.problem()) return state.SkipWithError(problem);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(std::stoi(route.port.substr(route.port.rfind(':') + 1))));
-    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return state.SkipWithError("no connection");
+    int fd = bareSocket(route.port);
+    if (fd < 0) return state.SkipWithError("no connection");
     int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     for (auto _ : state) {
         for (int node = 1; node <= 200; ++node) {
             char frame[8];

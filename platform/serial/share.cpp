@@ -35,6 +35,7 @@ struct Sharer {
     std::string who;      // "PROGRAM, pid N"
     std::string partial;  // the start of a line, until its carriage return
     std::string backlog;  // received bytes the sharer has not taken yet
+    bool waitingForRoom = false;  // the poller watches for room to send the backlog
 };
 
 struct Server {
@@ -94,8 +95,12 @@ bool flushBacklog(Server &s, Sharer &c) {
         c.backlog.erase(0, static_cast<size_t>(n));
     }
     if (c.backlog.size() > kLongestBacklog) return false;
+    // Told to the poller only when it changes: a line that went whole
+    // costs no call.
+    if (c.waitingForRoom == !c.backlog.empty()) return true;
+    c.waitingForRoom = !c.backlog.empty();
     epoll_event ev {};
-    ev.events = EPOLLIN | (c.backlog.empty() ? 0u : static_cast<uint32_t>(EPOLLOUT));
+    ev.events = EPOLLIN | (c.waitingForRoom ? static_cast<uint32_t>(EPOLLOUT) : 0u);
     ev.data.fd = c.fd;
     epoll_ctl(s.poller, EPOLL_CTL_MOD, c.fd, &ev);
     return true;

@@ -14,6 +14,7 @@
 //                                    read from ser2net by a bare socket
 //   BM_SendBareSocket                the network's floor for a send: 200
 //                                    frames and replies on a bare socket
+//   BM_SendBareTerminal              the same loop on the terminal itself
 //   BM_VantorctlSend/way:0, 1, 2     vantorctl send --on 1-200, a whole run
 //                                    of the program, output to /dev/null:
 //                                    0 directly, 1 through ser2net, 2 on the
@@ -189,7 +190,10 @@ public:
         port_ = freePort();
         std::ofstream(dir_ + "/ser2net.yaml") << "connection: &gw\n  accepter: tcp,127.0.0.1," << port_
                                                << "\n  connector: serialdev," << device
-                                               << ",9600n81,local\n  options:\n    chardelay: false\n    mdns: false\n";
+                                               << ",9600n81,local\n  options:\n    chardelay: false\n"
+                                               // Its default buffer, 64 bytes, makes a burst
+                                               // 150 small relays.
+                                               << "    dev-to-net-bufsize: 4096\n    mdns: false\n";
         std::string config = dir_ + "/ser2net.yaml";
         const char *argv[] = {"/usr/sbin/ser2net", "-n", "-u", "-c", config.c_str(), nullptr};
         pid_ = spawn(argv, true);
@@ -440,6 +444,29 @@ void BM_SendBareSocket(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 200);
 }
 
+// The same loop on the terminal itself: with the bare socket's loop, what
+// ser2net adds to each frame's round trip, whoever sends it.
+void BM_SendBareTerminal(benchmark::State &state) {
+    Route route(kDirect);
+    int fd = open(route.port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return state.SkipWithError("the terminal did not open");
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    for (auto _ : state) {
+        for (int node = 1; node <= 200; ++node) {
+            char frame[8];
+            std::snprintf(frame, sizeof frame, "%03d2\r", node);
+            if (write(fd, frame, 5) != 5) return state.SkipWithError("the terminal failed");
+            char c = 0;
+            while (read(fd, &c, 1) == 1 && c != '\r') {}
+        }
+    }
+    close(fd);
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+
 void BM_VantorctlSend(benchmark::State &state) {
     Route route(static_cast<int>(state.range(0)));
     if (const char *problem = route.problem()) return state.SkipWithError(problem);
@@ -454,6 +481,7 @@ BENCHMARK(BM_Reception)->ArgName("network")->Arg(kDirect)->Arg(kNetwork)->Unit(b
 BENCHMARK(BM_ReceptionLoop)->ArgName("network")->Arg(kDirect)->Arg(kNetwork)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReceptionBareSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SendBareSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendBareTerminal)->Unit(benchmark::kMillisecond)->UseRealTime();
 // vantorctl send as 0 direct, 1 through ser2net, 2 through a holder.
 BENCHMARK(BM_VantorctlSend)->ArgName("way")->Arg(kDirect)->Arg(kNetwork)->Arg(kShared)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -500,6 +528,14 @@ public:
             else
                 std::printf("%-38s %.2fx the time directly (goal <= %.1fx)\n", g.what, other / direct, g.goal);
         }
+        // The floor of a send through ser2net: the direct run with each
+        // round trip as long as a bare socket's through ser2net. A goal
+        // below it is out of reach of any client.
+        double run = median("BM_VantorctlSend/way:0"), bareNet = median("BM_SendBareSocket/"),
+               bareTerm = median("BM_SendBareTerminal/");
+        if (run > 0 && bareNet > 0 && bareTerm > 0)
+            std::printf("%-38s %.2fx the time directly (a bare loop: %.2fx)\n", "floor of a send through ser2net",
+                        (run - bareTerm + bareNet) / run, bareNet / bareTerm);
         // What the serial layer adds to ser2net's own cost.
         double floor = median("BM_ReceptionBareSocket/");
         for (auto [what, key] : {std::pair{"reception through ser2net, bulk read", "BM_Reception/network:1"},

@@ -35,6 +35,9 @@ appstream
 libncurses-dev
 tmux
 ser2net
+mosquitto
+mosquitto-clients
+libmosquitto-dev
 "
 missing=""
 for p in $PACKAGES; do

@@ -3,7 +3,9 @@
 #
 #   vantor          the console, vantorctl and the gateway simulator, with
 #                   their resource file, manual pages, desktop entry, icon
-#                   and AppStream data               (component console)
+#                   and AppStream data; the bridge's systemd unit
+#                   vantor-bridge@.service and an example of its
+#                   configuration                    (component console)
 #   libvqmanip1     libVQManip.so.1 and libvqrte.so.1 in the multiarch
 #                   library folder, the engine's back-end modules in vqrte/
 #                   beside them                      (component runtime)
@@ -71,13 +73,23 @@ set(CPACK_COMPONENT_CONSOLE_DEPENDS runtime)
 # Not a library, so no dependency: the desktop back end draws Korean text
 # in this font.
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS fonts-nanum)
+# vantorctl bridge and the mqtt:// ports need a broker, on this machine or
+# another (libmosquitto1, the client library, comes from dpkg-shlibdeps).
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_SUGGESTS mosquitto)
+# A running systemd reads the bridge's unit again after an upgrade.
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/vantor/postinst)
 set(CPACK_COMPONENT_CONSOLE_DESCRIPTION
   "operator console of a field of wireless nodes on a serial gateway
 The console shows the 200 nodes that a gateway reaches over a serial line,
 each as a picture of its last reported state, and sends marked nodes on or
 off commands. vantorctl gives the same commands from scripts, cron jobs and
 services, and logs the line; gatewaysim simulates a gateway on a
-pseudo-terminal for trying both without hardware.")
+pseudo-terminal for trying both without hardware.
+.
+vantorctl bridge publishes a gateway's node states on an MQTT broker and
+takes commands from it, as a systemd service (vantor-bridge@NAME), so that
+consoles, scripts and dashboards anywhere on the site reach every gateway
+through the broker.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvqmanip1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)

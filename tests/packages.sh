@@ -88,6 +88,19 @@ for program in vantor vantorctl; do
   bash -c ". /usr/share/bash-completion/completions/$program && complete -p $program" >/dev/null 2>&1 ||
     fail "vantor's bash completion of $program is not installed"
 done
+# The bridge's service: its unit where systemd finds it, sound for systemd
+# (the programs and the manual page it names included), and an example of
+# its configuration.
+unit=/usr/lib/systemd/system/vantor-bridge@.service
+dpkg -L vantor | grep -qx "$unit" || fail "vantor has no $unit"
+dpkg -L vantor | grep -qx /usr/share/doc/vantor/examples/bridge.conf.example ||
+  fail "vantor has no /usr/share/doc/vantor/examples/bridge.conf.example"
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify "$unit:vantor-bridge@hall1.service" >"$work/verify.log" 2>&1 || {
+    cat "$work/verify.log"
+    fail "systemd-analyze verify of $unit"
+  }
+fi
 appstreamcli validate --no-net "$(dpkg -L vantor | grep '\.metainfo\.xml$')" >/dev/null || fail "appstreamcli validate"
 [ -f /usr/share/icons/hicolor/scalable/apps/"$(sed -n 's/^Icon=//p' /usr/share/applications/vantor.desktop)".svg ] ||
   fail "the desktop entry's icon is not installed"

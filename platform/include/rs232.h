@@ -10,7 +10,31 @@
  * (RFC 2217). HOST is a name, an IPv4 address or an IPv6 address in
  * brackets ([::1]:4000). The same calls work on both; a connection that
  * is lost is a device gone (RS232_DeviceGone, ComDeviceGone 1), and
- * ComPortReady tells when to try the address again. Functions return 0 (or
+ * ComPortReady tells when to try the address again.
+ *
+ * A port may also be a gateway that a bridge (vantorctl bridge) serves
+ * through an MQTT broker: mqtt://[USER@]HOST[:PORT]/NAME, with the topic
+ * prefix "vantor", or mqtt://[USER@]HOST[:PORT]/PREFIX/NAME (PREFIX one or
+ * more topic levels), and mqtts://... for TLS (the broker's certificate
+ * verified). NAME is the gateway's, of letters, digits, '-', '_' and '.'.
+ * The port is a client of the broker of its own: each frame written (up to
+ * its carriage return) is one message on PREFIX/NAME/tx, and each line the
+ * bridge publishes on PREFIX/NAME/rx is read with its carriage return, by
+ * every program that has the gateway open. The gateway is there while its
+ * bridge's retained status is "online"; an open fails (RS232_CannotOpen)
+ * when no bridge announces it or its status is another, with the reason
+ * "NAME: the gateway's bridge is offline" or "NAME: the bridge reports the
+ * gateway's port lost", and the same change while the port is open, or the
+ * broker lost, makes the device gone with that reason. ComPortReady looks
+ * at the status (a connection to the broker of at most 2 s, paced after a
+ * failure as an address is). The user name comes from the URL or
+ * VANTOR_MQTT_USERNAME, the password from the file VANTOR_MQTT_PASSWORD_FILE
+ * names (readable by its owner alone), TLS files from VANTOR_MQTT_TLS_CA,
+ * VANTOR_MQTT_TLS_CERT and VANTOR_MQTT_TLS_KEY; a broker that refuses them
+ * gives RS232_NoPermission, one that does not answer RS232_Timeout, each
+ * with the broker client's reason. Such a port runs its broker client's
+ * network loop on a thread of its own; its callbacks still run on the
+ * engine's loop, and it is not served to other programs (each opens it). Functions return 0 (or
  * a count) on success and a negative code below on failure; the code of
  * the latest call is kept for ReturnRS232Err, and the system's reason of the
  * latest failure for GetRS232ErrorReason. Reception and transmission run on
@@ -195,6 +219,18 @@ RTE_API int GetRS232Devices(RS232Device *devices, int capacity) RTE_NOEXCEPT;
  * RS232_CannotOpen when it cannot be made or is not a folder of this user's
  * alone, RS232_InvalidParameter when the path does not fit. */
 RTE_API int GetRS232LinkFolder(char *buffer, size_t size) RTE_NOEXCEPT;
+/* The gateways the MQTT broker at brokerUrl (mqtt://[USER@]HOST[:PORT] or
+ * mqtts://..., credentials and TLS files as for a port) announces under
+ * topicPrefix (null or "" for "vantor"): every gateway whose bridge keeps a
+ * status there, found within 3 s, sorted by name. Each record's path is
+ * the port to open (brokerUrl and /NAME, or /PREFIX/NAME for another
+ * prefix), its label the path (cut in front to fit), its description
+ * "MQTT gateway NAME (online)", "(port lost)" or "(offline)". Fills at most
+ * capacity records and returns how many gateways there are; a negative code
+ * with its reason when the broker cannot be asked (RS232_InvalidParameter
+ * for a URL or a prefix that is none). */
+RTE_API int GetRS232Gateways(const char *brokerUrl, const char *topicPrefix, RS232Device *devices,
+                             int capacity) RTE_NOEXCEPT;
 /* With LWRS_RXFLAG the callback runs on the loop once for every eventChar
  * that arrives, in order, and is not re-entered for the port while it runs:
  * characters that arrive meanwhile (while it shows a popup, say) are called

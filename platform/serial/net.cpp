@@ -28,6 +28,8 @@ namespace {
 
 const char kTcp[] = "tcp://";
 const char kRfc2217[] = "rfc2217://";
+const char kMqtt[] = "mqtt://";
+const char kMqtts[] = "mqtts://";
 
 bool startsWith(const std::string &s, const char *prefix) {
     size_t n = std::strlen(prefix);
@@ -127,6 +129,7 @@ void tune(int fd) {
 NetKind netKindOf(const std::string &name) {
     if (startsWith(name, kTcp)) return NetKind::Tcp;
     if (startsWith(name, kRfc2217)) return NetKind::Rfc2217;
+    if (startsWith(name, kMqtt) || startsWith(name, kMqtts)) return NetKind::Mqtt;
     return NetKind::None;
 }
 
@@ -207,6 +210,10 @@ bool mayTryNow(const std::string &name) {
     auto it = g_paces.find(name);
     return it == g_paces.end() || monotonicNow() >= it->second.next;
 }
+
+void noteTryFailed(const std::string &name, bool answered) { noteFailure(name, answered); }
+
+void forgetFailures(const std::string &name) { g_paces.erase(name); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Ports named by a network address: tcp://HOST:PORT (the server's bytes
-// are the line's) and rfc2217://HOST:PORT (telnet, the remote port set
-// through RFC 2217). The name decides the kind; anything else names a
+// are the line's), rfc2217://HOST:PORT (telnet, the remote port set
+// through RFC 2217) and mqtt:// or mqtts:// (a gateway bridged to a broker,
+// mqttport.hpp). The name decides the kind; anything else names a
 // device. Here: reading an address, connecting within a time limit with
 // the reason of a failure, and the pace at which an address that failed
 // is tried again.
@@ -12,7 +13,7 @@ namespace rte::serial {
 
 // Shared: a port another program of this user holds, reached through it
 // (share.hpp); never named by a scheme.
-enum class NetKind { None, Tcp, Rfc2217, Shared };
+enum class NetKind { None, Tcp, Rfc2217, Mqtt, Shared };
 
 struct Address {
     NetKind kind = NetKind::None;
@@ -49,5 +50,10 @@ void acknowledgeAtOnce(int fd);
 // is not resolved. connectTo keeps the count; one that succeeds forgets
 // the address.
 bool mayTryNow(const std::string &name);
+// The same pace for a name whose tries are made elsewhere (mqttport.cpp):
+// a failure (`answered` when the other end answered, so that it is tried
+// again within a second), and a success that forgets the failures.
+void noteTryFailed(const std::string &name, bool answered);
+void forgetFailures(const std::string &name);
 
 }  // namespace rte::serial

@@ -177,6 +177,8 @@ void closeDescriptors(Port &p) {
         ::close(p.fd);  // also drops the lock
         p.fd = -1;
     }
+    // A broker's client says goodbye.
+    p.mqtt.reset();
 }
 
 }  // namespace
@@ -197,6 +199,8 @@ void markGone(Port &p, int err) {
         p.goneReason = escapeText(p.path) + ": the device is gone (hung up or unplugged)";
     else if (p.net == NetKind::Shared)
         p.goneReason = escapeText(p.path) + ": the program that held the port (" + p.holder + ") let it go";
+    else if (std::string why = p.mqtt ? p.mqtt->goneReason() : std::string(); !why.empty())
+        p.goneReason = escapeText(p.path) + ": " + escapeText(why);
     else
         p.goneReason = escapeText(p.path) + ": connection lost (" +
                        (err ? std::string(std::strerror(err)) : std::string("closed by the server")) + ")";
@@ -368,6 +372,8 @@ int pullInput(Port &p) {
         return RS232_DeviceGone;
     }
     if (p.net == NetKind::Tcp || p.net == NetKind::Rfc2217) acknowledgeAtOnce(p.fd);
+    // Lines the link had no room for follow.
+    if (p.mqtt) p.mqtt->refill();
     const char *take = buf;
     size_t count = static_cast<size_t>(n);
     std::string data;
@@ -426,6 +432,15 @@ int pullInput(Port &p) {
 
 int pushOutput(Port &p) {
     if (p.gone) return RS232_DeviceGone;
+    // A gateway on a broker takes the frames as messages, at once.
+    if (p.mqtt && !p.out.empty()) {
+        bool sent = p.mqtt->send(p.out.front(), p.out.size());
+        p.out.clear();
+        if (!sent) {
+            markGone(p);
+            return RS232_DeviceGone;
+        }
+    }
     for (;;) {
         // With RFC 2217 the queue goes out encoded, a queueful at a time.
         if (p.telnet && p.wire.empty() && !p.out.empty()) {
@@ -623,8 +638,12 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     // locked: the server decides who may connect.
     std::unique_ptr<TelnetCodec> telnet;
     std::string holder;
-    int fd = net != NetKind::None ? attachToHolder(path, holder) : -1;
+    // A gateway on a broker is never shared: every program is a client of
+    // the broker of its own, and each hears every line.
+    std::unique_ptr<MqttLink> mqtt;
+    int fd = net != NetKind::None && net != NetKind::Mqtt ? attachToHolder(path, holder) : -1;
     if (fd >= 0) net = NetKind::Shared;
+    else if (net == NetKind::Mqtt) fd = openMqtt(path, kDefaultTimeLimit, mqtt);
     else if (net != NetKind::None) fd = openAddress(path, baud, parity, dataBits, stopBits, kDefaultTimeLimit, telnet);
     else if ((fd = notHeldByAnotherPort(path)) == 0) fd = openExclusive(path);
     if (fd == RS232_InUse && net == NetKind::None) {
@@ -643,6 +662,7 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     p->net = net;
     p->fd = fd;
     p->telnet = std::move(telnet);
+    p->mqtt = std::move(mqtt);
     p->holder = holder;
     p->inCap = inQueue > 0 ? static_cast<size_t>(inQueue) : kDefaultQueueSize;
     p->outCap = outQueue > 0 ? static_cast<size_t>(outQueue) : kDefaultQueueSize;
@@ -657,7 +677,7 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     Port &opened = *p;
     g_ports[number] = std::move(p);
     // Held here: served to this user's other programs.
-    if (opened.net != NetKind::Shared) startSharing(opened);
+    if (opened.net != NetKind::Shared && opened.net != NetKind::Mqtt) startSharing(opened);
     return 0;
 }
 
@@ -706,6 +726,8 @@ void discardReceived(Port &p) {
     for (;;) {
         ssize_t n = ::read(p.fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
+        // A broker's link may hold more lines than the link took.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && p.mqtt && p.mqtt->refill()) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) {
             markGone(p, n < 0 ? errno : 0);
@@ -725,7 +747,9 @@ void discardReceived(Port &p) {
 }
 
 int portReady(const std::string &name) {
-    if (netKindOf(name) != NetKind::None) return mayTryNow(name) ? 1 : 0;
+    NetKind kind = netKindOf(name);
+    if (kind == NetKind::Mqtt) return mqttPortReady(name);
+    if (kind != NetKind::None) return mayTryNow(name) ? 1 : 0;
     struct stat st {};
     std::string path = resolveName(name);
     // stat follows a link: one left dangling by an unplug counts as absent.

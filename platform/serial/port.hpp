@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rs232.h"
+#include "serial/mqttport.hpp"
 #include "serial/net.hpp"
 #include "serial/telnet.hpp"
 
@@ -53,6 +54,7 @@ struct Port {
     NetKind net = NetKind::None;  // a device, or the kind of network address
     int fd = -1;               // the terminal, or the socket
     std::unique_ptr<TelnetCodec> telnet;  // with RFC 2217
+    std::unique_ptr<MqttLink> mqtt;       // a gateway on a broker: fd is its link's end
     std::string holder;        // Shared: the program that holds it, "vantor, pid 4242"
     ByteQueue wire;            // with RFC 2217: bytes encoded, not yet taken by the socket
     int poller = -1;           // epoll set the loop watches for this port

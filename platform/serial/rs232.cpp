@@ -327,6 +327,18 @@ int GetRS232Devices(RS232Device *devices, int capacity) noexcept {
     }, 0);
 }
 
+int GetRS232Gateways(const char *brokerUrl, const char *topicPrefix, RS232Device *devices, int capacity) noexcept {
+    return rte::guarded([&]() -> int {
+        takeReason();
+        if (!brokerUrl || capacity < 0 || (capacity > 0 && !devices)) return result(RS232_InvalidParameter);
+        std::vector<RS232Device> found;
+        int code = listMqttGateways(brokerUrl, topicPrefix && *topicPrefix ? topicPrefix : "vantor", found);
+        if (code < 0) return result(code);
+        for (size_t i = 0; i < found.size() && static_cast<int>(i) < capacity; ++i) devices[i] = found[i];
+        return result(static_cast<int>(std::min<size_t>(found.size(), INT_MAX)));
+    }, static_cast<int>(RS232_IOError));
+}
+
 int GetRS232LinkFolder(char *buffer, size_t size) noexcept {
     return rte::guarded([&]() -> int {
         takeReason();

@@ -1,0 +1,258 @@
+// Ports on a gateway bridged to an MQTT broker, through a real mosquitto:
+// a stand-in bridge made here (a client that keeps the gateway's status,
+// reads its tx and publishes on its rx) plays the gateway's side.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "broker.hpp"
+#include "ptypeer.hpp"
+#include "rs232.h"
+#include "rte_test.h"
+#include "testutil.hpp"
+
+using namespace vqtest;
+
+namespace {
+
+std::string reason() {
+    char text[1024] = "";
+    GetRS232ErrorReason(text, sizeof text);
+    return text;
+}
+
+// What a bridge does on the broker for the gateway `name` under `prefix`.
+class StandIn {
+public:
+    StandIn(const Broker &broker, const std::string &name, const std::string &prefix = "vantor")
+        : base_(prefix + "/" + name + "/"), client_(broker.url(), base_ + "tx") {}
+    bool ready() const { return client_.ready; }
+    bool status(const std::string &word) { return client_.publish(base_ + "status", word, true); }
+    // One received line as the bridge words it; `line` goes into the JSON
+    // as it is (escapes included).
+    bool line(const std::string &line) {
+        return client_.publish(base_ + "rx", "{\"time\":\"2026-12-16T23:40:01.123Z\",\"line\":\"" + line +
+                                                 "\",\"node\":1,\"state\":\"on\"}");
+    }
+    // The frames published on tx so far, waited for until there are `count`.
+    std::vector<std::string> frames(size_t count) const {
+        std::vector<std::string> out;
+        Broker::waitUntil(
+            [&] {
+                out.clear();
+                for (const auto &m : client_.messages())
+                    if (m.topic == base_ + "tx") out.push_back(m.payload);
+                return out.size() >= count;
+            },
+            10);
+        return out;
+    }
+
+private:
+    std::string base_;
+    Subscriber client_;
+};
+
+class SerialMqtt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NEED_MOSQUITTO();
+        ASSERT_TRUE(broker.ready) << broker.log();
+        HL_Reset();
+    }
+    void TearDown() override {
+        for (int port = 1; port <= 8; ++port) CloseCom(port);
+        HL_Reset();
+    }
+    std::string port(const std::string &name = "gw1") const { return broker.url() + "/" + name; }
+    static int open(int number, const std::string &name) { return OpenComConfig(number, name.c_str(), 9600, 0, 8, 1, 512, 512); }
+    // A read of one line with the port's time limit.
+    static std::string readLine(int number) {
+        char buf[64] = "";
+        int n = ComRdTerm(number, buf, sizeof buf - 1, 13);
+        return n >= 0 ? std::string(buf, static_cast<size_t>(n)) : "error " + std::to_string(n) + ": " + reason();
+    }
+
+    Broker broker;
+    EnvVar noUser{"VANTOR_MQTT_USERNAME", nullptr};
+    EnvVar noPassword{"VANTOR_MQTT_PASSWORD_FILE", nullptr};
+};
+
+TEST_F(SerialMqtt, FramesGoOutOneAMessageAndEveryPortReadsEachLine) {
+    StandIn bridge(broker, "gw1");
+    ASSERT_TRUE(bridge.ready());
+    ASSERT_TRUE(bridge.status("online"));
+    ASSERT_EQ(open(1, port()), 0) << reason();
+    // A second program's port on the same gateway hears the same lines.
+    ASSERT_EQ(open(2, port()), 0) << reason();
+    EXPECT_EQ(ComPortReady(port().c_str()), 1);
+
+    // Two frames in one write, a third in two pieces.
+    EXPECT_EQ(ComWrt(1, "0012\r0033\r00", 12), 12);
+    EXPECT_EQ(ComWrt(1, "52\r", 3), 3);
+    EXPECT_EQ(bridge.frames(3), (std::vector<std::string>{"0012", "0033", "0052"}));
+
+    // Lines with their escapes undone: a quote, and a byte that is not UTF-8.
+    ASSERT_TRUE(bridge.line("0012"));
+    ASSERT_TRUE(bridge.line("0\\\"3\\u00ff"));
+    SetComTime(1, 10);
+    SetComTime(2, 10);
+    for (int number : {1, 2}) {
+        EXPECT_EQ(readLine(number), "0012");
+        EXPECT_EQ(readLine(number), "0\"3\xff");
+    }
+    // Nothing more: the time limit passes.
+    SetComTime(1, 0.2);
+    EXPECT_EQ(readLine(1).substr(0, 9), "error -99");
+
+    // What came counts as waiting and can be dropped.
+    ASSERT_TRUE(bridge.line("0074"));
+    EXPECT_TRUE(Broker::waitUntil([] { return GetInQLen(1) == 5; }, 10)) << GetInQLen(1);
+    EXPECT_EQ(FlushInQ(1), 0);
+    EXPECT_EQ(GetInQLen(1), 0);
+}
+
+void countLine(int port, int, void *data) {
+    char buf[16] = "";
+    int n = ComRdTerm(port, buf, 15, 13);
+    static_cast<std::vector<std::string> *>(data)->push_back(n >= 0 ? std::string(buf, n) : "error");
+}
+
+TEST_F(SerialMqtt, LinesAreCalledBackOnTheLoop) {
+    StandIn bridge(broker, "gw1");
+    ASSERT_TRUE(bridge.ready() && bridge.status("online"));
+    ASSERT_EQ(open(1, port()), 0) << reason();
+    std::vector<std::string> lines;
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, countLine, &lines), 0);
+    Script s;
+    s.then("replies", [&] { ASSERT_TRUE(bridge.line("0012") && bridge.line("0033")); })
+        .then("both called back", [&] { return lines.size() == 2; }, [] { QuitUserInterface(0); });
+    ASSERT_TRUE(s.run(20));
+    EXPECT_EQ(lines, (std::vector<std::string>{"0012", "0033"}));
+}
+
+TEST_F(SerialMqtt, TheBridgesStatusIsThePortsPresence) {
+    StandIn bridge(broker, "gw1");
+    ASSERT_TRUE(bridge.ready() && bridge.status("online"));
+    ASSERT_EQ(open(1, port()), 0) << reason();
+    SetComTime(1, 10);
+
+    struct Case {
+        const char *status, *reason;
+    };
+    for (Case c : {Case{"port-lost", "the bridge reports the gateway's port lost"},
+                   Case{"offline", "the gateway's bridge is offline"}}) {
+        SCOPED_TRACE(c.status);
+        // A line published before the change is still read; then the port is gone.
+        ASSERT_TRUE(bridge.line("0012"));
+        ASSERT_TRUE(bridge.status(c.status));
+        EXPECT_EQ(readLine(1), "0012");
+        char buf[16];
+        EXPECT_EQ(ComRdTerm(1, buf, 15, 13), RS232_DeviceGone);
+        EXPECT_EQ(reason(), port() + ": " + c.reason);
+        EXPECT_EQ(ComDeviceGone(1), 1);
+        EXPECT_EQ(CloseCom(1), 0);
+        // Not there until the bridge says online; then it opens again.
+        EXPECT_EQ(ComPortReady(port().c_str()), 0);
+        EXPECT_EQ(open(1, port()), RS232_CannotOpen);
+        EXPECT_EQ(reason(), port() + ": " + c.reason);
+        ASSERT_TRUE(bridge.status("online"));
+        EXPECT_TRUE(Broker::waitUntil([&] { return ComPortReady(port().c_str()) == 1; }, 10));
+        ASSERT_EQ(open(1, port()), 0) << reason();
+        SetComTime(1, 10);
+    }
+
+    // No bridge ever announced this one.
+    EXPECT_EQ(open(2, port("gw9")), RS232_CannotOpen);
+    EXPECT_NE(reason().find("no bridge announces the gateway gw9 on " + broker.url()), std::string::npos) << reason();
+
+    // The broker itself goes.
+    broker.kill9();
+    EXPECT_TRUE(Broker::waitUntil([] {
+        char buf[16];
+        return ComRdTerm(1, buf, 15, 13) == RS232_DeviceGone;
+    }, 30));
+    EXPECT_NE(reason().find("connection to the broker lost"), std::string::npos) << reason();
+}
+
+TEST_F(SerialMqtt, BrokerRefusalsAndBadNamesHaveTheirReasons) {
+    Broker guarded(BrokerSetup{.password = true});
+    ASSERT_TRUE(guarded.ready) << guarded.log();
+    TempDir dir;
+    std::string wrong = dir.write("wrong", "not the password\n");
+    chmod(wrong.c_str(), 0600);
+    std::string open = dir.write("open", std::string(Broker::kPassword) + "\n");
+    chmod(open.c_str(), 0644);
+
+    struct Case {
+        std::string name, user, passwordFile;
+        int code;
+        std::string reason;
+    };
+    const std::string guardedPort = guarded.url() + "/gw1";
+    const std::string nobody = "mqtt://127.0.0.1:" + std::to_string(Broker::freePort()) + "/gw1";
+    for (const Case &c : std::vector<Case>{
+             // mosquitto answers a wrong password as it answers no user.
+             {guardedPort, Broker::kUser, wrong, RS232_NoPermission, "not authorised"},
+             {guardedPort, "", "", RS232_NoPermission, "not authorised"},
+             {guardedPort, Broker::kUser, open, RS232_NoPermission, "is open to others"},
+             {nobody, "", "", RS232_CannotOpen, "connection refused"},
+             {broker.url() + "/", "", "", RS232_CannotOpen, "not a gateway on a broker"},
+             {broker.url() + "/gw+1", "", "", RS232_CannotOpen, "not a gateway on a broker"},
+         }) {
+        SCOPED_TRACE(c.name + " as " + c.user);
+        EnvVar user("VANTOR_MQTT_USERNAME", c.user.empty() ? nullptr : c.user.c_str());
+        EnvVar password("VANTOR_MQTT_PASSWORD_FILE", c.passwordFile.empty() ? nullptr : c.passwordFile.c_str());
+        EXPECT_EQ(SerialMqtt::open(1, c.name), c.code);
+        EXPECT_NE(reason().find(c.reason), std::string::npos) << reason();
+        // The password itself is never told.
+        EXPECT_EQ(reason().find(Broker::kPassword), std::string::npos) << reason();
+        EXPECT_EQ(ComPortReady(c.name.c_str()), 0);
+    }
+
+    // The right password opens the gateway of a bridge there.
+    EnvVar user("VANTOR_MQTT_USERNAME", Broker::kUser);
+    EnvVar password("VANTOR_MQTT_PASSWORD_FILE", guarded.passwordFile.c_str());
+    Subscriber side(guarded.url(), "", "", [&] {
+        rte::mqtt::Options o;
+        o.credentials = {Broker::kUser, Broker::kPassword, true};
+        return o;
+    }());
+    ASSERT_TRUE(side.ready) << side.error;
+    ASSERT_TRUE(side.publish("vantor/gw1/status", "online", true));
+    EXPECT_EQ(SerialMqtt::open(1, guardedPort), 0) << reason();
+}
+
+TEST_F(SerialMqtt, TheGatewaysABrokerAnnouncesAreListed) {
+    StandIn one(broker, "gw1"), two(broker, "gw2"), three(broker, "gw3", "site/north");
+    ASSERT_TRUE(one.ready() && two.ready() && three.ready());
+    ASSERT_TRUE(two.status("port-lost") && one.status("online") && three.status("offline"));
+
+    RS232Device found[4];
+    ASSERT_EQ(GetRS232Gateways(broker.url().c_str(), nullptr, found, 4), 2) << reason();
+    EXPECT_EQ(std::string(found[0].path), broker.url() + "/gw1");
+    EXPECT_EQ(std::string(found[0].description), "MQTT gateway gw1 (online)");
+    EXPECT_EQ(std::string(found[1].path), broker.url() + "/gw2");
+    EXPECT_EQ(std::string(found[1].description), "MQTT gateway gw2 (port lost)");
+    EXPECT_EQ(std::string(found[1].label), found[1].path);
+
+    ASSERT_EQ(GetRS232Gateways((broker.url() + "/").c_str(), "site/north", found, 1), 1) << reason();
+    EXPECT_EQ(std::string(found[0].path), broker.url() + "/site/north/gw3");
+    EXPECT_EQ(std::string(found[0].description), "MQTT gateway gw3 (offline)");
+    // A label too long for the port selector is the path cut in front.
+    std::string path = found[0].path;
+    EXPECT_EQ(std::string(found[0].label), "..." + path.substr(path.size() - (sizeof found[0].label - 4)));
+    // The listed name is a port that opens once its bridge is online.
+    ASSERT_TRUE(three.status("online"));
+    EXPECT_EQ(open(1, found[0].path), 0) << reason();
+
+    EXPECT_EQ(GetRS232Gateways(broker.url().c_str(), "a/+", found, 4), RS232_InvalidParameter);
+    std::string nobody = "mqtt://127.0.0.1:" + std::to_string(Broker::freePort());
+    EXPECT_EQ(GetRS232Gateways(nobody.c_str(), nullptr, found, 4), RS232_CannotOpen);
+    EXPECT_NE(reason().find("connection refused"), std::string::npos) << reason();
+}
+
+}  // namespace

@@ -172,7 +172,7 @@ TEST(ConsoleSettings, EachBadValueIsDefaultedAlone) {
                       path = " is not an absolute path of printable characters (at most 4095 bytes); the default "
                              "(none) is used",
                       device = "[port] device is not an absolute path of printable characters (at most 4095 "
-                               "bytes) or a network address (tcp://HOST:PORT or rfc2217://HOST:PORT); the default "
+                               "bytes) or a network address (tcp://HOST:PORT, rfc2217://HOST:PORT or mqtt://HOST[:PORT]/NAME); the default "
                                "(none) is used",
                       logFile = "[console] log_file" + path;
     // The member back at its default, or set to a value.

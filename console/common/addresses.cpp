@@ -53,37 +53,116 @@ bool makeFolders(const std::string &path) {
 
 }  // namespace
 
-Kind kindOf(std::string_view name) {
-    Kind kind = name.substr(0, kTcp.size()) == kTcp           ? Kind::RawTcp
-                : name.substr(0, kRfc2217.size()) == kRfc2217 ? Kind::Rfc2217
-                                                              : Kind::None;
-    if (kind == Kind::None || name.size() > kLongest) return Kind::None;
-    std::string_view rest = name.substr(kind == Kind::RawTcp ? kTcp.size() : kRfc2217.size());
+namespace {
+
+constexpr std::string_view kMqtt = "mqtt://", kMqtts = "mqtts://";
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// HOST:PORT, or with `portOptional` HOST alone; HOST a name, an IPv4 address
+// or an IPv6 address in brackets.
+bool goodHostPort(std::string_view rest, bool portOptional) {
     std::string_view host, port;
+    bool havePort = true;
     if (!rest.empty() && rest[0] == '[') {
         size_t close = rest.find(']');
-        if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return Kind::None;
+        if (close == std::string_view::npos) return false;
         host = rest.substr(1, close - 1);
-        port = rest.substr(close + 2);
+        if (close + 1 == rest.size()) havePort = false;
+        else if (rest[close + 1] != ':') return false;
+        else port = rest.substr(close + 2);
     } else {
         size_t colon = rest.rfind(':');
-        if (colon == std::string_view::npos) return Kind::None;
-        host = rest.substr(0, colon);
-        port = rest.substr(colon + 1);
+        if (colon == std::string_view::npos) {
+            host = rest;
+            havePort = false;
+        } else {
+            host = rest.substr(0, colon);
+            port = rest.substr(colon + 1);
+        }
         // An IPv6 address must stand in brackets to tell its port apart.
-        if (host.find(':') != std::string_view::npos) return Kind::None;
+        if (host.find(':') != std::string_view::npos) return false;
     }
-    if (host.empty() || !std::all_of(host.begin(), host.end(), hostByte) || !goodPort(port)) return Kind::None;
-    return kind;
+    if (host.empty() || !std::all_of(host.begin(), host.end(), hostByte)) return false;
+    return havePort ? goodPort(port) : portOptional;
+}
+
+// [USER@]HOST[:PORT] of a broker.
+bool goodBroker(std::string_view authority) {
+    size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        std::string_view user = authority.substr(0, at);
+        if (user.empty() || !std::all_of(user.begin(), user.end(), [](char c) {
+                return hostByte(c) && c != ':' && c != '@';
+            }))
+            return false;
+        authority = authority.substr(at + 1);
+    }
+    return goodHostPort(authority, true);
+}
+
+bool goodGatewayName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
+// The scheme's length for mqtt:// and mqtts://, 0 for another.
+size_t mqttScheme(std::string_view name) {
+    return startsWith(name, kMqtt) ? kMqtt.size() : startsWith(name, kMqtts) ? kMqtts.size() : 0;
+}
+
+}  // namespace
+
+Kind kindOf(std::string_view name) {
+    if (name.size() > kLongest) return Kind::None;
+    if (size_t scheme = mqttScheme(name)) {
+        std::string_view rest = name.substr(scheme);
+        size_t slash = rest.find('/'), last = rest.rfind('/');
+        if (slash == std::string_view::npos || !goodBroker(rest.substr(0, slash)) ||
+            !goodGatewayName(rest.substr(last + 1)))
+            return Kind::None;
+        if (last > slash && !isTopicPrefix(rest.substr(slash + 1, last - slash - 1))) return Kind::None;
+        return scheme == kMqtt.size() ? Kind::Mqtt : Kind::Mqtts;
+    }
+    Kind kind = startsWith(name, kTcp) ? Kind::RawTcp : startsWith(name, kRfc2217) ? Kind::Rfc2217 : Kind::None;
+    if (kind == Kind::None) return Kind::None;
+    return goodHostPort(name.substr(kind == Kind::RawTcp ? kTcp.size() : kRfc2217.size()), false) ? kind : Kind::None;
 }
 
 const char *describe(Kind kind) {
     switch (kind) {
     case Kind::RawTcp: return "network (raw TCP)";
     case Kind::Rfc2217: return "network (RFC 2217)";
+    case Kind::Mqtt: return "MQTT gateway";
+    case Kind::Mqtts: return "MQTT gateway (TLS)";
     case Kind::None: break;
     }
     return "";
+}
+
+bool isBrokerUrl(std::string_view url) {
+    size_t scheme = mqttScheme(url);
+    if (scheme == 0 || url.size() > kLongest) return false;
+    std::string_view rest = url.substr(scheme);
+    if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    return goodBroker(rest);
+}
+
+bool isTopicPrefix(std::string_view prefix) {
+    if (prefix.empty() || prefix.size() > kLongest) return false;
+    size_t level = 0;
+    for (size_t i = 0; i <= prefix.size(); ++i) {
+        if (i == prefix.size() || prefix[i] == '/') {
+            if (i == level) return false;
+            level = i + 1;
+            continue;
+        }
+        char c = prefix[i];
+        if (c <= ' ' || c >= 0x7f || c == '+' || c == '#') return false;
+    }
+    return true;
 }
 
 std::string defaultPath() {

@@ -19,6 +19,7 @@ namespace {
 constexpr int kMaxEntries = 8;
 
 std::string g_chosen;
+std::string g_broker, g_prefix;
 // The entries of the open popup, in the order of its selector.
 std::vector<RS232Device> g_entries;
 int g_panel = -1;      // the open popup
@@ -43,6 +44,10 @@ void showDescription(int panel, int index) {
 }  // namespace
 
 void setChosen(const std::string &path) { g_chosen = path; }
+void setBroker(const std::string &url, const std::string &prefix) {
+    g_broker = url;
+    g_prefix = prefix;
+}
 const std::string &chosen() { return g_chosen; }
 
 std::string labelFor(const std::string &path) {
@@ -55,10 +60,25 @@ void popupShown(int panel, PanelCallbackPtr onClose) {
     RS232Device found[kMaxEntries];
     int count = GetRS232Devices(found, kMaxEntries);
     g_entries.assign(found, found + (count < kMaxEntries ? count : kMaxEntries));
-    // The addresses used before, after the devices, as long as there is room.
+    // The broker's gateways, then the addresses used before, as long as
+    // there is room.
+    if (!g_broker.empty() && g_entries.size() < kMaxEntries) {
+        RS232Device gateways[kMaxEntries];
+        int room = kMaxEntries - static_cast<int>(g_entries.size());
+        int n = GetRS232Gateways(g_broker.c_str(), g_prefix.c_str(), gateways, room);
+        if (n < 0) {
+            char reason[512] = "";
+            GetRS232ErrorReason(reason, sizeof reason);
+            std::fprintf(stderr, "vantor: the broker's gateways are not offered: %s\n", printable(reason).c_str());
+        }
+        for (int i = 0; i < n && i < room; ++i) g_entries.push_back(gateways[i]);
+    }
     std::string problem;
-    for (const RS232Device &d : usedAddresses(&problem))
-        if (g_entries.size() < kMaxEntries) g_entries.push_back(d);
+    for (const RS232Device &d : usedAddresses(&problem)) {
+        bool listed = false;
+        for (const RS232Device &e : g_entries) listed = listed || std::strcmp(e.path, d.path) == 0;
+        if (!listed && g_entries.size() < kMaxEntries) g_entries.push_back(d);
+    }
     if (!problem.empty()) std::fprintf(stderr, "vantor: %s\n", printable(problem).c_str());
     int selected = -1;
     for (size_t i = 0; i < g_entries.size(); ++i)

@@ -1,5 +1,7 @@
 // The port selector of the configuration popup: the devices present (from
-// the serial layer), then the network addresses used before, the port chosen
+// the serial layer), then the gateways the MQTT broker of the settings
+// announces (with their bridges' status), then the network addresses used
+// before, the port chosen
 // last selected by its path or address wherever it now stands (and kept in
 // the list when it is absent, so that opening it fails instead of opening
 // another device), and the selected entry's description beside the list.
@@ -17,6 +19,9 @@ namespace vantor::portchoice {
 // a device's path or a network address.
 void setChosen(const std::string &path);
 const std::string &chosen();
+// The broker whose gateways the popup offers ("" none), and their topic
+// prefix.
+void setBroker(const std::string &url, const std::string &prefix);
 // Fills the selector of the popup `panel` that has just been shown, and
 // makes its close box and Escape call `onClose`.
 void popupShown(int panel, PanelCallbackPtr onClose);

@@ -177,9 +177,21 @@ int popupClosed(int panel, int event, void *, int, int) {
 // port is closed already. The log and its pane keep the whole sentence; the
 // status line, whole at 80 columns, a short form: the wait on its first row
 // in place of "no port open", the loss as the last error.
-std::string lossShort() { return addresses::isAddress(portchoice::chosen()) ? "connection lost" : "device gone"; }
+bool onBroker(const std::string &path) {
+    addresses::Kind kind = addresses::kindOf(path);
+    return kind == addresses::Kind::Mqtt || kind == addresses::Kind::Mqtts;
+}
+
+std::string lossShort() {
+    const std::string &path = portchoice::chosen();
+    return onBroker(path) ? "gateway gone" : addresses::isAddress(path) ? "connection lost" : "device gone";
+}
 
 void deviceLost() {
+    // A call on the gone port gives the reason it went (a gateway's bridge
+    // says why).
+    char reason[512] = "";
+    if (FlushOutQ(g_core.port().number) < 0) GetRS232ErrorReason(reason, sizeof reason);
     g_core.portLost();
     g_waiting = true;
     g_waitFailure.clear();
@@ -191,6 +203,16 @@ void deviceLost() {
         status::setPort("", "");
         status::setWaiting("holder gone; waiting for the port");
         showError("holder gone");
+        return;
+    }
+    if (onBroker(portchoice::chosen())) {
+        std::string why = shown(reason);
+        if (std::string head = chosenShown() + ": "; why.rfind(head, 0) == 0) why.erase(0, head.size());
+        log("The gateway " + chosenShown() + " is gone (" + why +
+            "); the port is closed and the console waits for its bridge to announce it online.");
+        status::setPort("", "");
+        status::setWaiting("gateway gone; waiting for its bridge");
+        showError(lossShort());
         return;
     }
     std::string text = address ? "The connection to the gateway's server " + chosenShown() +
@@ -348,6 +370,7 @@ bool start(const console::Core &core, const Options &o) {
     if (reading.file == settings::Reading::File::Read) g_popupShows = g_saved;
     g_replyPopups = g_saved.replyPopups != 0;
     g_openAtStart = g_saved.openAtStart;
+    portchoice::setBroker(g_saved.mqttUrl, g_saved.topicPrefix);
     SetCtrlVal(core.mainPanel, MAINPANEL_REPLYPOPUPS, g_replyPopups ? 1 : 0);
 
     std::string logFile = o.log.empty() ? g_saved.logFile : o.log;

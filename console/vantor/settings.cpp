@@ -22,7 +22,9 @@ enum class Kind {
     Check,    // a check box: 0 or 1 (true/false, yes/no, on/off read too)
     Seconds,  // a double from low to high
     Path,     // "" or an absolute path of printable bytes
-    Port,     // a Path, or a network address (tcp://HOST:PORT, rfc2217://HOST:PORT)
+    Port,     // a Path, or a network address (tcp://HOST:PORT, rfc2217://HOST:PORT, mqtt://...)
+    Broker,   // "" or a broker's URL (mqtt://[USER@]HOST[:PORT], mqtts://...)
+    Prefix,   // a topic prefix: levels split by '/', without '+' and '#'
 };
 
 // When the configuration popup shows or reads a setting's control.
@@ -32,6 +34,8 @@ enum Popup : unsigned {
     kShownOnRequest = 2,  // set from the record only when asked
     kReadAtCommit = 4,    // read before the port is opened
     kReadWhenOpen = 8,    // read once the port is open
+    kWrittenWhenSet = 16, // not a popup's: written only when set or in the file already, so that a
+                          // file of an older version comes back as it was
 };
 
 struct Field {
@@ -64,6 +68,11 @@ constexpr Field path(const char *section, const char *key, std::string Settings:
     return {section, key, kind, 0, kNone, nullptr, nullptr, m, 0, kPathMax};
 }
 
+constexpr Field optional(Field f) {
+    f.popup |= kWrittenWhenSet;
+    return f;
+}
+
 constexpr unsigned kPortControl = kShown | kReadAtCommit, kLineControl = kShown | kReadWhenOpen;
 
 // Every setting once, in the order of the popup's controls (the order the
@@ -83,6 +92,8 @@ const Field kFields[] = {
     check("port", "open_at_start", &Settings::openAtStart, CFGPANEL_OPENATSTART, kPortControl),
     check("console", "reply_popups", &Settings::replyPopups),
     path("console", "log_file", &Settings::logFile),
+    optional(path("mqtt", "url", &Settings::mqttUrl, Kind::Broker)),
+    optional(path("mqtt", "topic_prefix", &Settings::topicPrefix, Kind::Prefix)),
 };
 
 const Settings kDefaults{};
@@ -104,7 +115,9 @@ std::string range(const Field &f) {
     case Kind::Path: break;
     case Kind::Port:
         return "an absolute path of printable characters (at most " + number(f.high) +
-               " bytes) or a network address (tcp://HOST:PORT or rfc2217://HOST:PORT)";
+               " bytes) or a network address (tcp://HOST:PORT, rfc2217://HOST:PORT or mqtt://HOST[:PORT]/NAME)";
+    case Kind::Broker: return "a broker's URL (mqtt://[USER@]HOST[:PORT] or mqtts://...)";
+    case Kind::Prefix: return "a topic prefix (levels split by '/', without '+', '#' or blanks)";
     }
     return "an absolute path of printable characters (at most " + number(f.high) + " bytes)";
 }
@@ -115,7 +128,9 @@ std::string defaultText(const Field &f) {
     case Kind::Check: return number(kDefaults.*f.whole);
     case Kind::Seconds: return number(kDefaults.*f.seconds);
     case Kind::Path:
-    case Kind::Port: break;
+    case Kind::Port:
+    case Kind::Broker:
+    case Kind::Prefix: break;
     }
     const std::string &text = kDefaults.*f.text;
     return text.empty() ? "(none)" : text;
@@ -127,6 +142,15 @@ bool goodPath(std::string_view p, double longest) {
     for (unsigned char c : p)
         if (c < 0x20 || c == 0x7f) return false;
     return true;
+}
+
+bool goodText(Kind kind, std::string_view v, double longest) {
+    switch (kind) {
+    case Kind::Port: return goodPath(v, longest) || addresses::isAddress(v);
+    case Kind::Broker: return v.empty() || addresses::isBrokerUrl(v);
+    case Kind::Prefix: return addresses::isTopicPrefix(v);
+    default: return goodPath(v, longest);
+    }
 }
 
 enum class Found { Used, Missing, Bad };
@@ -153,15 +177,24 @@ Found readField(IniText ini, const Field &f, Settings &s) {
         return Found::Used;
     }
     case Kind::Path:
-    case Kind::Port: break;
+    case Kind::Port:
+    case Kind::Broker:
+    case Kind::Prefix: break;
     }
     char *v = nullptr;
     int r = Ini_GetStringCopy(ini, f.section, f.key, &v);
-    bool good = r == 1 && v && (goodPath(v, f.high) || (f.kind == Kind::Port && addresses::isAddress(v)));
+    bool good = r == 1 && v && goodText(f.kind, v, f.high);
     Found found = r == 0 ? Found::Missing : good ? Found::Used : Found::Bad;
     if (found == Found::Used) s.*f.text = v;
     std::free(v);
     return found;
+}
+
+bool present(IniText ini, const Field &f) {
+    char *v = nullptr;
+    int r = Ini_GetStringCopy(ini, f.section, f.key, &v);
+    std::free(v);
+    return r != 0;
 }
 
 int writeField(IniText ini, const Field &f, const Settings &s) {
@@ -170,7 +203,9 @@ int writeField(IniText ini, const Field &f, const Settings &s) {
     case Kind::Check: return Ini_PutInt(ini, f.section, f.key, s.*f.whole);
     case Kind::Seconds: return Ini_PutDouble(ini, f.section, f.key, s.*f.seconds);
     case Kind::Path:
-    case Kind::Port: break;
+    case Kind::Port:
+    case Kind::Broker:
+    case Kind::Prefix: break;
     }
     return Ini_PutString(ini, f.section, f.key, (s.*f.text).c_str());
 }
@@ -305,8 +340,11 @@ bool save(const std::string &path, const Settings &s, std::string &why) {
         return false;
     }
     code = 0;
-    for (const Field &f : kFields)
-        if (code == 0) code = writeField(ini, f, s);
+    for (const Field &f : kFields) {
+        bool written = !(f.popup & kWrittenWhenSet) || present(ini, f) ||
+                       !(f.text ? s.*f.text == kDefaults.*f.text : s.*f.whole == kDefaults.*f.whole);
+        if (code == 0 && written) code = writeField(ini, f, s);
+    }
     if (code == 0) code = makeFolders(path) ? Ini_WriteToFile(ini, path.c_str()) : UTIL_AccessDenied;
     Ini_Dispose(ini);
     if (code < 0) why = path + ": cannot be written: " + fileError(code);

@@ -30,6 +30,9 @@ struct Settings {
     // [console]
     int replyPopups = 1;  // a message for every reply
     std::string logFile;  // traffic log appended to ("" none)
+    // [mqtt]
+    std::string mqttUrl;               // broker whose gateways the port popup offers ("" none)
+    std::string topicPrefix = "vantor";  // of the gateways' topics there
 
     bool operator==(const Settings &) const = default;
 };

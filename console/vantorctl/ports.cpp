@@ -1,12 +1,18 @@
 // vantorctl ports: the serial devices the console's port popup offers, one
 // a line: the path to give --port, a tab, and what the device is; then the
-// network addresses used before, newest first, each with its kind.
+// gateways an MQTT broker announces (--mqtt URL, else VANTOR_MQTT_URL), each
+// with its bridge's status; then the network addresses used before, newest
+// first, each with its kind.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "addresses.hpp"
 #include "portlist.hpp"
 #include "vantorctl.hpp"
 
@@ -14,11 +20,44 @@ namespace vantorctl {
 
 namespace {
 
-int listPorts(bool json) {
+struct PortsOptions {
+    bool json = false;
+    std::string broker;  // "" for VANTOR_MQTT_URL
+    std::string prefix = std::string(vantor::addresses::kDefaultTopicPrefix);
+};
+
+// The broker's gateways; false (said on stderr) when it cannot be asked.
+bool brokerGateways(const std::string &broker, const std::string &prefix, std::vector<RS232Device> &out) {
+    std::vector<RS232Device> found(16);
+    int n = GetRS232Gateways(broker.c_str(), prefix.c_str(), found.data(), static_cast<int>(found.size()));
+    if (n > static_cast<int>(found.size())) {
+        found.resize(static_cast<size_t>(n));
+        n = GetRS232Gateways(broker.c_str(), prefix.c_str(), found.data(), n);
+    }
+    if (n < 0) {
+        char reason[512] = "";
+        GetRS232ErrorReason(reason, sizeof reason);
+        std::fprintf(stderr, "vantorctl: the broker's gateways cannot be listed: %s\n", printable(reason).c_str());
+        return false;
+    }
+    found.resize(std::min(static_cast<size_t>(n), found.size()));
+    out.insert(out.end(), found.begin(), found.end());
+    return true;
+}
+
+int listPorts(const PortsOptions &o) {
     std::vector<RS232Device> all = vantor::presentDevices();
-    for (const RS232Device &d : vantor::usedAddresses()) all.push_back(d);
+    std::string broker = o.broker;
+    if (broker.empty())
+        if (const char *env = std::getenv("VANTOR_MQTT_URL")) broker = env;
+    bool brokerFailed = !broker.empty() && !brokerGateways(broker, o.prefix, all);
+    for (const RS232Device &d : vantor::usedAddresses()) {
+        bool listed = false;
+        for (const RS232Device &e : all) listed = listed || std::strcmp(e.path, d.path) == 0;
+        if (!listed) all.push_back(d);
+    }
     for (const RS232Device &d : all) {
-        if (json)
+        if (o.json)
             std::printf("{\"path\":%s,\"label\":%s,\"description\":%s}\n", jsonString(d.path).c_str(),
                         jsonString(d.label).c_str(), jsonString(d.description).c_str());
         else
@@ -26,16 +65,21 @@ int listPorts(bool json) {
             // escaped from the serial layer.
             std::printf("%s\t%s\n", visible(d.path).c_str(), printable(d.description).c_str());
     }
-    return kExitOk;
+    // The rest is listed, and the failure told by the exit status too.
+    return brokerFailed ? kExitPortFailed : kExitOk;
 }
 
 }  // namespace
 
 void addPortsCommand(CLI::App &app, Command &chosen) {
-    auto json = std::make_shared<bool>(false);
-    CLI::App *cmd = app.add_subcommand("ports", "list the serial devices and the network addresses used before, as the console's port popup offers them");
-    cmd->add_flag("--json", *json, "one JSON object a line");
-    cmd->callback([json, &chosen] { chosen = [json] { return listPorts(*json); }; });
+    auto o = std::make_shared<PortsOptions>();
+    CLI::App *cmd = app.add_subcommand("ports", "list the serial devices, the gateways an MQTT broker announces and the network addresses used before, as the console's port popup offers them");
+    cmd->add_flag("--json", o->json, "one JSON object a line");
+    cmd->add_option("--mqtt", o->broker,
+                    "list the gateways this broker announces, mqtt://[USER@]HOST[:PORT] or mqtts://... (default: "
+                    "VANTOR_MQTT_URL)");
+    cmd->add_option("--topic-prefix", o->prefix, "the gateways' topic prefix on the broker (default vantor)");
+    cmd->callback([o, &chosen] { chosen = [o] { return listPorts(*o); }; });
 }
 
 }  // namespace vantorctl

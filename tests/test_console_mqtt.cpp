@@ -1,0 +1,182 @@
+// The console on a gateway bridged to an MQTT broker, through a real
+// mosquitto: what names such a port, the broker in the settings, the port
+// popup offering the broker's gateways, and a console on one of them while
+// its bridge comes and goes.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "addresses.hpp"
+#include "broker.hpp"
+#include "console_fixture.hpp"
+#include "settings.hpp"
+
+using namespace vqtest;
+namespace addresses = vantor::addresses;
+
+namespace {
+
+void writeFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(MqttAddresses, GatewaysOnABrokerAreAddressesOfTheirOwnKind) {
+    using K = addresses::Kind;
+    struct Case {
+        const char *name;
+        K kind;
+    };
+    for (Case c : {
+             Case{"mqtt://broker/gw1", K::Mqtt},
+             Case{"mqtt://broker:1883/gw-1_a.b", K::Mqtt},
+             Case{"mqtts://ops@broker.site:8883/site/north/gw1", K::Mqtts},
+             Case{"mqtt://[::1]:1883/gw1", K::Mqtt},
+             Case{"mqtt://[::1]/gw1", K::Mqtt},
+             Case{"mqtt://broker", K::None},            // no gateway
+             Case{"mqtt://broker/", K::None},
+             Case{"mqtt://broker/gw+1", K::None},       // a wildcard in the name
+             Case{"mqtt://broker/a//gw1", K::None},     // an empty level
+             Case{"mqtt://broker/#/gw1", K::None},
+             Case{"mqtt://ops:secret@broker/gw1", K::None},  // a password is never part of a name
+             Case{"mqtt://broker:0/gw1", K::None},
+             Case{"mqtt://::1/gw1", K::None},
+             Case{"tcp://broker", K::None},             // the port stays required there
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(addresses::kindOf(c.name), c.kind);
+    }
+    EXPECT_TRUE(addresses::isBrokerUrl("mqtts://ops@broker:8883/"));
+    EXPECT_FALSE(addresses::isBrokerUrl("mqtt://ops:secret@broker"));
+    EXPECT_FALSE(addresses::isBrokerUrl("tcp://broker:1883"));
+}
+
+TEST(MqttSettings, TheBrokerIsKeptOnlyOnceSetAndBadValuesAreDefaulted) {
+    namespace settings = vantor::settings;
+    TempDir dir;
+    std::string path = dir.file("vantor.ini");
+    // A file without the section reads as before and is written back
+    // without it; once set, it is kept.
+    writeFile(path, "[port]\nbaud = 19200\n");
+    settings::Reading r = settings::read(path);
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.values.mqttUrl, "");
+    EXPECT_EQ(r.values.topicPrefix, "vantor");
+    std::string why;
+    ASSERT_TRUE(settings::save(path, r.values, why)) << why;
+    EXPECT_EQ(readFile(path).find("[mqtt]"), std::string::npos);
+    r.values.mqttUrl = "mqtts://ops@broker:8883";
+    ASSERT_TRUE(settings::save(path, r.values, why)) << why;
+    EXPECT_EQ(settings::read(path).values, r.values);
+
+    writeFile(path, "[mqtt]\nurl = mqtt://ops:secret@broker\ntopic_prefix = site/+\n");
+    r = settings::read(path);
+    EXPECT_EQ(r.values, settings::Settings{});
+    ASSERT_EQ(r.problems.size(), 2u);
+    EXPECT_NE(r.problems[0].find("[mqtt] url is not a broker's URL"), std::string::npos) << r.problems[0];
+    EXPECT_NE(r.problems[1].find("[mqtt] topic_prefix is not a topic prefix"), std::string::npos) << r.problems[1];
+}
+
+// What a bridge keeps on the broker for a gateway, played here.
+class StandIn {
+public:
+    StandIn(const Broker &broker, const std::string &name) : base_("vantor/" + name + "/"), client_(broker.url(), base_ + "tx") {}
+    bool ready() const { return client_.ready; }
+    bool status(const std::string &word) { return client_.publish(base_ + "status", word, true); }
+    bool line(const std::string &line) {
+        return client_.publish(base_ + "rx", "{\"time\":\"2026-12-17T00:00:00.000Z\",\"line\":\"" + line + "\"}");
+    }
+
+private:
+    std::string base_;
+    Subscriber client_;
+};
+
+class ConsoleMqtt : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        NEED_MOSQUITTO();
+        ASSERT_TRUE(broker.ready) << broker.log();
+        ConsoleFixture::SetUp();
+    }
+    static bool logged(const std::string &text) { return logPane().find(text) != std::string::npos; }
+    // The console's settings: the broker, and no message for every reply.
+    void brokerInSettings() {
+        std::string folder = config.path() + "/vantor";
+        mkdir(folder.c_str(), 0700);
+        writeFile(folder + "/vantor.ini", "[console]\nreply_popups = 0\n\n[mqtt]\nurl = " + broker.url() + "\n");
+    }
+
+    Broker broker;
+    EnvVar noUser{"VANTOR_MQTT_USERNAME", nullptr};
+    EnvVar noPassword{"VANTOR_MQTT_PASSWORD_FILE", nullptr};
+};
+
+TEST_F(ConsoleMqtt, ThePopupOffersTheBrokersGatewaysAndTheConsoleFollowsTheBridge) {
+    StandIn gw1(broker, "gw1"), gw2(broker, "gw2");
+    ASSERT_TRUE(gw1.ready() && gw2.ready());
+    ASSERT_TRUE(gw1.status("online") && gw2.status("port-lost"));
+    brokerInSettings();
+    const std::string port = broker.url() + "/gw1";
+    Script s;
+    s.then("open the popup", [] { HL_PostClick(main_panel, MAINPANEL_CONFIG); })
+        .then("the popup is up", [] { return configPanel() >= 0; },
+              [&] {
+                  int cfg = configPanel();
+                  // The test's device first, then both gateways with their status.
+                  int device = itemIndex(cfg, CFGPANEL_PORT, label());
+                  int one = itemIndex(cfg, CFGPANEL_PORT, port);
+                  int two = itemIndex(cfg, CFGPANEL_PORT, broker.url() + "/gw2");
+                  ASSERT_GE(device, 0);
+                  ASSERT_GT(one, device);
+                  ASSERT_EQ(two, one + 1);
+                  HL_PostSetIndex(cfg, CFGPANEL_PORT, two);
+              })
+        .then("the second's description", [] { return text(configPanel(), CFGPANEL_DEVICE) == "MQTT gateway gw2 (port lost)"; },
+              [&] { HL_PostSetIndex(configPanel(), CFGPANEL_PORT, itemIndex(configPanel(), CFGPANEL_PORT, port)); })
+        .then("the first's", [] { return text(configPanel(), CFGPANEL_DEVICE) == "MQTT gateway gw1 (online)"; },
+              [] { HL_PostClick(configPanel(), CFGPANEL_OPEN); })
+        .then("open", [] { return configPanel() < 0 && port_open == 1; }, [&] { ASSERT_TRUE(gw1.line("0052")); })
+        .then("a reply through the broker", [] { return value(5) == 1; },
+              [&] { ASSERT_TRUE(gw1.status("port-lost")); })
+        .then("the bridge lost the gateway's port",
+              [] { return logged("is gone (the bridge reports the gateway's port lost)"); },
+              [&] {
+                  EXPECT_NE(statusLine().find("gateway gone; waiting for its bridge"), std::string::npos)
+                      << statusLine();
+                  ASSERT_TRUE(gw1.status("online"));
+              })
+        .then("back with it", [&] { return logged("reopened " + port); }, [&] { ASSERT_TRUE(gw1.line("0033")); })
+        .then("and hears it", [] { return value(3) == 0 && logged("received 0033"); },
+              [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(s), 0);
+    // The gateway is offered among the addresses used before as well.
+    EXPECT_NE(readFile(state.path() + "/vantor/addresses").find(port), std::string::npos);
+}
+
+TEST_F(ConsoleMqtt, VantorctlPortsListsTheBrokersGateways) {
+    StandIn gw1(broker, "gw1");
+    ASSERT_TRUE(gw1.ready() && gw1.status("online"));
+    const std::string ctl = std::string(VQ_BIN_DIR) + "/vantorctl";
+    // The broker named by the option, or else by the environment.
+    for (auto [args, env] : {std::pair{std::vector<std::string>{ctl, "ports", "--mqtt", broker.url()},
+                                       std::vector<std::string>{}},
+                             std::pair{std::vector<std::string>{ctl, "ports"},
+                                       std::vector<std::string>{"VANTOR_MQTT_URL=" + broker.url()}}}) {
+        Child c;
+        ASSERT_TRUE(c.start(args, env, false, true));
+        EXPECT_NE(c.readAll().find(broker.url() + "/gw1\tMQTT gateway gw1 (online)\n"), std::string::npos);
+        EXPECT_EQ(c.waitExit(), 0) << c.readErrAll(5);
+    }
+    // A broker that is not there: the rest is listed, the failure told.
+    Child c;
+    std::string nobody = "mqtt://127.0.0.1:" + std::to_string(Broker::freePort());
+    ASSERT_TRUE(c.start({ctl, "ports", "--mqtt", nobody}, {}, false, true));
+    c.readAll();
+    EXPECT_NE(c.readErrAll().find("the broker's gateways cannot be listed: " + nobody + ": connection refused"),
+              std::string::npos);
+    EXPECT_EQ(c.waitExit(), 2);
+}
+
+}  // namespace

@@ -417,7 +417,6 @@ private:
 
     const std::string name_;
     std::string status_, rx_, tx_;
-    mqtt::Client client_;
     std::string partial_;  // a frame without its carriage return yet (the caller's thread)
 
     mutable std::mutex lock_;
@@ -427,6 +426,8 @@ private:
     std::string pending_;      // lines the link did not take yet
     bool ended_ = false, shut_ = false;
     std::string reason_;
+    // Last: it goes first, before what its handlers use.
+    mqtt::Client client_;
 };
 
 }  // namespace
@@ -475,9 +476,9 @@ int mqttPortReady(const std::string &name) {
         return 0;
     }
     // A look at the status alone, nothing of the lines.
-    mqtt::Client client;
     std::string status;
     std::mutex lock;
+    mqtt::Client client;  // after what its handler uses: it goes first
     const std::string topic = parts.prefix + "/" + parts.gateway + "/status";
     client.onMessage = [&](const mqtt::Message &m) {
         std::lock_guard<std::mutex> hold(lock);
@@ -514,9 +515,9 @@ int listMqttGateways(const std::string &brokerUrl, const std::string &prefix, st
         setReason(escapeText(prefix) + ": not a topic prefix (levels split by '/', without '+', '#' or blanks)");
         return RS232_InvalidParameter;
     }
-    mqtt::Client client;
     std::map<std::string, std::string> statuses;
     std::mutex lock;
+    mqtt::Client client;  // after what its handler uses: it goes first
     const std::string head = prefix + "/", tail = "/status";
     client.onMessage = [&](const mqtt::Message &m) {
         if (m.topic.size() <= head.size() + tail.size() || m.topic.compare(0, head.size(), head) != 0 ||

@@ -226,6 +226,25 @@ TEST_F(SerialMqtt, BrokerRefusalsAndBadNamesHaveTheirReasons) {
     EXPECT_EQ(SerialMqtt::open(1, guardedPort), 0) << reason();
 }
 
+TEST_F(SerialMqtt, OverTlsTheBrokersCertificateIsVerified) {
+    Broker secure(BrokerSetup{.tls = true});
+    ASSERT_TRUE(secure.ready) << secure.log();
+    Subscriber side(secure.url());
+    ASSERT_TRUE(side.ready) << side.error;
+    ASSERT_TRUE(side.publish("vantor/gw1/status", "online", true));
+    const std::string name = secure.tlsUrl() + "/gw1";
+    {
+        EnvVar ca("VANTOR_MQTT_TLS_CA", secure.otherCaFile.c_str());
+        EXPECT_EQ(open(1, name), RS232_CannotOpen);
+        EXPECT_NE(reason().find("certificate not verified"), std::string::npos) << reason();
+    }
+    EnvVar ca("VANTOR_MQTT_TLS_CA", secure.caFile.c_str());
+    EXPECT_EQ(open(1, name), 0) << reason();
+    RS232Device found[2];
+    EXPECT_EQ(GetRS232Gateways(secure.tlsUrl().c_str(), nullptr, found, 2), 1) << reason();
+    EXPECT_EQ(std::string(found[0].path), name);
+}
+
 TEST_F(SerialMqtt, TheGatewaysABrokerAnnouncesAreListed) {
     StandIn one(broker, "gw1"), two(broker, "gw2"), three(broker, "gw3", "site/north");
     ASSERT_TRUE(one.ready() && two.ready() && three.ready());

@@ -188,10 +188,11 @@ std::string lossShort() {
 }
 
 void deviceLost() {
-    // A call on the gone port gives the reason it went (a gateway's bridge
-    // says why).
+    // A call on the gone port gives the reason it went: a gateway's bridge
+    // says why.
     char reason[512] = "";
-    if (FlushOutQ(g_core.port().number) < 0) GetRS232ErrorReason(reason, sizeof reason);
+    if (onBroker(portchoice::chosen()) && FlushOutQ(g_core.port().number) < 0)
+        GetRS232ErrorReason(reason, sizeof reason);
     g_core.portLost();
     g_waiting = true;
     g_waitFailure.clear();

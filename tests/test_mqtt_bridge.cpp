@@ -1,13 +1,22 @@
 // The MQTT broker client (platform/mqtt) against a real mosquitto: URLs,
-// credentials, and a connect's reasons.
+// credentials, and a connect's reasons; and vantorctl bridge between a
+// gateway simulator and mosquitto.
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
+#include <signal.h>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "broker.hpp"
 #include "mqtt/broker.hpp"
+#include "protocol.hpp"
 #include "testutil.hpp"
 
 using namespace vqtest;
@@ -210,6 +219,408 @@ TEST(MqttConnect, PersistentSessionGetsWhatCameWhileAway) {
     std::vector<mqtt::Message> got = back.messages();
     ASSERT_EQ(got.size(), 5u);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(got[i].payload, std::to_string(i));
+}
+
+// ---------------------------------------------------------------------------
+// vantorctl bridge: a gateway simulator on a pseudo-terminal, the bridge
+// holding it, and the broker between the bridge and the test's clients.
+
+const std::string kBin = VQ_BIN_DIR;
+
+// The gateway simulator on a link in a folder; ended and started again on
+// the same link for an unplug.
+class Gateway {
+public:
+    explicit Gateway(const TempDir &dir, std::vector<std::string> options = {})
+        : link(dir.file("gateway")), options_(std::move(options)) {
+        ready = start();
+    }
+    bool start() {
+        std::vector<std::string> args = {kBin + "/gatewaysim", "--link", link};
+        args.insert(args.end(), options_.begin(), options_.end());
+        child_.start(args, {}, true);
+        return child_.readLine(10) == link;  // printed once it answers
+    }
+    void stop() { child_.stop(); }
+    const std::string link;
+    bool ready = false;
+
+private:
+    std::vector<std::string> options_;
+    Child child_;
+};
+
+// `vantorctl bridge` with these arguments, its stderr kept.
+class BridgeRun {
+public:
+    explicit BridgeRun(std::vector<std::string> args, const std::vector<std::string> &env = {}) {
+        args.insert(args.begin(), {kBin + "/vantorctl", "bridge"});
+        child.start(args, env, false, true);
+    }
+    // Ends it with `sig`; its exit status, and all it said.
+    int end(int sig = SIGTERM) {
+        kill(child.pid(), sig);
+        int status = child.waitExit(15);
+        err += child.readErrAll(2);
+        return status;
+    }
+    Child child;
+    std::string err;
+};
+
+// A bridge's arguments for a gateway on `link` through `url`.
+std::vector<std::string> bridgeArgs(const std::string &link, const std::string &url, const std::string &name,
+                                    std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--port", link, "--mqtt", url, "--gateway", name};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+nlohmann::json parsedJson(const std::string &text) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << text;
+    return j;
+}
+
+// The set commands and frames it takes, written in the order they came;
+// each state retained, each line on rx as JSON; a SIGTERM ends it with the
+// status offline.
+TEST(MqttBridge, CommandsInOrderStatesRetainedLinesOnRx) {
+    NEED_MOSQUITTO();
+    Broker broker;
+    ASSERT_TRUE(broker.ready) << broker.log();
+    TempDir dir;
+    Gateway gateway(dir, {"--third", "7"});
+    ASSERT_TRUE(gateway.ready);
+    Subscriber sub(broker.url(), "vantor/gw1/#");
+    ASSERT_TRUE(sub.ready) << sub.error;
+    BridgeRun bridge(bridgeArgs(gateway.link, broker.url(), "gw1"));
+    ASSERT_EQ(sub.waitLatest("vantor/gw1/status", "online"), "online") << bridge.end();
+
+    Subscriber pub(broker.url());
+    ASSERT_TRUE(pub.ready) << pub.error;
+    for (int node = 1; node <= 20; ++node) {
+        char t[64];
+        std::snprintf(t, sizeof t, "vantor/gw1/node/%03d/set", node);
+        ASSERT_TRUE(pub.publish(t, node % 2 ? "on" : "off"));
+    }
+    ASSERT_TRUE(pub.publish("vantor/gw1/tx", "0073\r"));
+    ASSERT_TRUE(pub.publish("vantor/gw1/tx", "0053"));
+    // Node 5 was set on above: off is the last frame's reply.
+    ASSERT_EQ(sub.waitLatest("vantor/gw1/node/005/state", "off"), "off") << bridge.end() << bridge.err;
+
+    // Every reply on rx, in the order the frames came.
+    std::vector<int> order;
+    for (const mqtt::Message &m : sub.messages()) {
+        if (m.topic != "vantor/gw1/rx") continue;
+        nlohmann::json j = parsedJson(m.payload);
+        ASSERT_TRUE(j.contains("node")) << m.payload;
+        order.push_back(j["node"]);
+        EXPECT_EQ(j["line"].get<std::string>().size(), 4u) << m.payload;
+        EXPECT_EQ(j["time"].get<std::string>().size(), 24u) << m.payload;  // 2026-12-16T23:40:01.123Z
+        EXPECT_EQ(j["time"].get<std::string>().back(), 'Z') << m.payload;
+        EXPECT_FALSE(m.retain);
+        if (j["node"] == 7) {
+            EXPECT_EQ(j["state"], "third") << m.payload;
+        }
+    }
+    std::vector<int> expected;
+    for (int node = 1; node <= 20; ++node) expected.push_back(node);
+    expected.push_back(7);
+    expected.push_back(5);
+    EXPECT_EQ(order, expected);
+
+    // A newcomer finds the states and the status retained.
+    Subscriber late(broker.url(), "vantor/gw1/+/+/state");
+    Subscriber lateStatus(broker.url(), "vantor/gw1/status");
+    ASSERT_TRUE(late.ready && lateStatus.ready);
+    ASSERT_TRUE(late.waitFor([](const mqtt::Message &m) { return m.topic == "vantor/gw1/node/020/state"; }));
+    std::map<std::string, std::string> states;
+    for (const mqtt::Message &m : late.messages()) {
+        EXPECT_TRUE(m.retain) << m.topic;
+        states[m.topic] = m.payload;
+    }
+    EXPECT_EQ(states.size(), 20u);
+    EXPECT_EQ(states["vantor/gw1/node/001/state"], "on");
+    EXPECT_EQ(states["vantor/gw1/node/002/state"], "off");
+    EXPECT_EQ(states["vantor/gw1/node/005/state"], "off");
+    EXPECT_EQ(states["vantor/gw1/node/007/state"], "third");
+    EXPECT_EQ(lateStatus.waitLatest("vantor/gw1/status", "online"), "online");
+    EXPECT_TRUE(lateStatus.messages().front().retain);
+
+    EXPECT_EQ(bridge.end(SIGTERM), 0) << bridge.err;
+    EXPECT_EQ(sub.waitLatest("vantor/gw1/status", "offline"), "offline");
+    EXPECT_EQ(sub.waitFor([](const mqtt::Message &m) { return m.topic == "vantor/gw1/error"; }, 0), std::nullopt);
+}
+
+// Whatever is no command is refused on error, and nothing reaches the
+// gateway; lines that name no node go on rx as such.
+TEST(MqttBridge, RefusesWhatIsNoCommand) {
+    NEED_MOSQUITTO();
+    Broker broker;
+    ASSERT_TRUE(broker.ready) << broker.log();
+    TempDir dir;
+    Gateway gateway(dir, {"--garbage", "1", "--seed", "3"});
+    ASSERT_TRUE(gateway.ready);
+    Subscriber sub(broker.url(), "vantor/gw2/#");
+    ASSERT_TRUE(sub.ready) << sub.error;
+    BridgeRun bridge(bridgeArgs(gateway.link, broker.url(), "gw2"));
+    ASSERT_EQ(sub.waitLatest("vantor/gw2/status", "online"), "online") << bridge.end() << bridge.err;
+
+    struct Case {
+        const char *leaf, *payload, *reason;
+    };
+    const Case cases[] = {
+        {"tx", "2013", "no node 201: nodes are 001 to 200"},
+        {"tx", "0003", "no node 000: nodes are 001 to 200"},
+        {"tx", "0014", "no command 4: 2 (on) or 3 (off)"},
+        {"tx", "00123", "not a node frame: NNNd, node 001 to 200, d 2 (on) or 3 (off)"},
+        {"tx", "0012\r0022\r", "not a node frame: NNNd, node 001 to 200, d 2 (on) or 3 (off)"},
+        {"tx", "x012", "not a node frame: NNNd, node 001 to 200, d 2 (on) or 3 (off)"},
+        {"tx", "", "not a node frame: NNNd, node 001 to 200, d 2 (on) or 3 (off)"},
+        {"node/1/set", "on", "\"1\" is not a node: 001 to 200"},
+        {"node/201/set", "on", "\"201\" is not a node: 001 to 200"},
+        {"node/001/set", "ON", "not a command: on or off"},
+        {"node/001/set", "on\n", "not a command: on or off"},
+        {"node/001/set", "\xff\x01", "not a command: on or off"},
+    };
+    Subscriber pub(broker.url());
+    ASSERT_TRUE(pub.ready) << pub.error;
+    for (const Case &c : cases) ASSERT_TRUE(pub.publish(std::string("vantor/gw2/") + c.leaf, c.payload));
+    // A good one last: its reply shows the refused ones wrote nothing.
+    ASSERT_TRUE(pub.publish("vantor/gw2/node/009/set", "off"));
+    ASSERT_TRUE(sub.waitFor([](const mqtt::Message &m) { return m.topic == "vantor/gw2/node/009/state"; }));
+
+    std::vector<nlohmann::json> errors, rx;
+    for (const mqtt::Message &m : sub.messages()) {
+        if (m.topic == "vantor/gw2/error") errors.push_back(parsedJson(m.payload));
+        if (m.topic == "vantor/gw2/rx") rx.push_back(parsedJson(m.payload));
+    }
+    ASSERT_EQ(errors.size(), std::size(cases));
+    for (size_t i = 0; i < errors.size(); ++i) {
+        const Case &c = cases[i];
+        EXPECT_EQ(errors[i]["topic"], std::string("vantor/gw2/") + c.leaf) << i;
+        EXPECT_EQ(errors[i]["reason"], c.reason) << i;
+        if (std::string(c.payload) != "\xff\x01") {
+            EXPECT_EQ(errors[i]["payload"], c.payload) << i;
+        }
+    }
+    // Bytes that are no UTF-8 come as the characters of their values.
+    EXPECT_EQ(errors.back()["payload"], "\u00ff\u0001");
+    // The garbage line the simulator sends first, then the reply.
+    ASSERT_EQ(rx.size(), 2u);
+    EXPECT_EQ(rx[0]["reply"], false) << rx[0];
+    EXPECT_FALSE(rx[0].contains("node")) << rx[0];
+    EXPECT_EQ(rx[1]["line"], "0093");
+    EXPECT_EQ(rx[1]["state"], "off");
+    EXPECT_EQ(bridge.end(), 0) << bridge.err;
+}
+
+// A bridge killed without a word shows offline all the same (its last
+// will); the port's unplug shows as port-lost, and the bridge takes the
+// port again once it is back.
+TEST(MqttBridge, LastWillAndThePortsUnplug) {
+    NEED_MOSQUITTO();
+    Broker broker;
+    ASSERT_TRUE(broker.ready) << broker.log();
+    TempDir dir;
+    Gateway gateway(dir);
+    ASSERT_TRUE(gateway.ready);
+    Subscriber sub(broker.url(), "vantor/gw3/#");
+    ASSERT_TRUE(sub.ready) << sub.error;
+    Subscriber pub(broker.url());
+    ASSERT_TRUE(pub.ready) << pub.error;
+    {
+        BridgeRun bridge(bridgeArgs(gateway.link, broker.url(), "gw3"));
+        ASSERT_EQ(sub.waitLatest("vantor/gw3/status", "online"), "online") << bridge.end() << bridge.err;
+        EXPECT_EQ(bridge.end(SIGKILL), 128 + SIGKILL);
+        EXPECT_EQ(sub.waitLatest("vantor/gw3/status", "offline"), "offline");
+    }
+
+    BridgeRun bridge(bridgeArgs(gateway.link, broker.url(), "gw3"));
+    ASSERT_EQ(sub.waitLatest("vantor/gw3/status", "online"), "online") << bridge.end() << bridge.err;
+    gateway.stop();
+    ASSERT_EQ(sub.waitLatest("vantor/gw3/status", "port-lost"), "port-lost") << bridge.end() << bridge.err;
+    // A command while the port is gone is refused, not kept for later.
+    ASSERT_TRUE(pub.publish("vantor/gw3/node/004/set", "on"));
+    auto refused = sub.waitFor([](const mqtt::Message &m) { return m.topic == "vantor/gw3/error"; });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(parsedJson(refused->payload)["reason"], "frame not accepted: the gateway's port is lost");
+
+    ASSERT_TRUE(gateway.start());
+    ASSERT_EQ(sub.waitLatest("vantor/gw3/status", "online"), "online") << bridge.end() << bridge.err;
+    ASSERT_TRUE(pub.publish("vantor/gw3/node/004/set", "on"));
+    EXPECT_EQ(sub.waitLatest("vantor/gw3/node/004/state", "on"), "on") << bridge.end() << bridge.err;
+    EXPECT_EQ(bridge.end(), 0);
+    EXPECT_NE(bridge.err.find("waiting for the port to come back"), std::string::npos) << bridge.err;
+    EXPECT_NE(bridge.err.find("is open again"), std::string::npos) << bridge.err;
+}
+
+// Set commands published while the broker restarts (the bridge not back
+// yet) wait in the bridge's persistent session: every node's state comes.
+TEST(MqttBridge, BrokerRestartLosesNoCommand) {
+    NEED_MOSQUITTO();
+    Broker broker;
+    ASSERT_TRUE(broker.ready) << broker.log();
+    TempDir dir;
+    Gateway gateway(dir);
+    ASSERT_TRUE(gateway.ready);
+    BridgeRun bridge(bridgeArgs(gateway.link, broker.url(), "gw4"));
+    {
+        Subscriber status(broker.url(), "vantor/gw4/status");
+        ASSERT_TRUE(status.ready) << status.error;
+        ASSERT_EQ(status.waitLatest("vantor/gw4/status", "online"), "online") << bridge.end() << bridge.err;
+    }
+    ASSERT_TRUE(broker.restart()) << broker.log();
+    {
+        // A persistent client of its own, as a dashboard would be.
+        Subscriber pub(broker.url(), "", "dashboard");
+        ASSERT_TRUE(pub.ready) << pub.error;
+        for (int node = 1; node <= vantor::kNodeCount; ++node) {
+            char t[64];
+            std::snprintf(t, sizeof t, "vantor/gw4/node/%03d/set", node);
+            ASSERT_TRUE(pub.publish(t, "on"));
+        }
+    }
+    Subscriber states(broker.url(), "vantor/gw4/node/+/state");
+    ASSERT_TRUE(states.ready) << states.error;
+    std::set<std::string> on;
+    Broker::waitUntil(
+        [&] {
+            for (const mqtt::Message &m : states.messages())
+                if (m.payload == "on") on.insert(m.topic);
+            return on.size() == vantor::kNodeCount;
+        },
+        30);
+    EXPECT_EQ(on.size(), static_cast<size_t>(vantor::kNodeCount)) << bridge.end() << bridge.err;
+    EXPECT_EQ(bridge.end(), 0);
+    EXPECT_NE(bridge.err.find("lost the broker"), std::string::npos) << bridge.err;
+}
+
+// At start, a broker that cannot be used ends the bridge with status 2 and
+// the reason, never the password.
+TEST(MqttBridge, StartFailuresSayWhyAndEndWith2) {
+    NEED_MOSQUITTO();
+    Broker broker({.password = true});
+    ASSERT_TRUE(broker.ready) << broker.log();
+    TempDir dir;
+    Gateway gateway(dir);
+    ASSERT_TRUE(gateway.ready);
+    std::string wrong = dir.write("wrong", "not the password\n");
+    chmod(wrong.c_str(), 0600);
+    std::string open = dir.write("open", std::string(Broker::kPassword) + "\n");
+    chmod(open.c_str(), 0644);
+    const std::string user = std::string(Broker::kUser) + "@";
+    const std::string where = "mqtt://127.0.0.1:" + std::to_string(broker.port);
+    const std::string closed = "mqtt://127.0.0.1:" + std::to_string(Broker::freePort());
+    struct Case {
+        std::string url, passwordFile, said;
+    };
+    const Case cases[] = {
+        {"mqtt://" + user + "127.0.0.1:" + std::to_string(broker.port), wrong,
+         "cannot use the broker: " + where + ": not authorised"},
+        {where, "", "cannot use the broker: " + where + ": not authorised"},
+        {"mqtt://" + user + "127.0.0.1:" + std::to_string(broker.port), open, "is open to others (mode 0644)"},
+        {closed, "", "cannot use the broker: " + closed + ": connection refused"},
+        {"mqtt://127.0.0.1:99999", "", "is not a broker URL: the port is a number of 1 to 65535"},
+        {"http://127.0.0.1", "", "is not a broker URL"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {kBin + "/vantorctl", "bridge", "--port", gateway.link, "--mqtt", c.url,
+                                         "--gateway", "gw5"};
+        if (!c.passwordFile.empty()) args.insert(args.end(), {"--password-file", c.passwordFile});
+        RunResult r = runProgram(args, {}, 20);
+        EXPECT_EQ(r.status, 2) << c.url << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.url << ": " << r.err;
+        EXPECT_EQ(r.err.find(Broker::kPassword), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("not the password"), std::string::npos) << r.err;
+    }
+    // The right password opens the way.
+    Subscriber sub(broker.url(), "", "", [] {
+        mqtt::Options o;
+        o.credentials = {Broker::kUser, Broker::kPassword, true};
+        return o;
+    }());
+    ASSERT_TRUE(sub.ready) << sub.error;
+    ASSERT_TRUE(sub.client().subscribeAndWait("vantor/gw5/status", 1, 10));
+    BridgeRun bridge(bridgeArgs(gateway.link, broker.url(), "gw5", {"--password-file", broker.passwordFile}),
+                     {"VANTOR_MQTT_USERNAME=" + std::string(Broker::kUser)});
+    EXPECT_EQ(sub.waitLatest("vantor/gw5/status", "online"), "online") << bridge.end() << bridge.err;
+    EXPECT_EQ(bridge.end(), 0);
+}
+
+// --ha-discovery: each node a switch of the gateway's device, on the
+// bridge's topics; the options read from a configuration file.
+TEST(MqttBridge, HomeAssistantDiscoveryFromAConfigurationFile) {
+    NEED_MOSQUITTO();
+    Broker broker;
+    ASSERT_TRUE(broker.ready) << broker.log();
+    TempDir dir;
+    Gateway gateway(dir);
+    ASSERT_TRUE(gateway.ready);
+    Subscriber sub(broker.url(), "homeassistant/switch/#");
+    ASSERT_TRUE(sub.ready) << sub.error;
+    std::string conf = dir.write("bridge-gw6.conf", "# as the service reads it\nport = " + gateway.link +
+                                                        "\nmqtt = " + broker.url() +
+                                                        "\ngateway = gw6\ntopic-prefix = site/a\nha-discovery = true\n");
+    BridgeRun bridge({"--config", conf});
+    ASSERT_TRUE(sub.waitFor(
+        [](const mqtt::Message &m) { return m.topic == "homeassistant/switch/vantor_gw6_200/config"; }))
+        << bridge.end() << bridge.err;
+    // Retained: a newcomer finds them all.
+    Subscriber late(broker.url(), "homeassistant/switch/#");
+    ASSERT_TRUE(late.ready) << late.error;
+    ASSERT_TRUE(late.waitFor(
+        [](const mqtt::Message &m) { return m.topic == "homeassistant/switch/vantor_gw6_200/config"; }));
+    std::map<std::string, nlohmann::json> configs;
+    for (const mqtt::Message &m : late.messages()) {
+        EXPECT_TRUE(m.retain) << m.topic;
+        configs[m.topic] = parsedJson(m.payload);
+    }
+    ASSERT_EQ(configs.size(), static_cast<size_t>(vantor::kNodeCount));
+    nlohmann::json c = configs["homeassistant/switch/vantor_gw6_042/config"];
+    EXPECT_EQ(c["unique_id"], "vantor_gw6_042");
+    EXPECT_EQ(c["state_topic"], "site/a/gw6/node/042/state");
+    EXPECT_EQ(c["command_topic"], "site/a/gw6/node/042/set");
+    EXPECT_EQ(c["availability_topic"], "site/a/gw6/status");
+    EXPECT_EQ(c["payload_on"], "on");
+    EXPECT_EQ(c["payload_off"], "off");
+    EXPECT_EQ(c["state_on"], "on");
+    EXPECT_EQ(c["state_off"], "off");
+    EXPECT_EQ(c["payload_available"], "online");
+    EXPECT_EQ(c["payload_not_available"], "offline");
+    EXPECT_EQ(c["device"]["identifiers"], nlohmann::json::array({"vantor_gw6"}));
+    EXPECT_EQ(c["device"]["name"], "Vantor gateway gw6");
+    // The switch's command reaches the node.
+    Subscriber state(broker.url(), "site/a/gw6/node/042/state");
+    ASSERT_TRUE(state.ready);
+    ASSERT_TRUE(state.publish(c["command_topic"], c["payload_on"]));
+    EXPECT_EQ(state.waitLatest("site/a/gw6/node/042/state", "on"), "on") << bridge.end() << bridge.err;
+    EXPECT_EQ(bridge.end(), 0);
+}
+
+// mqtts://: the broker's certificate verified against --tls-ca; the wrong
+// CA is refused at start.
+TEST(MqttBridge, MqttsVerifiesTheBroker) {
+    NEED_MOSQUITTO();
+    Broker broker({.tls = true});
+    ASSERT_TRUE(broker.ready) << broker.log();
+    TempDir dir;
+    Gateway gateway(dir);
+    ASSERT_TRUE(gateway.ready);
+    RunResult refused = runProgram({kBin + "/vantorctl", "bridge", "--port", gateway.link, "--mqtt",
+                                    broker.tlsUrl(), "--gateway", "gw7", "--tls-ca", broker.otherCaFile},
+                                   {}, 20);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find(broker.tlsUrl() + ": certificate not verified (against " + broker.otherCaFile + ")"),
+              std::string::npos)
+        << refused.err;
+
+    Subscriber sub(broker.url(), "vantor/gw7/status");
+    ASSERT_TRUE(sub.ready) << sub.error;
+    BridgeRun bridge(bridgeArgs(gateway.link, broker.tlsUrl(), "gw7", {"--tls-ca", broker.caFile}));
+    EXPECT_EQ(sub.waitLatest("vantor/gw7/status", "online"), "online") << bridge.end() << bridge.err;
+    EXPECT_EQ(bridge.end(), 0);
 }
 
 }  // namespace

@@ -233,9 +233,9 @@ TEST(Vantorctl, AUsageErrorNamesTheWordAndWhatIsAllowed) {
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
-        {{}, "vantorctl: a command is required: send, listen, ports or raw"},
-        {{"frobnicate"}, "vantorctl: \"frobnicate\" is not a command: send, listen, ports or raw"},
-        {{"frob\x1b]0;x\x07"}, "vantorctl: \"frob\\x1b]0;x\\x07\" is not a command: send, listen, ports or raw"},
+        {{}, "vantorctl: a command is required: send, listen, ports, raw or bridge"},
+        {{"frobnicate"}, "vantorctl: \"frobnicate\" is not a command: send, listen, ports, raw or bridge"},
+        {{"frob\x1b]0;x\x07"}, "vantorctl: \"frob\\x1b]0;x\\x07\" is not a command: send, listen, ports, raw or bridge"},
         {{"--frob"}, "vantorctl: \"--frob\" is not an option (see vantorctl --help)"},
         {{"send", "--port", port, "--on", "1", "--frob"},
          "vantorctl send: \"--frob\" is not an option of send (see vantorctl send --help)"},

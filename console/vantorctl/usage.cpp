@@ -119,7 +119,10 @@ int reportUsageError(const CLI::App &app, const CLI::ParseError &e) {
     } else if (!words.empty()) {
         // A word nothing took: an unknown option or command, or a stray value.
         const std::string &word = words.front();
-        if (word.size() > 1 && word[0] == '-')
+        if (word == "--password" || word.rfind("--password=", 0) == 0)
+            line = where + ": a password is never taken from the command line or a configuration file, where "
+                   "others may read it: put it alone in a file only you can read and name that (--password-file)";
+        else if (word.size() > 1 && word[0] == '-')
             line = where + ": " + inQuotes(word) + " is not an option" + (command.empty() ? "" : " of " + command) +
                    " (see " + where + " --help)";
         else if (command.empty())

@@ -1,6 +1,6 @@
 // vantorctl: sends nodes their commands and reports the replies, logs
-// what the gateway sends, or sends it a line of text, for scripts and
-// services. The engine runs without
+// what the gateway sends, sends it a line of text, or bridges it to an
+// MQTT broker, for scripts and services. The engine runs without
 // a display; the port is opened and held as the console holds it.
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "rte.h"
 #include "vantorctl.hpp"
@@ -49,20 +51,31 @@ int main(int argc, char **argv) {
     setenv("VQ_HEADLESS", "1", 1);
 
     CLI::App app{"Sends the nodes behind the gateway their on and off commands and reports\n"
-                 "their replies, logs every line the gateway sends, or sends it a line of text."};
+                 "their replies, logs every line the gateway sends, sends it a line of text, or\n"
+                 "bridges it to an MQTT broker."};
     app.set_version_flag("--version", "vantorctl " VANTOR_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 every node replied as commanded (listen: ended by a signal;\n"
-               "raw: a line came), 1 some node did not reply or replied otherwise (raw:\n"
-               "nothing came), 2 the port could not be used or failed, 64 a usage error.\n"
+               "raw: a line came; bridge: ended by a signal), 1 some node did not reply or\n"
+               "replied otherwise (raw: nothing came), 2 the port could not be used or\n"
+               "failed (bridge: nor the broker at start), 64 a usage error.\n"
                "See vantorctl(1).");
     Command chosen;
     addSendCommand(app, chosen);
     addListenCommand(app, chosen);
     addPortsCommand(app, chosen);
     addRawCommand(app, chosen);
+    addBridgeCommand(app, chosen);
+    std::vector<std::string> args(argv, argv + argc);
+    std::string configError;
+    if (!expandBridgeConfig(args, configError)) {
+        std::fprintf(stderr, "%s\n", configError.c_str());
+        return kExitUsage;
+    }
+    std::vector<char *> words;
+    for (std::string &a : args) words.push_back(a.data());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(words.size()), words.data());
     } catch (const CLI::ParseError &e) {
         // --help and --version end here too.
         if (e.get_exit_code() == 0) return app.exit(e);

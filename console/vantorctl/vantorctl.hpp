@@ -35,6 +35,12 @@ void addSendCommand(CLI::App &app, Command &chosen);
 void addListenCommand(CLI::App &app, Command &chosen);
 void addPortsCommand(CLI::App &app, Command &chosen);
 void addRawCommand(CLI::App &app, Command &chosen);
+void addBridgeCommand(CLI::App &app, Command &chosen);
+// bridge --config FILE: the file's `key = value` lines (a [bridge] section
+// allowed) put into the command line `args` (argv whole) as --key=value,
+// each unless the command line gives that option itself. False with the
+// line to say when the file cannot be read or names something else.
+bool expandBridgeConfig(std::vector<std::string> &args, std::string &error);
 
 // Checks of option values. Each refuses a value with one sentence naming
 // it (escaped) and what is allowed: "\"weird\" is not a parity: none, odd,

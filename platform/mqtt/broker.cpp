@@ -357,6 +357,9 @@ bool Client::connect(const Url &url, const Options &options, std::string &reason
     if (!mosq_) return fail(options.clientId.empty() || options.cleanSession ? std::strerror(errno)
                                                                               : "a persistent session needs a client id");
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Each message goes out at once: Nagle's rule would hold a small one
+    // back until the broker has acknowledged the one before.
+    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_with_flags_callback_set(mosq_, connectCallback);
     mosquitto_disconnect_callback_set(mosq_, disconnectCallback);
     mosquitto_message_callback_set(mosq_, messageCallback);

@@ -1,0 +1,529 @@
+// vantorctl bridge: holds the gateway's port and puts it on an MQTT broker.
+// Under PREFIX/NAME it publishes the bridge's status (retained, with the
+// last will "offline"), each node's state (retained) and every line the
+// gateway sends (rx, JSON); it takes node/NNN/set and tx and writes their
+// frames one at a time in the order they came; whatever it refuses is said
+// on error. The session is persistent (QoS 1), so commands published while
+// the bridge was away from the broker arrive when it is back.
+//
+// Two threads: the broker client's own (its handlers check commands and
+// queue their frames) and this one, which alone touches the port.
+#include <time.h>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "mqtt/broker.hpp"
+#include "protocol.hpp"
+#include "rs232.h"
+#include "rte.h"
+#include "vantorctl.hpp"
+
+namespace vantorctl {
+
+namespace {
+
+namespace mqtt = rte::mqtt;
+using Json = nlohmann::ordered_json;
+
+// How long a read waits before the queue of frames is looked at again:
+// short while the line is busy, longer once it has been quiet a while.
+constexpr double kBusySlice = 0.001;
+constexpr double kQuietSlice = 0.02;
+constexpr double kQuietAfter = 2.0;
+// How often a port that went away is looked for: at first, and at most.
+constexpr double kFirstLook = 0.05;
+constexpr double kLongestLook = 0.5;
+// The longest a frame waits for the line to take it.
+constexpr double kWriteLimit = 5.0;
+// A refused payload is quoted on error up to this many bytes.
+constexpr size_t kQuotedPayload = 256;
+
+struct BridgeOptions {
+    PortSettings port;
+    std::string url, gateway, prefix = "vantor", passwordFile, tlsCa, tlsCert, tlsKey;
+    bool haDiscovery = false;
+};
+
+// Bytes as a JSON string's content: valid UTF-8 kept, any other byte as
+// the character of its value (written \u00XX once the JSON is dumped as
+// ASCII), so the document is valid whatever came.
+std::string jsonText(std::string_view bytes) {
+    std::string out;
+    size_t i = 0;
+    auto latin1 = [&](unsigned char c) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    };
+    while (i < bytes.size()) {
+        unsigned char c = bytes[i];
+        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = len > 0 && i + len <= bytes.size();
+        for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        if (valid && len > 1) {
+            // No overlong forms, surrogates or code points past U+10FFFF.
+            unsigned cp = c & (0xFF >> (len + 1));
+            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+            static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+            valid = cp >= least[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (!valid) {
+            latin1(c);
+            ++i;
+            continue;
+        }
+        out.append(bytes.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+std::string dump(const Json &j) { return j.dump(-1, ' ', true); }
+
+// RFC 3339 in UTC with milliseconds: "2026-12-16T23:40:01.123Z".
+std::string utcTime(double epochSeconds) {
+    double whole = std::floor(epochSeconds);
+    time_t t = static_cast<time_t>(whole);
+    int ms = std::min(999, static_cast<int>((epochSeconds - whole) * 1000));
+    tm utc {};
+    gmtime_r(&t, &utc);
+    char date[32], out[48];
+    strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(out, sizeof out, "%s.%03dZ", date, ms);
+    return out;
+}
+
+double epochNow() {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+std::string threeDigits(int node) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03d", node);
+    return text;
+}
+
+// A node as a topic names it: exactly three digits, 001 to 200.
+int nodeOfTopic(std::string_view text) {
+    if (text.size() != 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    int n = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+    return vantor::isNode(n) ? n : 0;
+}
+
+bool nameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+}
+
+// A frame to write, and what asked for it (for a refusal).
+struct Frame {
+    std::string topic, payload, bytes;
+};
+
+class Bridge {
+public:
+    explicit Bridge(const BridgeOptions &o) : o_(o), base_(o.prefix + "/" + o.gateway + "/") {}
+    int run();
+
+private:
+    std::string topic(const std::string &leaf) const { return base_ + leaf; }
+    void say(const std::string &text) { std::fprintf(stderr, "vantorctl bridge: %s\n", text.c_str()); }
+    bool setUp(mqtt::Url &url, mqtt::Options &options);
+    void connected(bool sessionPresent);
+    void received(const mqtt::Message &m);
+    void refuse(const std::string &topic, const std::string &payload, const std::string &reason);
+    void setStatus(const std::string &status);
+    void publishDiscovery();
+    void publishLine(const std::string &line);
+    bool writeFrames();
+    void portLost(int code);
+    bool reopen();
+    void refuseQueued(const std::string &reason);
+
+    const BridgeOptions &o_;
+    const std::string base_;  // "PREFIX/NAME/"
+    mqtt::Client client_;
+    // The status, set and published under its lock, so that a reconnect's
+    // publication cannot overtake a change.
+    std::mutex statusLock_;
+    std::string status_;
+    std::mutex queueLock_;
+    std::deque<Frame> queue_;
+    std::string broker_;      // mqtt[s]://HOST:PORT, for messages
+    bool portOpen_ = false;
+    double lastActivity_ = 0;
+};
+
+bool Bridge::setUp(mqtt::Url &url, mqtt::Options &options) {
+    std::string reason;
+    if (!mqtt::parseUrl(o_.url, url, reason)) {
+        say(reason);
+        return false;
+    }
+    if (!url.path.empty() && url.path != "/") {
+        say("--mqtt names the broker only: \"" + visible(url.path) + "\" after the host is not taken (the gateway "
+            "is --gateway, the prefix --topic-prefix)");
+        return false;
+    }
+    if (!mqtt::readCredentials(url, o_.passwordFile, options.credentials, reason)) {
+        say(printable(reason));
+        return false;
+    }
+    options.tls = mqtt::tlsFilesFromEnvironment();
+    if (!o_.tlsCa.empty()) options.tls.ca = o_.tlsCa;
+    if (!o_.tlsCert.empty()) options.tls.cert = o_.tlsCert;
+    if (!o_.tlsKey.empty()) options.tls.key = o_.tlsKey;
+    if (!url.tls && (!options.tls.ca.empty() || !options.tls.cert.empty()))
+        say("TLS files are for an mqtts:// broker: not used with " + url.broker());
+    options.clientId = "vantor-bridge-" + o_.gateway;
+    options.cleanSession = false;
+    options.keepalive = 30;
+    options.will = mqtt::Will {topic("status"), "offline", 1, true};
+    options.timeout = 10;
+    return true;
+}
+
+// On each accepted connection (the broker's thread): the subscriptions
+// (kept by the persistent session, asked for again in case the broker
+// forgot it), the status as it stands, and the discovery records.
+void Bridge::connected(bool sessionPresent) {
+    say(std::string("connected to ") + broker_ + (sessionPresent ? " (session resumed)" : ""));
+    client_.subscribe(topic("node/+/set"), 1);
+    client_.subscribe(topic("tx"), 1);
+    {
+        std::lock_guard lock(statusLock_);
+        if (!status_.empty()) client_.publish(topic("status"), status_, 1, true);
+    }
+    if (o_.haDiscovery) publishDiscovery();
+}
+
+void Bridge::refuse(const std::string &t, const std::string &payload, const std::string &reason) {
+    std::string quoted = payload.substr(0, kQuotedPayload);
+    Json j = {{"time", utcTime(epochNow())},
+              {"topic", jsonText(t)},
+              {"payload", jsonText(quoted)},
+              {"reason", reason}};
+    if (payload.size() > kQuotedPayload) j["payload_bytes"] = payload.size();
+    client_.publish(topic("error"), dump(j), 1, false);
+}
+
+// A command (the broker's thread): checked, and its frame queued.
+void Bridge::received(const mqtt::Message &m) {
+    const std::string &t = m.topic;
+    const std::string &p = m.payload;
+    Frame f {t, p, ""};
+    if (t == topic("tx")) {
+        std::string body = p;
+        if (!body.empty() && body.back() == vantor::kLineEnd) body.pop_back();
+        int node = body.size() == 4 ? nodeOfTopic(std::string_view(body).substr(0, 3)) : 0;
+        char digit = body.size() == 4 ? body[3] : 0;
+        if (body.size() != 4 || !std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return refuse(t, p, "not a node frame: NNNd, node 001 to 200, d 2 (on) or 3 (off)");
+        if (!node) return refuse(t, p, "no node " + body.substr(0, 3) + ": nodes are 001 to 200");
+        if (digit != '0' + vantor::kCommandOn && digit != '0' + vantor::kCommandOff)
+            return refuse(t, p, std::string("no command ") + digit + ": 2 (on) or 3 (off)");
+        f.bytes = body + vantor::kLineEnd;
+    } else if (t.compare(0, base_.size() + 5, base_ + "node/") == 0 && t.size() > 4 &&
+               t.compare(t.size() - 4, 4, "/set") == 0) {
+        std::string nodeText = t.substr(base_.size() + 5, t.size() - base_.size() - 9);
+        int node = nodeOfTopic(nodeText);
+        if (!node) return refuse(t, p, "\"" + jsonText(nodeText) + "\" is not a node: 001 to 200");
+        int command = p == "on" ? vantor::kCommandOn : p == "off" ? vantor::kCommandOff : 0;
+        if (!command) return refuse(t, p, "not a command: on or off");
+        char frame[vantor::kFrameLength + 1];
+        vantor::formatFrame(frame, sizeof frame, node, command);
+        f.bytes.assign(frame, vantor::kFrameLength);
+    } else {
+        return refuse(t, p, "not a topic of this bridge");
+    }
+    std::lock_guard lock(queueLock_);
+    queue_.push_back(std::move(f));
+}
+
+void Bridge::setStatus(const std::string &status) {
+    std::lock_guard lock(statusLock_);
+    if (status == status_) return;
+    status_ = status;
+    client_.publish(topic("status"), status, 1, true);
+}
+
+// Home Assistant's MQTT discovery: the gateway a device, each node a switch
+// on the bridge's topics, unavailable unless the status is online.
+void Bridge::publishDiscovery() {
+    const std::string id = "vantor_" + o_.gateway;
+    for (int node = 1; node <= vantor::kNodeCount; ++node) {
+        std::string n = threeDigits(node);
+        Json config = {
+            {"name", "Node " + n},
+            {"unique_id", id + "_" + n},
+            {"state_topic", topic("node/" + n + "/state")},
+            {"command_topic", topic("node/" + n + "/set")},
+            {"payload_on", "on"},
+            {"payload_off", "off"},
+            {"state_on", "on"},
+            {"state_off", "off"},
+            {"optimistic", false},
+            {"qos", 1},
+            {"availability_topic", topic("status")},
+            {"payload_available", "online"},
+            {"payload_not_available", "offline"},
+            // port-lost (and anything but online) is not available either.
+            {"availability_template", "{{ 'online' if value == 'online' else 'offline' }}"},
+            {"device", {{"identifiers", {id}}, {"name", "Vantor gateway " + o_.gateway}}},
+        };
+        client_.publish("homeassistant/switch/" + id + "_" + n + "/config", dump(config), 1, true);
+    }
+}
+
+// A line from the gateway: on rx as JSON, and a reply that sets a node's
+// state on its state topic.
+void Bridge::publishLine(const std::string &line) {
+    double epoch = 0;
+    if (ComLineArrival(kPort, nullptr, &epoch) != 1) epoch = epochNow();
+    Json j = {{"time", utcTime(epoch)}, {"line", jsonText(line)}};
+    int node = 0, digit = 0;
+    if (vantor::parseReply(line.c_str(), node, digit) && vantor::isNode(node)) {
+        const char *state = vantor::stateName(digit);
+        j["node"] = node;
+        j["state"] = state ? Json(state) : Json(nullptr);
+        if (digit == vantor::kStateOn || digit == vantor::kStateOff || digit == vantor::kStateThird)
+            client_.publish(topic("node/" + threeDigits(node) + "/state"), state, 1, true);
+    } else {
+        j["reply"] = false;
+    }
+    client_.publish(topic("rx"), dump(j), 1, false);
+}
+
+// Writes the queued frames, each whole before the next; false when the
+// port failed (its code given to portLost).
+bool Bridge::writeFrames() {
+    for (;;) {
+        Frame f;
+        {
+            std::lock_guard lock(queueLock_);
+            if (queue_.empty()) return true;
+            f = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        lastActivity_ = Timer();
+        double deadline = Timer() + kWriteLimit;
+        SetComTime(kPort, kWriteLimit);
+        int r = ComWrt(kPort, f.bytes.data(), static_cast<int>(f.bytes.size()));
+        if (r >= 0) {
+            drainOutput(deadline);
+            if (stopSignal()) return true;
+            if (GetOutQLen(kPort) > 0) {
+                // A stalled line (flow control): the frame is dropped rather
+                // than sent late, after frames that came after it.
+                FlushOutQ(kPort);
+                refuse(f.topic, f.payload, "frame not accepted: the line did not take it within 5 s");
+                continue;
+            }
+            if (ComDeviceGone(kPort) == 1) r = RS232_DeviceGone;
+        }
+        if (r < 0) {
+            refuse(f.topic, f.payload, "frame not accepted: the gateway's port is lost");
+            portLost(r);
+            return false;
+        }
+    }
+}
+
+void Bridge::refuseQueued(const std::string &reason) {
+    std::deque<Frame> left;
+    {
+        std::lock_guard lock(queueLock_);
+        left.swap(queue_);
+    }
+    for (const Frame &f : left) refuse(f.topic, f.payload, reason);
+}
+
+void Bridge::portLost(int code) {
+    say(portFailure(o_.port.path, code).substr(std::string("vantorctl: ").size()) +
+        "; waiting for the port to come back");
+    CloseCom(kPort);
+    dropPartialLine();
+    portOpen_ = false;
+    setStatus("port-lost");
+}
+
+// One try at opening the port again; true once it is open.
+bool Bridge::reopen() {
+    if (deviceAbsent(o_.port.path)) return false;
+    std::string failure;
+    if (tryOpenPort(o_.port, failure) != 0) return false;
+    portOpen_ = true;
+    say(visible(o_.port.path) + " is open again");
+    setStatus("online");
+    return true;
+}
+
+int Bridge::run() {
+    mqtt::Url url;
+    mqtt::Options options;
+    if (!setUp(url, options)) return kExitPortFailed;
+    broker_ = url.broker();
+    client_.onConnect = [this](bool resumed) { connected(resumed); };
+    client_.onConnectionLost = [this](const std::string &why) {
+        say("lost the broker " + broker_ + ": " + why + "; connecting again");
+    };
+    client_.onMessage = [this](const mqtt::Message &m) { received(m); };
+    std::string reason;
+    if (!client_.connect(url, options, reason)) {
+        say("cannot use the broker: " + printable(reason));
+        return kExitPortFailed;
+    }
+    client_.start();
+
+    std::string failure;
+    if (tryOpenPort(o_.port, failure) == 0) {
+        portOpen_ = true;
+        say("gateway " + o_.gateway + " on " + visible(o_.port.path) + " is online as " + base_ + "*");
+        setStatus("online");
+    } else if (deviceAbsent(o_.port.path)) {
+        say(visible(o_.port.path) + " is not there; waiting for it");
+        setStatus("port-lost");
+    } else {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        client_.publishAndWait(topic("status"), "offline", 1, true, 2);
+        client_.disconnect();
+        return kExitPortFailed;
+    }
+
+    double look = kFirstLook;
+    std::string line;
+    while (!stopSignal()) {
+        if (!portOpen_) {
+            refuseQueued("frame not accepted: the gateway's port is lost");
+            if (reopen()) {
+                look = kFirstLook;
+                continue;
+            }
+            // Slept in short steps, so that a signal ends it soon.
+            for (double end = Timer() + look; Timer() < end && !stopSignal();) Delay(std::min(0.05, look));
+            look = std::min(look * 2, kLongestLook);
+            continue;
+        }
+        if (!writeFrames()) continue;
+        double slice = Timer() - lastActivity_ < kQuietAfter ? kBusySlice : kQuietSlice;
+        int r = readLine(Timer() + slice, line);
+        if (r > 0) {
+            lastActivity_ = Timer();
+            publishLine(line);
+        } else if (r < 0) {
+            portLost(r);
+        }
+    }
+    say("ending: gateway " + o_.gateway + " offline");
+    if (portOpen_) CloseCom(kPort);
+    refuseQueued("frame not accepted: the bridge is ending");
+    {
+        std::lock_guard lock(statusLock_);
+        status_ = "offline";
+    }
+    client_.publishAndWait(topic("status"), "offline", 1, true, 2);
+    client_.disconnect();
+    return kExitOk;
+}
+
+}  // namespace
+
+bool expandBridgeConfig(std::vector<std::string> &args, std::string &error) {
+    if (args.size() < 2 || args[1] != "bridge") return true;
+    std::string file;
+    std::vector<std::string> given;  // the options on the command line, without their values
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--") break;
+        if (a.rfind("--", 0) != 0) continue;
+        std::string name = a.substr(0, a.find('='));
+        given.push_back(name);
+        if (name == "--config") {
+            if (a.size() > name.size()) file = a.substr(name.size() + 1);
+            else if (i + 1 < args.size()) file = args[i + 1];
+        }
+    }
+    if (file.empty()) return true;
+    std::vector<CLI::ConfigItem> items;
+    try {
+        items = CLI::ConfigINI().from_file(file);
+    } catch (const CLI::Error &e) {
+        error = "vantorctl bridge: --config: cannot read \"" + visible(file) + "\": " + visible(e.what());
+        return false;
+    }
+    std::vector<std::string> added;
+    for (const CLI::ConfigItem &item : items) {
+        // Section marks ("++", "--"), and keys of [bridge] as the file's own.
+        if (item.name == "++" || item.name == "--") continue;
+        if (!item.parents.empty() && !(item.parents.size() == 1 && item.parents[0] == "bridge")) {
+            error = "vantorctl bridge: --config \"" + visible(file) + "\": \"" + visible(item.fullname()) +
+                    "\" is not an option of bridge";
+            return false;
+        }
+        std::string option = "--" + item.name;
+        if (option == "--config") continue;
+        // The command line has the last word.
+        if (std::find(given.begin(), given.end(), option) != given.end()) continue;
+        if (item.inputs.empty()) added.push_back(option);
+        for (const std::string &value : item.inputs) added.push_back(option + "=" + value);
+    }
+    args.insert(args.begin() + 2, added.begin(), added.end());
+    return true;
+}
+
+void addBridgeCommand(CLI::App &app, Command &chosen) {
+    auto o = std::make_shared<BridgeOptions>();
+    CLI::App *cmd = app.add_subcommand(
+        "bridge", "hold the gateway's port and put it on an MQTT broker: states, lines and commands as topics");
+    addPortOptions(*cmd, o->port);
+    CLI::Validator name(
+        [](const std::string &text) -> std::string {
+            if (!text.empty() && std::all_of(text.begin(), text.end(), nameChar)) return "";
+            return "\"" + visible(text) + "\" is not a gateway name: letters, digits, '-', '_' and '.'";
+        },
+        "");
+    CLI::Validator prefix(
+        [](const std::string &text) -> std::string {
+            bool ok = !text.empty() && text.front() != '/' && text.back() != '/' &&
+                      text.find("//") == std::string::npos &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return nameChar(c) || c == '/'; });
+            if (ok) return "";
+            return "\"" + visible(text) + "\" is not a topic prefix: names of letters, digits, '-', '_' and '.' "
+                   "separated by '/'";
+        },
+        "");
+    cmd->add_option("--mqtt", o->url, "the broker, mqtt://[USER@]HOST[:PORT] or mqtts://...")
+        ->required()
+        ->type_name("URL");
+    cmd->add_option("--gateway", o->gateway, "the gateway's name in the topics")
+        ->required()
+        ->type_name("NAME")
+        ->check(name);
+    cmd->add_option("--topic-prefix", o->prefix, "the topics' first level (default vantor)")
+        ->type_name("P")
+        ->check(prefix);
+    cmd->add_option("--password-file", o->passwordFile,
+                    "the broker password's file, readable by its owner only (default $VANTOR_MQTT_PASSWORD_FILE)")
+        ->type_name("FILE");
+    cmd->add_option("--tls-ca", o->tlsCa, "verify an mqtts:// broker against this CA (default: the system's)")
+        ->type_name("FILE");
+    cmd->add_option("--tls-cert", o->tlsCert, "a client certificate for an mqtts:// broker")->type_name("FILE");
+    cmd->add_option("--tls-key", o->tlsKey, "the client certificate's key")->type_name("FILE");
+    cmd->add_flag("--ha-discovery", o->haDiscovery, "publish Home Assistant MQTT discovery: each node a switch");
+    // Read before the command line is (expandBridgeConfig): here for --help.
+    cmd->add_option("--config", "read these options from FILE, one key = value a line (the command line's win)")
+        ->type_name("FILE");
+    cmd->callback([o, &chosen] { chosen = [o] { return Bridge(*o).run(); }; });
+}
+
+}  // namespace vantorctl

@@ -6,19 +6,30 @@
 // on error. The session is persistent (QoS 1), so commands published while
 // the bridge was away from the broker arrive when it is back.
 //
-// Two threads: the broker client's own (its handlers check commands and
-// queue their frames) and this one, which alone touches the port.
+// Threads: the broker client's own (its handlers check commands and queue
+// their frames), a ticker, and this one, which alone touches the port and
+// runs the engine's loop. The loop watches the ports and nothing else, so
+// the other threads wake it through a pseudo-terminal of our own opened as
+// a second port: a byte written there, and the loop calls us back.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "mqtt/broker.hpp"
 #include "protocol.hpp"
@@ -33,16 +44,17 @@ namespace {
 namespace mqtt = rte::mqtt;
 using Json = nlohmann::ordered_json;
 
-// How long a read waits before the queue of frames is looked at again:
-// short while the line is busy, longer once it has been quiet a while.
-constexpr double kBusySlice = 0.001;
-constexpr double kQuietSlice = 0.02;
-constexpr double kQuietAfter = 2.0;
-// How often a port that went away is looked for: at first, and at most.
-constexpr double kFirstLook = 0.05;
-constexpr double kLongestLook = 0.5;
-// The longest a frame waits for the line to take it.
-constexpr double kWriteLimit = 5.0;
+// The port the loop is woken through.
+constexpr int kWakePort = 2;
+// How often the ticker wakes the loop: to notice the device gone, to look
+// for it again, to notice a stop signal that came before the loop ran.
+constexpr double kTick = 0.1;
+// Bytes of a line taken at a time, and the longest line kept.
+constexpr int kReadBlock = 256;
+constexpr size_t kLongestLine = 4096;
+// The output queue (OpenComConfig's default): a frame that would not fit
+// whole is refused, not cut.
+constexpr int kOutputQueue = 512;
 // A refused payload is quoted on error up to this many bytes.
 constexpr size_t kQuotedPayload = 256;
 
@@ -145,10 +157,17 @@ private:
     void setStatus(const std::string &status);
     void publishDiscovery();
     void publishLine(const std::string &line);
-    bool writeFrames();
+    int takeLine(std::string &line);
+    int takeLines();
+    void writeFrames();
     void portLost(int code);
-    bool reopen();
+    bool openPort(std::string &failure);
+    void reopen();
     void refuseQueued(const std::string &reason);
+    bool openWake();
+    void wake();
+    static void onLine(int port, int eventMask, void *self);
+    static void onWake(int port, int eventMask, void *self);
 
     const BridgeOptions &o_;
     const std::string base_;  // "PREFIX/NAME/"
@@ -161,7 +180,12 @@ private:
     std::deque<Frame> queue_;
     std::string broker_;      // mqtt[s]://HOST:PORT, for messages
     bool portOpen_ = false;
-    double lastActivity_ = 0;
+    std::string partial_;     // the start of a line whose end has not come
+    int wakeFd_ = -1;         // the pseudo-terminal's master: written to wake the loop
+    int wakePeer_ = -1;       // its terminal, kept open while the port has it
+    std::mutex tickLock_;
+    std::condition_variable tickStop_;
+    bool ending_ = false;
 };
 
 bool Bridge::setUp(mqtt::Url &url, mqtt::Options &options) {
@@ -304,37 +328,61 @@ void Bridge::publishLine(const std::string &line) {
     client_.publish(topic("rx"), dump(j), 1, false);
 }
 
-// Writes the queued frames, each whole before the next; false when the
-// port failed (its code given to portLost).
-bool Bridge::writeFrames() {
+// One line from the port, its carriage return taken off: 1 with it, 0
+// while its end has not come (what came is kept), or a negative code.
+int Bridge::takeLine(std::string &line) {
+    char block[kReadBlock];
+    SetComTime(kPort, 0);
+    for (;;) {
+        int n = ComRdTerm(kPort, block, kReadBlock, vantor::kLineEnd);
+        if (n == RS232_Timeout) return 0;
+        if (n < 0) return n;
+        partial_.append(block,
+                        std::min(static_cast<size_t>(n), kLongestLine - std::min(kLongestLine, partial_.size())));
+        // A full block may not have reached the end of the line.
+        if (n == kReadBlock) continue;
+        line.swap(partial_);
+        partial_.clear();
+        // The line feed of a CR LF pair before it.
+        if (!line.empty() && line.front() == '\n') line.erase(0, 1);
+        return 1;
+    }
+}
+
+// Every whole line waiting, each published; 0 or the code of a port that
+// failed.
+int Bridge::takeLines() {
+    std::string line;
+    int r;
+    while ((r = takeLine(line)) > 0) publishLine(line);
+    return r;
+}
+
+// Each queued frame written whole, in the order they came (the output
+// queue keeps both: the loop sends it as the line takes it).
+void Bridge::writeFrames() {
     for (;;) {
         Frame f;
         {
             std::lock_guard lock(queueLock_);
-            if (queue_.empty()) return true;
+            if (queue_.empty()) return;
             f = std::move(queue_.front());
             queue_.pop_front();
         }
-        lastActivity_ = Timer();
-        double deadline = Timer() + kWriteLimit;
-        SetComTime(kPort, kWriteLimit);
-        int r = ComWrt(kPort, f.bytes.data(), static_cast<int>(f.bytes.size()));
-        if (r >= 0) {
-            drainOutput(deadline);
-            if (stopSignal()) return true;
-            if (GetOutQLen(kPort) > 0) {
-                // A stalled line (flow control): the frame is dropped rather
-                // than sent late, after frames that came after it.
-                FlushOutQ(kPort);
-                refuse(f.topic, f.payload, "frame not accepted: the line did not take it within 5 s");
-                continue;
-            }
-            if (ComDeviceGone(kPort) == 1) r = RS232_DeviceGone;
+        int waiting = GetOutQLen(kPort);
+        if (waiting >= 0 && waiting + static_cast<int>(f.bytes.size()) > kOutputQueue) {
+            // A line held still (flow control) takes nothing: the frame is
+            // refused rather than cut or sent late.
+            refuse(f.topic, f.payload, "frame not accepted: the line is not taking frames (flow control)");
+            continue;
         }
+        SetComTime(kPort, 0);
+        int r = ComWrt(kPort, f.bytes.data(), static_cast<int>(f.bytes.size()));
         if (r < 0) {
             refuse(f.topic, f.payload, "frame not accepted: the gateway's port is lost");
+            takeLines();
             portLost(r);
-            return false;
+            return;
         }
     }
 }
@@ -348,36 +396,97 @@ void Bridge::refuseQueued(const std::string &reason) {
     for (const Frame &f : left) refuse(f.topic, f.payload, reason);
 }
 
+// Said before the port is closed, which would replace the reason.
 void Bridge::portLost(int code) {
     say(portFailure(o_.port.path, code).substr(std::string("vantorctl: ").size()) +
         "; waiting for the port to come back");
     CloseCom(kPort);
-    dropPartialLine();
+    partial_.clear();
     portOpen_ = false;
     setStatus("port-lost");
 }
 
-// One try at opening the port again; true once it is open.
-bool Bridge::reopen() {
-    if (deviceAbsent(o_.port.path)) return false;
-    std::string failure;
+bool Bridge::openPort(std::string &failure) {
     if (tryOpenPort(o_.port, failure) != 0) return false;
+    InstallComCallback(kPort, LWRS_RXFLAG, 0, vantor::kLineEnd, onLine, this);
     portOpen_ = true;
-    say(visible(o_.port.path) + " is open again");
     setStatus("online");
     return true;
+}
+
+// One try at opening the port again, when it may be there.
+void Bridge::reopen() {
+    std::string failure;
+    if (deviceAbsent(o_.port.path) || !openPort(failure)) return;
+    say(visible(o_.port.path) + " is open again");
+}
+
+void Bridge::onLine(int, int, void *self) {
+    auto *b = static_cast<Bridge *>(self);
+    if (!b->portOpen_) return;
+    if (int r = b->takeLines(); r < 0) b->portLost(r);
+}
+
+// The ticker's or the broker thread's nudge: frames to write, a device
+// gone, a port to look for, a signal to end on.
+void Bridge::onWake(int, int, void *self) {
+    auto *b = static_cast<Bridge *>(self);
+    FlushInQ(kWakePort);
+    if (stopSignal()) {
+        QuitUserInterface(0);
+        return;
+    }
+    if (b->portOpen_ && ComDeviceGone(kPort) == 1) {
+        // Its last lines first: they came before it went.
+        int r = b->takeLines();
+        b->portLost(r < 0 ? r : RS232_DeviceGone);
+    }
+    if (!b->portOpen_) {
+        b->refuseQueued("frame not accepted: the gateway's port is lost");
+        b->reopen();
+        return;
+    }
+    b->writeFrames();
+}
+
+bool Bridge::openWake() {
+    wakeFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const char *name = wakeFd_ >= 0 && grantpt(wakeFd_) == 0 && unlockpt(wakeFd_) == 0 ? ptsname(wakeFd_) : nullptr;
+    if (!name) return false;
+    std::string peer = name;
+    wakePeer_ = open(peer.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    fcntl(wakeFd_, F_SETFL, fcntl(wakeFd_, F_GETFL) | O_NONBLOCK);
+    if (OpenComConfig(kWakePort, peer.c_str(), 9600, 0, 8, 1, 64, 64) != 0) return false;
+    InstallComCallback(kWakePort, LWRS_RXFLAG, 0, '\r', onWake, this);
+    return true;
+}
+
+// From any thread: one byte, never waited for (the loop has not read the
+// ones before: it will look anyway).
+void Bridge::wake() {
+    if (wakeFd_ >= 0) {
+        ssize_t ignored = write(wakeFd_, "\r", 1);
+        (void)ignored;
+    }
 }
 
 int Bridge::run() {
     mqtt::Url url;
     mqtt::Options options;
     if (!setUp(url, options)) return kExitPortFailed;
+    if (!openWake()) {
+        say(std::string("no pseudo-terminal to run on: ") + std::strerror(errno));
+        return kExitPortFailed;
+    }
     broker_ = url.broker();
     client_.onConnect = [this](bool resumed) { connected(resumed); };
     client_.onConnectionLost = [this](const std::string &why) {
         say("lost the broker " + broker_ + ": " + why + "; connecting again");
     };
-    client_.onMessage = [this](const mqtt::Message &m) { received(m); };
+    client_.onMessage = [this](const mqtt::Message &m) {
+        received(m);
+        wake();
+    };
     std::string reason;
     if (!client_.connect(url, options, reason)) {
         say("cannot use the broker: " + printable(reason));
@@ -386,10 +495,8 @@ int Bridge::run() {
     client_.start();
 
     std::string failure;
-    if (tryOpenPort(o_.port, failure) == 0) {
-        portOpen_ = true;
+    if (openPort(failure)) {
         say("gateway " + o_.gateway + " on " + visible(o_.port.path) + " is online as " + base_ + "*");
-        setStatus("online");
     } else if (deviceAbsent(o_.port.path)) {
         say(visible(o_.port.path) + " is not there; waiting for it");
         setStatus("port-lost");
@@ -400,32 +507,26 @@ int Bridge::run() {
         return kExitPortFailed;
     }
 
-    double look = kFirstLook;
-    std::string line;
-    while (!stopSignal()) {
-        if (!portOpen_) {
-            refuseQueued("frame not accepted: the gateway's port is lost");
-            if (reopen()) {
-                look = kFirstLook;
-                continue;
-            }
-            // Slept in short steps, so that a signal ends it soon.
-            for (double end = Timer() + look; Timer() < end && !stopSignal();) Delay(std::min(0.05, look));
-            look = std::min(look * 2, kLongestLook);
-            continue;
-        }
-        if (!writeFrames()) continue;
-        double slice = Timer() - lastActivity_ < kQuietAfter ? kBusySlice : kQuietSlice;
-        int r = readLine(Timer() + slice, line);
-        if (r > 0) {
-            lastActivity_ = Timer();
-            publishLine(line);
-        } else if (r < 0) {
-            portLost(r);
-        }
+    std::thread ticker([this] {
+        std::unique_lock lock(tickLock_);
+        while (!tickStop_.wait_for(lock, std::chrono::duration<double>(kTick), [this] { return ending_; })) wake();
+    });
+    // Commands that came while the port was being opened.
+    wake();
+    if (!stopSignal()) RunUserInterface();
+    {
+        std::lock_guard lock(tickLock_);
+        ending_ = true;
     }
+    tickStop_.notify_all();
+    ticker.join();
+
     say("ending: gateway " + o_.gateway + " offline");
-    if (portOpen_) CloseCom(kPort);
+    if (portOpen_) {
+        takeLines();
+        CloseCom(kPort);
+    }
+    CloseCom(kWakePort);
     refuseQueued("frame not accepted: the bridge is ending");
     {
         std::lock_guard lock(statusLock_);
@@ -433,6 +534,8 @@ int Bridge::run() {
     }
     client_.publishAndWait(topic("status"), "offline", 1, true, 2);
     client_.disconnect();
+    close(wakeFd_);
+    close(wakePeer_);
     return kExitOk;
 }
 

@@ -21,6 +21,11 @@
 //   BM_Field/way:1             20 bridges on 20 simulators: every node of
 //                              all 20 gateways switched by a set message,
 //                              each node's state delivered to a subscriber
+//   BM_Field/way:2             the same messages without bridges: 20 bare
+//                              clients take the set messages and answer each
+//                              at once with the node's state and an rx line,
+//                              as a bridge publishes them; what the broker's
+//                              share of way 1 is
 //
 // The goals: a round trip through the broker at most 1.5x the sum of its
 // floors (the ping-pong plus the terminal directly); the field through the
@@ -360,8 +365,32 @@ std::string nodeTopic(const std::string &gateway, int node, const char *leaf) {
     return "vantor/" + gateway + "/node/" + n + "/" + leaf;
 }
 
-// The ways of a round trip.
-enum Way { kDirect = 0, kBridged = 1 };
+// The ways of a round trip, and of a field.
+enum Way { kDirect = 0, kBridged = 1, kBareBridges = 2 };
+
+// A client that answers a gateway's set messages as its bridge would, with
+// no port behind it: each node's state (retained) and its line on rx.
+class BareBridge {
+public:
+    BareBridge(const Broker &broker, const std::string &gateway) : client_(broker.port()), gateway_(gateway) {
+        client_.onMessage = [this](const mosquitto_message &m) {
+            std::string topic = m.topic;
+            // vantor/NAME/node/NNN/set
+            std::string node = topic.substr(topic.size() - 7, 3);
+            std::string state(static_cast<const char *>(m.payload), static_cast<size_t>(m.payloadlen));
+            std::string line = node + (state == "on" ? "2" : "3");
+            client_.publish("vantor/" + gateway_ + "/node/" + node + "/state", state, 1, true);
+            client_.publish("vantor/" + gateway_ + "/rx", "{\"time\":\"2026-12-17T00:00:00.000Z\",\"line\":\"" + line +
+                                                                "\",\"node\":" + std::to_string(std::stoi(node)) +
+                                                                ",\"state\":\"" + state + "\"}");
+        };
+    }
+    bool ready() { return client_.connected() && client_.subscribe("vantor/" + gateway_ + "/node/+/set"); }
+
+private:
+    Client client_;
+    std::string gateway_;
+};
 
 void BM_RoundTrip(benchmark::State &state) {
     TempDir dir;
@@ -446,6 +475,12 @@ void BM_Field(benchmark::State &state) {
     for (int g = 1; g <= kGateways; ++g) gateways.push_back(gatewayName(g));
     std::vector<std::unique_ptr<Simulator>> sims;
     std::vector<std::unique_ptr<Bridge>> bridges;
+    std::vector<std::unique_ptr<BareBridge>> bareBridges;
+    if (state.range(0) == kBareBridges)
+        for (const std::string &g : gateways) {
+            bareBridges.push_back(std::make_unique<BareBridge>(broker, g));
+            if (!bareBridges.back()->ready()) return state.SkipWithError("a bare client did not connect");
+        }
     if (state.range(0) == kBridged) {
         for (const std::string &g : gateways) {
             sims.push_back(std::make_unique<Simulator>(dir.path(), g));
@@ -466,7 +501,7 @@ void BM_Field(benchmark::State &state) {
         watch.delivered.reset();
         for (const std::string &g : gateways)
             for (int node = 1; node <= kNodes; ++node) {
-                if (state.range(0) == kBridged)
+                if (state.range(0) != kDirect)
                     publisher.publish(nodeTopic(g, node, "set"), value);
                 else
                     publisher.publish(nodeTopic(g, node, "state"), value, 1, true);
@@ -481,7 +516,7 @@ void BM_Field(benchmark::State &state) {
 
 BENCHMARK(BM_RoundTrip)->ArgName("way")->Arg(kDirect)->Arg(kBridged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BrokerPingPong)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Field)->ArgName("way")->Arg(kDirect)->Arg(kBridged)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Field)->ArgName("way")->Arg(kDirect)->Arg(kBridged)->Arg(kBareBridges)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The ratios from the medians of the runs (the runs themselves when there
 // is one, or only aggregates), against the goals.
@@ -504,9 +539,13 @@ public:
             std::printf("%-40s %.2fx its floor, %.0f + %.0f us (goal <= 1.5x)\n",
                         "round trip through broker and bridge", bridged / (direct + pingPong), pingPong, direct);
         double bare = median("BM_Field/way:0"), field = median("BM_Field/way:1");
+        double sameTraffic = median("BM_Field/way:2");
         if (bare > 0 && field > 0)
             std::printf("%-40s %.2fx the bare publisher's time (goal <= 1.5x)\n", "4,000 nodes through 20 bridges",
                         field / bare);
+        if (sameTraffic > 0 && field > 0)
+            std::printf("%-40s %.2fx the time of the same messages between bare clients\n", "",
+                        field / sameTraffic);
     }
 
 private:

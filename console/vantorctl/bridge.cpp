@@ -241,7 +241,8 @@ void Bridge::refuse(const std::string &t, const std::string &payload, const std:
     client_.publish(topic("error"), dump(j), 1, false);
 }
 
-// A command (the broker's thread): checked, and its frame queued.
+// A command (the broker's thread): checked, and its frame queued for the
+// loop.
 void Bridge::received(const mqtt::Message &m) {
     const std::string &t = m.topic;
     const std::string &p = m.payload;
@@ -270,8 +271,15 @@ void Bridge::received(const mqtt::Message &m) {
     } else {
         return refuse(t, p, "not a topic of this bridge");
     }
-    std::lock_guard lock(queueLock_);
-    queue_.push_back(std::move(f));
+    bool first;
+    {
+        std::lock_guard lock(queueLock_);
+        first = queue_.empty();
+        queue_.push_back(std::move(f));
+    }
+    // Frames behind the first are written with it: the loop empties the
+    // queue once woken.
+    if (first) wake();
 }
 
 void Bridge::setStatus(const std::string &status) {
@@ -483,10 +491,7 @@ int Bridge::run() {
     client_.onConnectionLost = [this](const std::string &why) {
         say("lost the broker " + broker_ + ": " + why + "; connecting again");
     };
-    client_.onMessage = [this](const mqtt::Message &m) {
-        received(m);
-        wake();
-    };
+    client_.onMessage = [this](const mqtt::Message &m) { received(m); };
     std::string reason;
     if (!client_.connect(url, options, reason)) {
         say("cannot use the broker: " + printable(reason));

@@ -495,6 +495,7 @@ TEST(MqttBridge, BrokerRestartLosesNoCommand) {
     EXPECT_EQ(on.size(), static_cast<size_t>(vantor::kNodeCount)) << bridge.end() << bridge.err;
     EXPECT_EQ(bridge.end(), 0);
     EXPECT_NE(bridge.err.find("lost the broker"), std::string::npos) << bridge.err;
+    EXPECT_NE(bridge.err.find("(session resumed)"), std::string::npos) << bridge.err;
 }
 
 // At start, a broker that cannot be used ends the bridge with status 2 and

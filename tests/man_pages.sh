@@ -28,5 +28,7 @@ check vantorctl.1 "$bin/vantorctl"
 check vantorctl.1 "$bin/vantorctl" send
 check vantorctl.1 "$bin/vantorctl" listen
 check vantorctl.1 "$bin/vantorctl" raw
+check vantorctl.1 "$bin/vantorctl" ports
+check vantorctl.1 "$bin/vantorctl" bridge
 check gatewaysim.1 "$bin/gatewaysim"
 exit $status

@@ -45,6 +45,13 @@ echo "== build"
 }
 debs=$(ls "$work"/out/*.deb)
 [ "$(echo "$debs" | wc -l)" = 3 ] || fail "three packages expected: $debs"
+# vantorctl bridge and mqtt:// ports need the broker's client library; a
+# broker is only suggested, it may run on another machine.
+console_deb=$(ls "$work"/out/vantor_*.deb)
+dpkg-deb -f "$console_deb" Depends | grep -q "libmosquitto1" ||
+  fail "vantor does not depend on libmosquitto1: $(dpkg-deb -f "$console_deb" Depends)"
+dpkg-deb -f "$console_deb" Suggests | grep -qw "mosquitto" ||
+  fail "vantor does not suggest mosquitto: $(dpkg-deb -f "$console_deb" Suggests)"
 
 echo "== lintian"
 # shellcheck disable=SC2086

@@ -493,6 +493,10 @@ TEST(MqttBridge, BrokerRestartLosesNoCommand) {
         },
         30);
     EXPECT_EQ(on.size(), static_cast<size_t>(vantor::kNodeCount)) << bridge.end() << bridge.err;
+    // Back on the broker, the bridge says it is online again.
+    Subscriber status(broker.url(), "vantor/gw4/status");
+    ASSERT_TRUE(status.ready) << status.error;
+    EXPECT_EQ(status.waitLatest("vantor/gw4/status", "online"), "online");
     EXPECT_EQ(bridge.end(), 0);
     EXPECT_NE(bridge.err.find("lost the broker"), std::string::npos) << bridge.err;
     EXPECT_NE(bridge.err.find("(session resumed)"), std::string::npos) << bridge.err;
@@ -622,6 +626,40 @@ TEST(MqttBridge, MqttsVerifiesTheBroker) {
     BridgeRun bridge(bridgeArgs(gateway.link, broker.tlsUrl(), "gw7", {"--tls-ca", broker.caFile}));
     EXPECT_EQ(sub.waitLatest("vantor/gw7/status", "online"), "online") << bridge.end() << bridge.err;
     EXPECT_EQ(bridge.end(), 0);
+}
+
+// What the command line or a configuration file may not say: a usage
+// error (64) with the reason, before any broker or port is touched.
+TEST(MqttBridge, UsageErrors) {
+    TempDir dir;
+    const std::vector<std::string> base = {"--port", dir.file("none"), "--mqtt", "mqtt://127.0.0.1:1"};
+    std::string withPassword = dir.write("pw.conf", "port = /dev/null\nmqtt = mqtt://h\ngateway = g\npassword = x\n");
+    std::string otherSection = dir.write("send.conf", "[send]\non = 1\n");
+    const std::string never = "a password is never taken from the command line or a configuration file";
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"--gateway", "gw/1"}, "--gateway: \"gw/1\" is not a gateway name: letters, digits, '-', '_' and '.'"},
+        {{"--gateway", "gw+"}, "is not a gateway name"},
+        {{"--gateway", "g", "--topic-prefix", "site/#"}, "\"site/#\" is not a topic prefix"},
+        {{"--gateway", "g", "--topic-prefix", "/vantor"}, "\"/vantor\" is not a topic prefix"},
+        {{"--gateway", "g", "--password", "x"}, never},
+        {{"--gateway", "g", "--password=x"}, never},
+        {{"--config", withPassword}, never},
+        {{"--gateway", "g", "--config", otherSection}, "\"send.on\" is not an option of bridge"},
+        {{"--gateway", "g", "--config", dir.file("missing.conf")}, "--config: cannot read"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {kBin + "/vantorctl", "bridge"};
+        if (c.args.front() != "--config") args.insert(args.end(), base.begin(), base.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = runProgram(args, {}, 20);
+        EXPECT_EQ(r.status, 64) << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.err.find("cannot use the broker"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

@@ -179,4 +179,70 @@ TEST_F(ConsoleMqtt, VantorctlPortsListsTheBrokersGateways) {
     EXPECT_EQ(c.waitExit(), 2);
 }
 
+// The real bridge holds the test's terminal (the fixture's peer plays the
+// gateway) and serves it as gw1.
+class ConsoleBridged : public ConsoleMqtt {
+protected:
+    void SetUp() override {
+        ConsoleMqtt::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Subscriber watch(broker.url(), "vantor/gw1/status");
+        ASSERT_TRUE(watch.ready) << watch.error;
+        ASSERT_TRUE(bridge.start({kBin + "/vantorctl", "bridge", "--port", link, "--mqtt", broker.url(), "--gateway",
+                                  "gw1"},
+                                 {}, false, true));
+        ASSERT_EQ(watch.waitLatest("vantor/gw1/status", "online"), "online") << bridge.readErrAll(2);
+        brokerInSettings();
+    }
+    void TearDown() override {
+        bridge.stop();
+        ConsoleMqtt::TearDown();
+    }
+    std::string gateway() const { return broker.url() + "/gw1"; }
+
+    const std::string kBin = VQ_BIN_DIR;
+    Child bridge;
+};
+
+TEST_F(ConsoleBridged, TwoConsolesOnOneGatewayBothSeeEveryReply) {
+    TempDir home;
+    std::string log = home.file("second.log");
+    auto second = std::make_shared<Child>();
+    auto secondLogged = [log](const std::string &text) { return readFile(log).find(text) != std::string::npos; };
+    Script s;
+    s.then("the first console has the gateway", [] { return port_open == 1 && logged("opened "); },
+           [&] {
+               ASSERT_TRUE(second->start({kBin + "/vantor", "--port", gateway(), "--log", log, "--config",
+                                          home.file("v.ini")},
+                                         {"VQ_HEADLESS=1"}, true));
+           })
+        .then("so has the second", [&] { return secondLogged("opened " + gateway()); }, [this] { peer.send("0033\r"); })
+        .then("both hear the reply", [&] { return logged("received 0033") && secondLogged("received 0033"); },
+              [&] {
+                  EXPECT_EQ(value(3), 0);
+                  kill(second->pid(), SIGTERM);
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s, {"--port", gateway()}), 0);
+    second->waitExit(10);
+}
+
+TEST_F(ConsoleBridged, VantorctlSendsOnTheGatewayAConsoleHas) {
+    auto script = std::make_shared<Child>();
+    Script s;
+    s.then("the console has the gateway", [] { return port_open == 1 && logged("opened "); },
+           [&] {
+               ASSERT_TRUE(script->start({kBin + "/vantorctl", "send", "--port", gateway(), "--on", "1", "--timeout",
+                                          "20"},
+                                         {}, false, true));
+           })
+        .then("its frame reaches the gateway", [this] { return peer.received() == "0012\r"; },
+              [this] { peer.send("0012\r"); })
+        .then("the console hears the reply too", [] { return logged("received 0012") && value(1) == 1; },
+              [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(s, {"--port", gateway()}), 0);
+    EXPECT_EQ(script->readAll(20), "001 on\n");
+    EXPECT_EQ(script->waitExit(10), 0) << script->readErrAll(5);
+}
+
 }  // namespace

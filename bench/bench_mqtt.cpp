@@ -408,9 +408,6 @@ void BM_RoundTrip(benchmark::State &state) {
     }
     if (OpenComConfig(1, port.c_str(), 9600, 0, 8, 1, 512, 512) != 0)
         return state.SkipWithError("the port did not open");
-    // A port on the broker is open before the bridge's status reaches it.
-    if (state.range(0) == kBridged && !waitFor([] { return ComDeviceGone(1) == 0; }))
-        return state.SkipWithError("the bridged gateway is not present");
     SetComTime(1, 10);
     char line[16];
     for (auto _ : state) {

@@ -5,8 +5,6 @@
 #include "serial/mqttport.hpp"
 
 #include <mosquitto.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,10 +96,6 @@ int connectClient(mqtt::Client &client, const std::string &brokerUrl, double sec
         setReason(escapeText(reason));
         return codeFor(reason);
     }
-    // A frame goes out at once, not held back to be joined with the next
-    // (Nagle's rule would hold it until the broker acknowledges the last).
-    int on = 1;
-    if (int fd = mosquitto_socket(client.handle()); fd >= 0) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return 0;
 }
 

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -420,6 +424,56 @@ TEST_F(Engine, SignalsEndTheLoopWhateverThePanelCallbackDoes) {
             auto r = vqtest::runProgram({"/proc/self/exe"}, {"VQ_LOOP_PROBE=" + file, "VQ_HEADLESS=1"}, 10, sig);
             EXPECT_EQ(r.status, 0) << "signal " << sig << ", " << (*callback ? callback : "no callback") << r.err;
         }
+    }
+}
+
+// Calls posted by other threads wake a loop that has nothing else to do
+// and run on the loop's thread, each thread's in the order it posted them.
+struct Posted {
+    int thread, seq;
+};
+struct PostedSeen {
+    std::vector<std::vector<int>> seqs{2};
+    bool offLoop = false;
+    std::thread::id loop;
+    int total = 0;
+};
+PostedSeen g_posted;
+
+void takePosted(void *data) {
+    std::unique_ptr<Posted> p(static_cast<Posted *>(data));
+    g_posted.seqs[static_cast<size_t>(p->thread)].push_back(p->seq);
+    g_posted.offLoop = g_posted.offLoop || std::this_thread::get_id() != g_posted.loop;
+    if (++g_posted.total == 2000) QuitUserInterface(5);
+}
+
+TEST_F(Engine, CallsPostedFromOtherThreadsRunOnTheLoopInTheirOrder) {
+    int p = load(kGoodPanel);
+    DisplayPanel(p);
+    g_posted = PostedSeen{};
+    g_posted.loop = std::this_thread::get_id();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 1000; ++i) {
+                PostDeferredCall(takePosted, new Posted{t, i});
+                if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    // Should the loop never wake, a signal ends it, and the test fails.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) kill(getpid(), SIGTERM);
+    });
+    EXPECT_EQ(RunUserInterface(), 5);
+    done = true;
+    watchdog.join();
+    for (auto &t : threads) t.join();
+    EXPECT_FALSE(g_posted.offLoop);
+    for (const auto &seqs : g_posted.seqs) {
+        ASSERT_EQ(seqs.size(), 1000u);
+        EXPECT_TRUE(std::is_sorted(seqs.begin(), seqs.end()));
     }
 }
 

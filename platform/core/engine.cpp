@@ -24,6 +24,15 @@ double monotonicSeconds() {
 }
 
 int g_sigFd = -1;
+// Written to the signal pipe for postFromAnyThread: no signal has number 0.
+constexpr unsigned char kWakeByte = 0;
+
+void wakeLoop() {
+    if (g_sigFd >= 0) {
+        ssize_t n = write(g_sigFd, &kWakeByte, 1);
+        (void)n;  // a full pipe is a loop already woken
+    }
+}
 
 void onSignal(int sig) {
     if (g_sigFd >= 0) {
@@ -50,12 +59,19 @@ bool Engine::start(bool strict, std::string &why) {
     if (backend_) return true;
     backend_ = makeBackend(strict, why);
     if (!backend_) return false;
+    loopThread_ = std::this_thread::get_id();
     if (sigPipe_[0] < 0 && pipe2(sigPipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
         g_sigFd = sigPipe_[1];
         watch(sigPipe_[0], [this] {
             unsigned char b;
-            while (read(sigPipe_[0], &b, 1) == 1) signalArrived(b);
+            while (read(sigPipe_[0], &b, 1) == 1) {
+                if (b == kWakeByte) takePosted();
+                else signalArrived(b);
+            }
         });
+        // Posted before there was a loop to wake.
+        std::lock_guard<std::mutex> lock(postedMutex_);
+        if (!posted_.empty()) wakeLoop();
     } else if (sigPipe_[0] >= 0) {
         backend_->watchFd(sigPipe_[0]);
     }
@@ -520,6 +536,26 @@ void Engine::answerPopup(int answer) {
         p->answer = answer;
         p->answered = true;
     }
+}
+
+bool Engine::onLoopThread() const {
+    return loopThread_ == std::thread::id() || loopThread_ == std::this_thread::get_id();
+}
+
+void Engine::postFromAnyThread(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(postedMutex_);
+    posted_.push_back(std::move(fn));
+    // One wake-up for a batch: the loop takes every call posted by then.
+    if (posted_.size() == 1) wakeLoop();
+}
+
+void Engine::takePosted() {
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> lock(postedMutex_);
+        calls.swap(posted_);
+    }
+    for (auto &fn : calls) drained_.push_back(std::move(fn));
 }
 
 void Engine::signalArrived(int sig) { pendingSignal_ = sig ? sig : SIGTERM; }

@@ -1,13 +1,17 @@
 // The engine: panels, the event loop, timers, watched descriptors, popups.
-// One instance per process, used from the thread that runs the loop.
+// One instance per process, used from the thread that runs the loop; only
+// postFromAnyThread may be called from another.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/backend.hpp"
@@ -79,6 +83,12 @@ public:
     // Runs once, when the loop has handled everything already waiting and
     // before it reads its descriptors again.
     void deferUntilDrained(std::function<void()> fn) { drained_.push_back(std::move(fn)); }
+    // The same from any thread: the loop is woken, and `fn` runs on the
+    // loop's thread, the calls of one thread in the order they were posted.
+    void postFromAnyThread(std::function<void()> fn);
+    // Whether the caller runs on the thread that started the engine (or
+    // nothing started it yet).
+    bool onLoopThread() const;
 
     // Watched descriptors: the handler runs on the loop, once per readiness.
     void watch(int fd, std::function<void()> handler);
@@ -155,8 +165,12 @@ private:
     bool manualClock_ = false;
     double manualNow_ = 0.0;
     double origin_ = 0.0;
-    int sigPipe_[2] = {-1, -1};
+    int sigPipe_[2] = {-1, -1};   // signals, and the wake-up of postFromAnyThread
     int pendingSignal_ = 0;
+    std::atomic<std::thread::id> loopThread_{};
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;  // by other threads, not yet on the loop
+    void takePosted();
     int callbackDepth_ = 0;
     bool holding_ = false;
     std::deque<std::function<void()>> held_;

@@ -248,7 +248,9 @@ typedef void (*DeferredCallbackPtr)(void *callbackData);
 /* Calls fn(callbackData) once on the loop, after every event already waiting
  * has been handled (the serial lines of one read among them) and before the
  * loop reads its descriptors again: work batched over a burst of callbacks
- * is finished there. Returns 0, or UIE_NullPointerPassed without fn. */
+ * is finished there. Any thread may post: the loop is woken, fn runs on
+ * the loop's thread, and the calls one thread posts run in their order.
+ * Returns 0, or UIE_NullPointerPassed without fn. */
 RTE_API int PostDeferredCall(DeferredCallbackPtr fn, void *callbackData) RTE_NOEXCEPT;
 RTE_API void Delay(double seconds) RTE_NOEXCEPT;
 /* Seconds on a monotonic clock since the engine started. */

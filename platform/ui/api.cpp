@@ -747,7 +747,8 @@ int ProcessSystemEvents(void) noexcept {
 int PostDeferredCall(DeferredCallbackPtr fn, void *callbackData) noexcept {
     return guarded([&]() -> int {
         if (!fn) return UIE_NullPointerPassed;
-        E().deferUntilDrained([fn, callbackData] { fn(callbackData); });
+        if (E().onLoopThread()) E().deferUntilDrained([fn, callbackData] { fn(callbackData); });
+        else E().postFromAnyThread([fn, callbackData] { fn(callbackData); });
         return 0;
     }, kNoMemory);
 }

@@ -179,6 +179,32 @@ TEST_F(ConsoleMqtt, VantorctlPortsListsTheBrokersGateways) {
     EXPECT_EQ(c.waitExit(), 2);
 }
 
+TEST_F(ConsoleMqtt, VantorctlOnAGatewayItCannotReachSaysWhyAndEndsWith2) {
+    Broker guarded(BrokerSetup{.password = true});
+    ASSERT_TRUE(guarded.ready) << guarded.log();
+    TempDir dir;
+    std::string wrong = dir.write("wrong", "not the password\n");
+    chmod(wrong.c_str(), 0600);
+    const std::string ctl = std::string(VQ_BIN_DIR) + "/vantorctl";
+    struct Case {
+        std::string port;
+        std::vector<std::string> env;
+        std::string reason;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"mqtt://127.0.0.1:" + std::to_string(Broker::freePort()) + "/gw1", {}, ": connection refused"},
+             {broker.url() + "/gw9", {}, "no bridge announces the gateway gw9 on " + broker.url()},
+             {guarded.url() + "/gw1",
+              {std::string("VANTOR_MQTT_USERNAME=") + Broker::kUser, "VANTOR_MQTT_PASSWORD_FILE=" + wrong},
+              ": not authorised"},
+         }) {
+        SCOPED_TRACE(c.port);
+        RunResult r = runProgram({ctl, "send", "--port", c.port, "--on", "1"}, c.env);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
 // The real bridge holds the test's terminal (the fixture's peer plays the
 // gateway) and serves it as gw1.
 class ConsoleBridged : public ConsoleMqtt {

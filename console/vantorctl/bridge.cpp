@@ -8,13 +8,10 @@
 //
 // Threads: the broker client's own (its handlers check commands and queue
 // their frames), a ticker, and this one, which alone touches the port and
-// runs the engine's loop. The loop watches the ports and nothing else, so
-// the other threads wake it through a pseudo-terminal of our own opened as
-// a second port: a byte written there, and the loop calls us back.
-#include <fcntl.h>
+// runs the engine's loop. The other threads wake the loop with a deferred
+// call, which runs here.
 #include <stdlib.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -44,8 +41,6 @@ namespace {
 namespace mqtt = rte::mqtt;
 using Json = nlohmann::ordered_json;
 
-// The port the loop is woken through.
-constexpr int kWakePort = 2;
 // How often the ticker wakes the loop: to notice the device gone, to look
 // for it again, to notice a stop signal that came before the loop ran.
 constexpr double kTick = 0.1;
@@ -164,10 +159,9 @@ private:
     bool openPort(std::string &failure);
     void reopen();
     void refuseQueued(const std::string &reason);
-    bool openWake();
     void wake();
     static void onLine(int port, int eventMask, void *self);
-    static void onWake(int port, int eventMask, void *self);
+    static void onWake(void *self);
 
     const BridgeOptions &o_;
     const std::string base_;  // "PREFIX/NAME/"
@@ -181,8 +175,8 @@ private:
     std::string broker_;      // mqtt[s]://HOST:PORT, for messages
     bool portOpen_ = false;
     std::string partial_;     // the start of a line whose end has not come
-    int wakeFd_ = -1;         // the pseudo-terminal's master: written to wake the loop
-    int wakePeer_ = -1;       // its terminal, kept open while the port has it
+    std::atomic<bool> wakePosted_ {false};  // a wake-up is on its way to the loop
+    bool over_ = false;       // the loop has ended: a late wake-up does nothing
     std::mutex tickLock_;
     std::condition_variable tickStop_;
     bool ending_ = false;
@@ -437,9 +431,11 @@ void Bridge::onLine(int, int, void *self) {
 
 // The ticker's or the broker thread's nudge: frames to write, a device
 // gone, a port to look for, a signal to end on.
-void Bridge::onWake(int, int, void *self) {
+void Bridge::onWake(void *self) {
     auto *b = static_cast<Bridge *>(self);
-    FlushInQ(kWakePort);
+    // Nudges from now on post another wake-up.
+    b->wakePosted_ = false;
+    if (b->over_) return;
     if (stopSignal()) {
         QuitUserInterface(0);
         return;
@@ -457,35 +453,16 @@ void Bridge::onWake(int, int, void *self) {
     b->writeFrames();
 }
 
-bool Bridge::openWake() {
-    wakeFd_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    const char *name = wakeFd_ >= 0 && grantpt(wakeFd_) == 0 && unlockpt(wakeFd_) == 0 ? ptsname(wakeFd_) : nullptr;
-    if (!name) return false;
-    std::string peer = name;
-    wakePeer_ = open(peer.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    fcntl(wakeFd_, F_SETFL, fcntl(wakeFd_, F_GETFL) | O_NONBLOCK);
-    if (OpenComConfig(kWakePort, peer.c_str(), 9600, 0, 8, 1, 64, 64) != 0) return false;
-    InstallComCallback(kWakePort, LWRS_RXFLAG, 0, '\r', onWake, this);
-    return true;
-}
-
-// From any thread: one byte, never waited for (the loop has not read the
-// ones before: it will look anyway).
+// From any thread: one wake-up on its way at a time (the loop looks at
+// everything once woken).
 void Bridge::wake() {
-    if (wakeFd_ >= 0) {
-        ssize_t ignored = write(wakeFd_, "\r", 1);
-        (void)ignored;
-    }
+    if (!wakePosted_.exchange(true)) PostDeferredCall(onWake, this);
 }
 
 int Bridge::run() {
     mqtt::Url url;
     mqtt::Options options;
     if (!setUp(url, options)) return kExitPortFailed;
-    if (!openWake()) {
-        say(std::string("no pseudo-terminal to run on: ") + std::strerror(errno));
-        return kExitPortFailed;
-    }
     broker_ = url.broker();
     client_.onConnect = [this](bool resumed) { connected(resumed); };
     client_.onConnectionLost = [this](const std::string &why) {
@@ -531,7 +508,6 @@ int Bridge::run() {
         takeLines();
         CloseCom(kPort);
     }
-    CloseCom(kWakePort);
     refuseQueued("frame not accepted: the bridge is ending");
     {
         std::lock_guard lock(statusLock_);
@@ -539,8 +515,10 @@ int Bridge::run() {
     }
     client_.publishAndWait(topic("status"), "offline", 1, true, 2);
     client_.disconnect();
-    close(wakeFd_);
-    close(wakePeer_);
+    // No thread posts any more: wake-ups still on their way are spent
+    // while this bridge is there for them.
+    over_ = true;
+    ProcessSystemEvents();
     return kExitOk;
 }
 

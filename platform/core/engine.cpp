@@ -374,6 +374,8 @@ bool Engine::iterate(bool block) {
         return true;
     }
     if (fireDueTimers()) return true;
+    // Also when the loop has not woken for them yet (posted before it ran).
+    if (anyPosted_) takePosted();
     if (!drained_.empty()) {
         std::vector<std::function<void()>> calls;
         calls.swap(drained_);
@@ -538,15 +540,16 @@ void Engine::answerPopup(int answer) {
     }
 }
 
-bool Engine::onLoopThread() const {
-    return loopThread_ == std::thread::id() || loopThread_ == std::this_thread::get_id();
-}
+bool Engine::onLoopThread() const { return loopThread_ == std::this_thread::get_id(); }
 
 void Engine::postFromAnyThread(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(postedMutex_);
     posted_.push_back(std::move(fn));
     // One wake-up for a batch: the loop takes every call posted by then.
-    if (posted_.size() == 1) wakeLoop();
+    if (posted_.size() == 1) {
+        anyPosted_ = true;
+        wakeLoop();
+    }
 }
 
 void Engine::takePosted() {
@@ -554,6 +557,7 @@ void Engine::takePosted() {
     {
         std::lock_guard<std::mutex> lock(postedMutex_);
         calls.swap(posted_);
+        anyPosted_ = false;
     }
     for (auto &fn : calls) drained_.push_back(std::move(fn));
 }

@@ -86,8 +86,7 @@ public:
     // The same from any thread: the loop is woken, and `fn` runs on the
     // loop's thread, the calls of one thread in the order they were posted.
     void postFromAnyThread(std::function<void()> fn);
-    // Whether the caller runs on the thread that started the engine (or
-    // nothing started it yet).
+    // Whether the caller runs on the thread that started the engine.
     bool onLoopThread() const;
 
     // Watched descriptors: the handler runs on the loop, once per readiness.
@@ -170,6 +169,7 @@ private:
     std::atomic<std::thread::id> loopThread_{};
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;  // by other threads, not yet on the loop
+    std::atomic<bool> anyPosted_{false};
     void takePosted();
     int callbackDepth_ = 0;
     bool holding_ = false;

@@ -707,11 +707,14 @@ TEST(Vantorctl, BashCompletesCommandsOptionsDevicesAndValues) {
         std::vector<std::string> offered;
         bool among = false;  // offered is among the answer, which holds the machine's devices too
     } cases[] = {
-        {{ctl, ""}, {"send", "listen", "raw", "ports"}},
+        {{ctl, ""}, {"send", "listen", "raw", "ports", "bridge"}},
         {{ctl, "-"}, {"--help", "--version"}},
         {{ctl, "listen", "--re"}, {"--reconnect"}},
         {{ctl, "raw", "--port", link, "--w"}, {"--wait"}},
-        {{ctl, "ports", "--"}, {"--json", "--help"}},
+        {{ctl, "ports", "--"}, {"--json", "--mqtt", "--topic-prefix", "--help"}},
+        {{ctl, "bridge", "--g"}, {"--gateway"}},
+        {{ctl, "bridge", "--tls-ca", files.path() + "/fi"}, {file}},
+        {{ctl, "bridge", "--mqtt", ""}, {}},
         {{ctl, "send", "--parity", ""}, {"none", "odd", "even", "mark", "space"}},
         {{ctl, "send", "--parity", "=", "e"}, {"even"}},
         {{ctl, "send", "--data-bits", "7", "--stop-bits", ""}, {"1", "2"}},

@@ -109,13 +109,13 @@ _vantorctl() {
     if [[ -z $command ]]; then
         case $cur in
         -*) _vantor_words "$cur" '--help --version' ;;
-        *) _vantor_words "$cur" 'send listen raw ports' ;;
+        *) _vantor_words "$cur" 'send listen raw ports bridge' ;;
         esac
         return
     fi
     local port='--port --baud --parity --data-bits --stop-bits --xon-xoff --rts-cts'
     case $command in
-    send | listen | raw)
+    send | listen | raw | bridge)
         case $prev in
         --port) _vantor_port "$cur" "$1"; return ;;
         --baud) _vantor_words "$cur" "$_vantor_speeds"; return ;;
@@ -124,6 +124,13 @@ _vantorctl() {
         --stop-bits) _vantor_words "$cur" '1 2'; return ;;
         # A node list, a number of seconds or the text: the operator's own.
         --on | --off | --timeout | --wait) COMPREPLY=(); return ;;
+        --password-file | --tls-ca | --tls-cert | --tls-key | --config) _vantor_files "$cur"; return ;;
+        --mqtt | --gateway | --topic-prefix) COMPREPLY=(); return ;;
+        esac
+        ;;
+    ports)
+        case $prev in
+        --mqtt | --topic-prefix) COMPREPLY=(); return ;;
         esac
         ;;
     esac
@@ -131,7 +138,11 @@ _vantorctl() {
     send) _vantor_words "$cur" "$port --on --off --timeout --json --help" ;;
     listen) _vantor_words "$cur" "$port --reconnect --json --help" ;;
     raw) _vantor_words "$cur" "$port --wait --json --help" ;;
-    ports) _vantor_words "$cur" '--json --help' ;;
+    bridge)
+        _vantor_words "$cur" "$port --mqtt --gateway --topic-prefix --password-file --tls-ca --tls-cert --tls-key
+            --ha-discovery --config --help"
+        ;;
+    ports) _vantor_words "$cur" '--json --mqtt --topic-prefix --help' ;;
     *) COMPREPLY=() ;;
     esac
 }

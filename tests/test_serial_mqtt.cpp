@@ -115,6 +115,22 @@ TEST_F(SerialMqtt, FramesGoOutOneAMessageAndEveryPortReadsEachLine) {
     EXPECT_EQ(GetInQLen(1), 0);
 }
 
+TEST_F(SerialMqtt, LinesBeyondWhatTheLinkHoldsWaitAndKeepTheirOrder) {
+    StandIn bridge(broker, "gw1");
+    ASSERT_TRUE(bridge.ready() && bridge.status("online"));
+    ASSERT_EQ(open(1, port()), 0) << reason();
+    // More than a socket pair's buffer takes (about 200 KB), while nobody reads.
+    constexpr int kLines = 2500;
+    const std::string pad(100, 'x');
+    for (int i = 0; i < kLines; ++i) ASSERT_TRUE(bridge.line(std::to_string(i) + pad));
+    SetComTime(1, 10);
+    for (int i = 0; i < kLines; ++i) {
+        char buf[256] = "";
+        int n = ComRdTerm(1, buf, sizeof buf - 1, 13);
+        ASSERT_EQ(std::string(buf, n > 0 ? n : 0), std::to_string(i) + pad) << reason();
+    }
+}
+
 void countLine(int port, int, void *data) {
     char buf[16] = "";
     int n = ComRdTerm(port, buf, 15, 13);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "addresses.hpp"
@@ -43,6 +44,35 @@ std::vector<RS232Device> usedAddresses(std::string *problem) {
     if (problem) *problem = why;
     else if (!why.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, printable(why).c_str());
     return found;
+}
+
+bool brokerGateways(const std::string &broker, const std::string &prefix, std::vector<RS232Device> &out,
+                    std::string &why) {
+    std::vector<RS232Device> found(16);
+    int n = GetRS232Gateways(broker.c_str(), prefix.c_str(), found.data(), static_cast<int>(found.size()));
+    // More than there was room for: asked again with room for all.
+    if (n > static_cast<int>(found.size())) {
+        found.resize(static_cast<size_t>(n));
+        n = GetRS232Gateways(broker.c_str(), prefix.c_str(), found.data(), n);
+    }
+    if (n < 0) {
+        char reason[512] = "";
+        GetRS232ErrorReason(reason, sizeof reason);
+        why = reason;
+        return false;
+    }
+    found.resize(std::min(static_cast<size_t>(n), found.size()));
+    out.insert(out.end(), found.begin(), found.end());
+    return true;
+}
+
+void addUnlisted(std::vector<RS232Device> &list, const std::vector<RS232Device> &more, size_t most) {
+    for (const RS232Device &d : more) {
+        if (list.size() >= most) return;
+        bool listed = false;
+        for (const RS232Device &e : list) listed = listed || std::strcmp(e.path, d.path) == 0;
+        if (!listed) list.push_back(d);
+    }
 }
 
 }  // namespace vantor

@@ -2,6 +2,7 @@
 // `vantorctl ports` offer them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,15 @@ std::vector<RS232Device> presentDevices();
 // that is refused is named in one line on stderr, after the program's name,
 // or, with `why`, there.
 std::vector<RS232Device> usedAddresses(std::string *why = nullptr);
+
+// The gateways the broker at `broker` (mqtt[s]://[USER@]HOST[:PORT])
+// announces under `prefix`, each described with its bridge's status, added
+// to `out`; false with the reason in `why` when the broker cannot be asked.
+bool brokerGateways(const std::string &broker, const std::string &prefix, std::vector<RS232Device> &out,
+                    std::string &why);
+
+// The records of `more` whose path `list` does not hold yet, added to it
+// in their order while it has fewer than `most`.
+void addUnlisted(std::vector<RS232Device> &list, const std::vector<RS232Device> &more, size_t most = SIZE_MAX);
 
 }  // namespace vantor

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "portlist.hpp"
+#include "settings.hpp"
 #include "text.hpp"
 
 #ifndef VANTOR_VERSION
@@ -40,14 +41,17 @@ const char kHelp[] =
     "                 (VQ_BACKEND=terminal does the same)\n"
     "  --port PATH    open this device at start, as if chosen in the port popup;\n"
     "                 a serial server's address as well: tcp://HOST:PORT (raw)\n"
-    "                 or rfc2217://HOST:PORT (IPv6 as [ADDRESS]:PORT)\n"
+    "                 or rfc2217://HOST:PORT (IPv6 as [ADDRESS]:PORT); or a\n"
+    "                 gateway bridged to an MQTT broker:\n"
+    "                 mqtt://[USER@]HOST[:PORT]/[PREFIX/]NAME or mqtts://...\n"
     "  --baud N       at this speed (bit/s; default: the saved speed, or 9600)\n"
     "  --log FILE     append the traffic log to FILE as it happens\n"
     "  --config FILE  keep the settings in FILE (default\n"
     "                 $XDG_CONFIG_HOME/vantor/vantor.ini, ~/.config/... without it)\n"
-    "  --list-ports   print the devices the port popup offers, then the network\n"
-    "                 addresses used before, one a line with its description,\n"
-    "                 and end\n"
+    "  --list-ports   print the devices the port popup offers, the gateways the\n"
+    "                 broker of the settings ([mqtt] url, else VANTOR_MQTT_URL)\n"
+    "                 announces, then the network addresses used before, one a\n"
+    "                 line with its description, and end\n"
     "  --help         show this text\n"
     "  --version      show the version\n";
 
@@ -56,16 +60,32 @@ const char kAllowed[] =
     "--version";
 
 constexpr int kUsageError = 2;
+constexpr int kListIncomplete = 2;  // a broker of the settings could not be asked
 constexpr long kMaxBaud = 4000000;
 
-int listPorts() {
+// The broker of the settings in `config` (the default file when ""), else
+// of VANTOR_MQTT_URL; its prefix with it.
+void settingsBroker(const std::string &config, std::string &broker, std::string &prefix) {
+    settings::Reading r = settings::read(config.empty() ? settings::defaultPath() : config);
+    broker = r.values.mqttUrl;
+    prefix = r.values.topicPrefix;
+    if (broker.empty())
+        if (const char *env = std::getenv("VANTOR_MQTT_URL")) broker = env;
+}
+
+int listPorts(const std::string &config) {
     // The serial layer escapes what it read from the system; printable
     // leaves that as it is and catches anything it did not.
     std::vector<RS232Device> all = presentDevices();
-    for (const RS232Device &d : usedAddresses()) all.push_back(d);
+    std::string broker, prefix, why;
+    settingsBroker(config, broker, prefix);
+    bool brokerFailed = !broker.empty() && !brokerGateways(broker, prefix, all, why);
+    if (brokerFailed) std::fprintf(stderr, "vantor: the broker's gateways cannot be listed: %s\n", printable(why).c_str());
+    addUnlisted(all, usedAddresses());
     for (const RS232Device &d : all)
         std::printf("%s\t%s\n", printable(d.label).c_str(), printable(d.description).c_str());
-    return 0;
+    // The rest is listed; the failure is told by the status too.
+    return brokerFailed ? kListIncomplete : 0;
 }
 
 int usageError(const std::string &text) {
@@ -136,7 +156,7 @@ int parseCommandLine(int argc, char *argv[], Options &o) {
                               inQuotes(baud));
         o.baud = static_cast<int>(n);
     }
-    if (list) return listPorts();
+    if (list) return listPorts(o.config);
     if (terminal) setenv("VQ_BACKEND", "terminal", 1);
     return -1;
 }

@@ -63,22 +63,14 @@ void popupShown(int panel, PanelCallbackPtr onClose) {
     // The broker's gateways, then the addresses used before, as long as
     // there is room.
     if (!g_broker.empty() && g_entries.size() < kMaxEntries) {
-        RS232Device gateways[kMaxEntries];
-        int room = kMaxEntries - static_cast<int>(g_entries.size());
-        int n = GetRS232Gateways(g_broker.c_str(), g_prefix.c_str(), gateways, room);
-        if (n < 0) {
-            char reason[512] = "";
-            GetRS232ErrorReason(reason, sizeof reason);
-            std::fprintf(stderr, "vantor: the broker's gateways are not offered: %s\n", printable(reason).c_str());
-        }
-        for (int i = 0; i < n && i < room; ++i) g_entries.push_back(gateways[i]);
+        std::vector<RS232Device> gateways;
+        std::string why;
+        if (!brokerGateways(g_broker, g_prefix, gateways, why))
+            std::fprintf(stderr, "vantor: the broker's gateways are not offered: %s\n", printable(why).c_str());
+        addUnlisted(g_entries, gateways, kMaxEntries);
     }
     std::string problem;
-    for (const RS232Device &d : usedAddresses(&problem)) {
-        bool listed = false;
-        for (const RS232Device &e : g_entries) listed = listed || std::strcmp(e.path, d.path) == 0;
-        if (!listed && g_entries.size() < kMaxEntries) g_entries.push_back(d);
-    }
+    addUnlisted(g_entries, usedAddresses(&problem), kMaxEntries);
     if (!problem.empty()) std::fprintf(stderr, "vantor: %s\n", printable(problem).c_str());
     int selected = -1;
     for (size_t i = 0; i < g_entries.size(); ++i)

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,36 +25,16 @@ struct PortsOptions {
     std::string prefix = std::string(vantor::addresses::kDefaultTopicPrefix);
 };
 
-// The broker's gateways; false (said on stderr) when it cannot be asked.
-bool brokerGateways(const std::string &broker, const std::string &prefix, std::vector<RS232Device> &out) {
-    std::vector<RS232Device> found(16);
-    int n = GetRS232Gateways(broker.c_str(), prefix.c_str(), found.data(), static_cast<int>(found.size()));
-    if (n > static_cast<int>(found.size())) {
-        found.resize(static_cast<size_t>(n));
-        n = GetRS232Gateways(broker.c_str(), prefix.c_str(), found.data(), n);
-    }
-    if (n < 0) {
-        char reason[512] = "";
-        GetRS232ErrorReason(reason, sizeof reason);
-        std::fprintf(stderr, "vantorctl: the broker's gateways cannot be listed: %s\n", printable(reason).c_str());
-        return false;
-    }
-    found.resize(std::min(static_cast<size_t>(n), found.size()));
-    out.insert(out.end(), found.begin(), found.end());
-    return true;
-}
-
 int listPorts(const PortsOptions &o) {
     std::vector<RS232Device> all = vantor::presentDevices();
     std::string broker = o.broker;
     if (broker.empty())
         if (const char *env = std::getenv("VANTOR_MQTT_URL")) broker = env;
-    bool brokerFailed = !broker.empty() && !brokerGateways(broker, o.prefix, all);
-    for (const RS232Device &d : vantor::usedAddresses()) {
-        bool listed = false;
-        for (const RS232Device &e : all) listed = listed || std::strcmp(e.path, d.path) == 0;
-        if (!listed) all.push_back(d);
-    }
+    std::string why;
+    bool brokerFailed = !broker.empty() && !vantor::brokerGateways(broker, o.prefix, all, why);
+    if (brokerFailed)
+        std::fprintf(stderr, "vantorctl: the broker's gateways cannot be listed: %s\n", printable(why).c_str());
+    vantor::addUnlisted(all, vantor::usedAddresses());
     for (const RS232Device &d : all) {
         if (o.json)
             std::printf("{\"path\":%s,\"label\":%s,\"description\":%s}\n", jsonString(d.path).c_str(),

@@ -100,6 +100,24 @@ TEST(MqttCredentials, PasswordFileIsPrivateAndUserComesFromUrlOrEnvironment) {
     chmod(empty.c_str(), 0600);
     EXPECT_FALSE(mqtt::readPasswordFile(empty, password, reason));
 
+    // In the service's credentials folder (closed to others), a file the
+    // service reads through its group is fine; one open to others is not,
+    // nor is the group's file beside that folder.
+    {
+        TempDir creds;
+        std::string shared = creds.write("mqtt-password", "fromcreds\n");
+        chmod(creds.path().c_str(), 0550);
+        EnvVar dirVar("CREDENTIALS_DIRECTORY", creds.path().c_str());
+        chmod(shared.c_str(), 0440);
+        EXPECT_TRUE(mqtt::readPasswordFile(shared, password, reason)) << reason;
+        EXPECT_EQ(password, "fromcreds");
+        chmod(shared.c_str(), 0444);
+        EXPECT_FALSE(mqtt::readPasswordFile(shared, password, reason));
+        chmod(file.c_str(), 0640);
+        EXPECT_FALSE(mqtt::readPasswordFile(file, password, reason));
+        chmod(creds.path().c_str(), 0700);
+    }
+
     chmod(file.c_str(), 0400);
     mqtt::Url url;
     mqtt::Credentials c;

@@ -161,6 +161,31 @@ bool parseUrl(std::string_view text, Url &url, std::string &reason) {
     return true;
 }
 
+namespace {
+
+// Whether `path` is in the folder of credentials the service manager gave
+// this service ($CREDENTIALS_DIRECTORY), itself closed to others: its
+// files may be shared with a group (through an access list, where the
+// manager cannot make them the service's own), never with others.
+bool inCredentialsFolder(const std::string &path) {
+    const char *dir = std::getenv("CREDENTIALS_DIRECTORY");
+    if (!dir || !*dir) return false;
+    char *folder = realpath(dir, nullptr);
+    char *file = realpath(path.c_str(), nullptr);
+    bool inside = false;
+    struct stat st {};
+    if (folder && file && stat(folder, &st) == 0 && !(st.st_mode & 007)) {
+        std::string f = file, d = folder;
+        inside = f.size() > d.size() + 1 && f.compare(0, d.size(), d) == 0 && f[d.size()] == '/' &&
+                 f.find('/', d.size() + 1) == std::string::npos;
+    }
+    std::free(folder);
+    std::free(file);
+    return inside;
+}
+
+}  // namespace
+
 bool readPasswordFile(const std::string &path, std::string &password, std::string &reason) {
     // O_NONBLOCK: a FIFO put in the file's place does not hold us up.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -174,7 +199,7 @@ bool readPasswordFile(const std::string &path, std::string &password, std::strin
         reason = "password file " + path + ": not a regular file";
         return false;
     }
-    if (st.st_mode & 077) {
+    if (st.st_mode & (inCredentialsFolder(path) ? 007 : 077)) {
         close(fd);
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));

@@ -74,7 +74,9 @@ set(CPACK_COMPONENT_CONSOLE_DEPENDS runtime)
 # in this font.
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS fonts-nanum)
 # vantorctl bridge and the mqtt:// ports need a broker, on this machine or
-# another (libmosquitto1, the client library, comes from dpkg-shlibdeps).
+# another, and the client library libmosquitto1, which the programs open at
+# the first use of a broker (so dpkg-shlibdeps cannot see it).
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS libmosquitto1)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_SUGGESTS mosquitto)
 # A running systemd reads the bridge's unit again after an upgrade.
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/vantor/postinst)
@@ -93,6 +95,8 @@ through the broker.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvqmanip1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# For mqtt:// ports, opened when one is.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS libmosquitto1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/triggers)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/without-ldconfig-scripts.cmake)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION

@@ -3,6 +3,7 @@
 // words for what went wrong.
 #include "mqtt/broker.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,9 +31,65 @@ int msLeft(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, 100));
 }
 
-void initLibrary() {
-    static const int once = [] { return mosquitto_lib_init(); }();
-    (void)once;
+// libmosquitto is loaded at the first use of a broker, not with the
+// program: it brings the TLS libraries along, which a program that never
+// talks to a broker should not pay for at every start.
+#define VQ_MOSQUITTO_CALLS(X) \
+    X(mosquitto_connect_bind_async) \
+    X(mosquitto_connect_with_flags_callback_set) \
+    X(mosquitto_destroy) \
+    X(mosquitto_disconnect) \
+    X(mosquitto_disconnect_callback_set) \
+    X(mosquitto_int_option) \
+    X(mosquitto_lib_init) \
+    X(mosquitto_log_callback_set) \
+    X(mosquitto_loop) \
+    X(mosquitto_message_callback_set) \
+    X(mosquitto_new) \
+    X(mosquitto_publish) \
+    X(mosquitto_publish_callback_set) \
+    X(mosquitto_reconnect_async) \
+    X(mosquitto_reconnect_delay_set) \
+    X(mosquitto_strerror) \
+    X(mosquitto_subscribe) \
+    X(mosquitto_subscribe_callback_set) \
+    X(mosquitto_threaded_set) \
+    X(mosquitto_tls_insecure_set) \
+    X(mosquitto_tls_set) \
+    X(mosquitto_unsubscribe) \
+    X(mosquitto_unsubscribe_callback_set) \
+    X(mosquitto_username_pw_set) \
+    X(mosquitto_will_set)
+
+struct Library {
+    std::string why;  // "" once every call is there
+#define X(name) decltype(&::name) name = nullptr;
+    VQ_MOSQUITTO_CALLS(X)
+#undef X
+};
+
+const Library &M() {
+    static const Library library = [] {
+        Library l;
+        void *handle = dlopen("libmosquitto.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char *e = dlerror();
+            l.why = std::string("the MQTT client library cannot be loaded (") + (e ? e : "libmosquitto.so.1") +
+                    "; Debian package libmosquitto1)";
+            return l;
+        }
+        bool all = true;
+#define X(name) all = (l.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name))) && all;
+        VQ_MOSQUITTO_CALLS(X)
+#undef X
+        if (!all) {
+            l.why = "the MQTT client library libmosquitto.so.1 lacks calls this program needs (a version 2 is needed)";
+            return l;
+        }
+        l.mosquitto_lib_init();
+        return l;
+    }();
+    return library;
 }
 
 int hexValue(char c) {
@@ -270,7 +327,7 @@ std::string errorText(int code) {
     case MOSQ_ERR_TLS_HANDSHAKE:
         return "TLS failed";
     default:
-        return mosquitto_strerror(code);
+        return M().mosquitto_strerror ? M().mosquitto_strerror(code) : "error " + std::to_string(code);
     }
 }
 
@@ -291,11 +348,11 @@ std::string refusalText(int code) {
     }
 }
 
-Client::Client() { initLibrary(); }
+Client::Client() = default;
 
 Client::~Client() {
     disconnect();
-    if (mosq_) mosquitto_destroy(mosq_);
+    if (mosq_) M().mosquitto_destroy(mosq_);
 }
 
 void Client::connectCallback(mosquitto *, void *self, int rc, int flags) {
@@ -351,6 +408,8 @@ void Client::subscribeCallback(mosquitto *m, void *self, int mid, int, const int
     publishCallback(m, self, mid);
 }
 
+void Client::unsubscribeCallback(mosquitto *m, void *self, int mid) { publishCallback(m, self, mid); }
+
 void Client::logCallback(mosquitto *, void *self, int, const char *text) {
     // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
     if (std::strncmp(text, "OpenSSL Error", 13) != 0) return;
@@ -378,31 +437,33 @@ bool Client::connect(const Url &url, const Options &options, std::string &reason
         return false;
     };
     if (mosq_) return fail("already connected once");
-    mosq_ = mosquitto_new(options.clientId.empty() ? nullptr : options.clientId.c_str(), options.cleanSession, this);
+    if (!M().why.empty()) return fail(M().why);
+    mosq_ = M().mosquitto_new(options.clientId.empty() ? nullptr : options.clientId.c_str(), options.cleanSession, this);
     if (!mosq_) return fail(options.clientId.empty() || options.cleanSession ? std::strerror(errno)
                                                                               : "a persistent session needs a client id");
-    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    M().mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // Each message goes out at once: Nagle's rule would hold a small one
     // back until the broker has acknowledged the one before.
-    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_connect_with_flags_callback_set(mosq_, connectCallback);
-    mosquitto_disconnect_callback_set(mosq_, disconnectCallback);
-    mosquitto_message_callback_set(mosq_, messageCallback);
-    mosquitto_publish_callback_set(mosq_, publishCallback);
-    mosquitto_subscribe_callback_set(mosq_, subscribeCallback);
-    mosquitto_log_callback_set(mosq_, logCallback);
+    M().mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+    M().mosquitto_connect_with_flags_callback_set(mosq_, connectCallback);
+    M().mosquitto_disconnect_callback_set(mosq_, disconnectCallback);
+    M().mosquitto_message_callback_set(mosq_, messageCallback);
+    M().mosquitto_publish_callback_set(mosq_, publishCallback);
+    M().mosquitto_subscribe_callback_set(mosq_, subscribeCallback);
+    M().mosquitto_unsubscribe_callback_set(mosq_, unsubscribeCallback);
+    M().mosquitto_log_callback_set(mosq_, logCallback);
     // A caller may run the library's own thread (mosquitto_loop_start)
     // instead of start(): its pace of reconnecting then, in whole seconds.
-    mosquitto_reconnect_delay_set(mosq_, 1, 8, true);
+    M().mosquitto_reconnect_delay_set(mosq_, 1, 8, true);
 
     const Credentials &cred = options.credentials;
     if (!cred.user.empty() &&
-        mosquitto_username_pw_set(mosq_, cred.user.c_str(), cred.hasPassword ? cred.password.c_str() : nullptr) !=
+        M().mosquitto_username_pw_set(mosq_, cred.user.c_str(), cred.hasPassword ? cred.password.c_str() : nullptr) !=
             MOSQ_ERR_SUCCESS)
         return fail("the user name is not valid UTF-8");
     if (options.will) {
         const Will &w = *options.will;
-        int rc = mosquitto_will_set(mosq_, w.topic.c_str(), static_cast<int>(w.payload.size()), w.payload.data(),
+        int rc = M().mosquitto_will_set(mosq_, w.topic.c_str(), static_cast<int>(w.payload.size()), w.payload.data(),
                                     w.qos, w.retain);
         if (rc != MOSQ_ERR_SUCCESS) return fail("the last will: " + errorText(rc));
     }
@@ -412,15 +473,15 @@ bool Client::connect(const Url &url, const Options &options, std::string &reason
         for (const std::string *f : {&tls.ca, &tls.cert, &tls.key}) {
             if (!f->empty() && access(f->c_str(), R_OK) != 0) return fail(*f + ": " + std::strerror(errno));
         }
-        int rc = mosquitto_tls_set(mosq_, tls.ca.empty() ? nullptr : tls.ca.c_str(),
+        int rc = M().mosquitto_tls_set(mosq_, tls.ca.empty() ? nullptr : tls.ca.c_str(),
                                    tls.ca.empty() ? kSystemCaPath : nullptr,
                                    tls.cert.empty() ? nullptr : tls.cert.c_str(),
                                    tls.key.empty() ? nullptr : tls.key.c_str(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) return fail("the TLS files: " + errorText(rc));
-        mosquitto_tls_insecure_set(mosq_, false);
+        M().mosquitto_tls_insecure_set(mosq_, false);
     }
     // Whoever publishes from another thread than the loop's.
-    mosquitto_threaded_set(mosq_, true);
+    M().mosquitto_threaded_set(mosq_, true);
 
     // Why the connection failed, from the library's code, the broker's
     // answer and what OpenSSL said.
@@ -439,7 +500,7 @@ bool Client::connect(const Url &url, const Options &options, std::string &reason
     };
     auto deadline = after(options.timeout);
     int keepalive = std::max(options.keepalive, 5);
-    int rc = mosquitto_connect_bind_async(mosq_, url.host.c_str(), url.port, keepalive, nullptr);
+    int rc = M().mosquitto_connect_bind_async(mosq_, url.host.c_str(), url.port, keepalive, nullptr);
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_CONN_PENDING) return failure(rc);
     for (;;) {
         {
@@ -450,10 +511,10 @@ bool Client::connect(const Url &url, const Options &options, std::string &reason
         if (Clock::now() >= deadline) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", options.timeout);
-            mosquitto_disconnect(mosq_);
+            M().mosquitto_disconnect(mosq_);
             return fail(std::string("no answer within ") + seconds + " s");
         }
-        rc = mosquitto_loop(mosq_, msLeft(deadline), 1);
+        rc = M().mosquitto_loop(mosq_, msLeft(deadline), 1);
         if (rc != MOSQ_ERR_SUCCESS) return failure(rc);
     }
 }
@@ -464,7 +525,7 @@ void Client::run() {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
         }
-        int rc = mosquitto_loop(mosq_, 100, 1);
+        int rc = M().mosquitto_loop(mosq_, 100, 1);
         if (rc == MOSQ_ERR_SUCCESS) continue;
         double delay;
         {
@@ -476,7 +537,7 @@ void Client::run() {
             if (stopping_) return;
             tlsError_.clear();
         }
-        mosquitto_reconnect_async(mosq_);
+        M().mosquitto_reconnect_async(mosq_);
     }
 }
 
@@ -488,7 +549,7 @@ void Client::start() {
 bool Client::loop(double seconds) {
     auto deadline = after(seconds);
     do {
-        int rc = mosquitto_loop(mosq_, msLeft(deadline), 1);
+        int rc = M().mosquitto_loop(mosq_, msLeft(deadline), 1);
         if (rc != MOSQ_ERR_SUCCESS) return false;
     } while (Clock::now() < deadline);
     return true;
@@ -501,7 +562,7 @@ bool Client::waitFor(const std::function<bool()> &done, double seconds) {
         if (thread_.joinable()) {
             std::unique_lock lock(mutex_);
             changed_.wait_until(lock, std::min(deadline, after(0.01)));
-        } else if (mosquitto_loop(mosq_, std::min(msLeft(deadline), 10), 1) != MOSQ_ERR_SUCCESS) {
+        } else if (M().mosquitto_loop(mosq_, std::min(msLeft(deadline), 10), 1) != MOSQ_ERR_SUCCESS) {
             return done();
         }
     }
@@ -509,13 +570,13 @@ bool Client::waitFor(const std::function<bool()> &done, double seconds) {
 }
 
 bool Client::subscribe(const std::string &filter, int qos, std::string *reason) {
-    int rc = mosq_ ? mosquitto_subscribe(mosq_, nullptr, filter.c_str(), qos) : MOSQ_ERR_NO_CONN;
+    int rc = mosq_ ? M().mosquitto_subscribe(mosq_, nullptr, filter.c_str(), qos) : MOSQ_ERR_NO_CONN;
     if (rc != MOSQ_ERR_SUCCESS && reason) *reason = errorText(rc);
     return rc == MOSQ_ERR_SUCCESS;
 }
 
 bool Client::publish(const std::string &topic, const std::string &payload, int qos, bool retain, std::string *reason) {
-    int rc = mosq_ ? mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+    int rc = mosq_ ? M().mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                                        payload.data(), qos, retain)
                    : MOSQ_ERR_NO_CONN;
     if (rc != MOSQ_ERR_SUCCESS && reason) *reason = errorText(rc);
@@ -529,7 +590,7 @@ bool Client::publishAndWait(const std::string &topic, const std::string &payload
     {
         // Under the lock, so that the acknowledgement cannot come first.
         std::lock_guard lock(mutex_);
-        if (mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
+        if (M().mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
                               retain) != MOSQ_ERR_SUCCESS)
             return false;
         unacknowledged_.insert(mid);
@@ -542,7 +603,18 @@ bool Client::subscribeAndWait(const std::string &filter, int qos, double seconds
     int mid = 0;
     {
         std::lock_guard lock(mutex_);
-        if (mosquitto_subscribe(mosq_, &mid, filter.c_str(), qos) != MOSQ_ERR_SUCCESS) return false;
+        if (M().mosquitto_subscribe(mosq_, &mid, filter.c_str(), qos) != MOSQ_ERR_SUCCESS) return false;
+        unacknowledged_.insert(mid);
+    }
+    return acknowledged(mid, seconds);
+}
+
+bool Client::unsubscribeAndWait(const std::string &filter, double seconds) {
+    if (!mosq_) return false;
+    int mid = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (M().mosquitto_unsubscribe(mosq_, &mid, filter.c_str()) != MOSQ_ERR_SUCCESS) return false;
         unacknowledged_.insert(mid);
     }
     return acknowledged(mid, seconds);
@@ -570,13 +642,13 @@ void Client::disconnect() {
         connected_ = false;
     }
     changed_.notify_all();
-    mosquitto_disconnect(mosq_);
+    M().mosquitto_disconnect(mosq_);
     if (thread_.joinable()) {
         thread_.join();
     }
     // What the disconnect queued goes out before the socket closes.
     auto deadline = after(1);
-    while (Clock::now() < deadline && mosquitto_loop(mosq_, 10, 1) == MOSQ_ERR_SUCCESS) {
+    while (Clock::now() < deadline && M().mosquitto_loop(mosq_, 10, 1) == MOSQ_ERR_SUCCESS) {
     }
 }
 

@@ -138,6 +138,10 @@ public:
                  std::string *reason = nullptr);
     // Subscribes and waits up to `seconds` until the broker has granted it.
     bool subscribeAndWait(const std::string &filter, int qos, double seconds);
+    // Unsubscribes and waits up to `seconds` for the broker's answer, which
+    // comes after every retained message of the subscriptions made before:
+    // those have all arrived once it holds (a filter never subscribed does).
+    bool unsubscribeAndWait(const std::string &filter, double seconds);
     // Publishes and waits up to `seconds` until the broker has it (QoS 1:
     // its acknowledgement; QoS 0: written).
     bool publishAndWait(const std::string &topic, const std::string &payload, int qos, bool retain, double seconds);
@@ -155,6 +159,7 @@ private:
     static void messageCallback(mosquitto *, void *self, const mosquitto_message *);
     static void publishCallback(mosquitto *, void *self, int mid);
     static void subscribeCallback(mosquitto *, void *self, int mid, int count, const int *granted);
+    static void unsubscribeCallback(mosquitto *, void *self, int mid);
     static void logCallback(mosquitto *, void *self, int level, const char *text);
     void run();
     bool acknowledged(int mid, double seconds);

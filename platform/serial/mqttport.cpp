@@ -4,12 +4,10 @@
 // broker announces.
 #include "serial/mqttport.hpp"
 
-#include <mosquitto.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -99,45 +97,18 @@ int connectClient(mqtt::Client &client, const std::string &brokerUrl, double sec
     return 0;
 }
 
-// Waiting until the broker has sent every retained message of the
+// Waits until the broker has sent every retained message of the
 // subscriptions made so far: it answers an unsubscription (of a filter we
-// never had) after it has sent those, in order.
-std::mutex g_fenceLock;
-std::map<const mosquitto *, std::atomic<int> *> g_fences;
-
-void onUnsubscribed(mosquitto *mosq, void *, int mid) {
-    std::lock_guard<std::mutex> lock(g_fenceLock);
-    auto it = g_fences.find(mosq);
-    if (it != g_fences.end() && it->second->load() == mid) it->second->store(0);
-}
-
-// False with the reason noted when the broker did not answer in time or
-// the connection was lost.
+// never had) after it has sent those, in order. False with the reason
+// noted when the broker did not answer in time or the connection was lost.
 bool settle(mqtt::Client &client, const std::string &what, double seconds) {
-    std::atomic<int> waiting{-1};
-    mosquitto *mosq = client.handle();
-    {
-        std::lock_guard<std::mutex> lock(g_fenceLock);
-        g_fences[mosq] = &waiting;
-    }
-    mosquitto_unsubscribe_callback_set(mosq, onUnsubscribed);
-    int mid = 0;
-    int rc = mosquitto_unsubscribe(mosq, &mid, "vantor-fence/none");
-    if (rc == MOSQ_ERR_SUCCESS) waiting.store(mid);
-    bool done = rc == MOSQ_ERR_SUCCESS && client.waitFor([&] { return waiting.load() == 0; }, seconds);
-    {
-        std::lock_guard<std::mutex> lock(g_fenceLock);
-        g_fences.erase(mosq);
-    }
-    if (!done) {
-        char limit[32];
-        std::snprintf(limit, sizeof limit, "%g", seconds);
-        setReason(escapeText(what) + ": " +
-                  (rc != MOSQ_ERR_SUCCESS ? mqtt::errorText(rc)
-                   : client.connected()   ? "the broker did not answer within " + std::string(limit) + " s"
-                                          : std::string("connection to the broker lost")));
-    }
-    return done;
+    if (client.unsubscribeAndWait("vantor-fence/none", seconds)) return true;
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", seconds);
+    setReason(escapeText(what) + ": " +
+              (client.connected() ? "the broker did not answer within " + std::string(limit) + " s"
+                                  : std::string("connection to the broker lost")));
+    return false;
 }
 
 // The value of the string member `key` of the JSON object `text` (its

@@ -12,9 +12,11 @@
 //                                    its line with ComRdTerm
 //   BM_ReceptionBareSocket           the network's floor: the same burst
 //                                    read from ser2net by a bare socket
-//   BM_SendBareSocket                the network's floor for a send: 200
-//                                    frames and replies on a bare socket
-//   BM_SendBareTerminal              the same loop on the terminal itself
+//   BM_SendBareSocket                the network's floor for a send: a
+//                                    connection, 200 frames and replies on
+//                                    a bare socket
+//   BM_SendBareTerminal              the same loop on the terminal itself,
+//                                    opened for the run
 //   BM_VantorctlSend/way:0, 1, 2     vantorctl send --on 1-200, a whole run
 //                                    of the program, output to /dev/null:
 //                                    0 directly, 1 through ser2net, 2 on the
@@ -422,15 +424,17 @@ void BM_ReceptionBareSocket(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
-// The floor of a send through the network: a bare socket that writes each
-// of the 200 frames to ser2net and reads its reply, no process started.
+// The floor of a send through the network: a bare socket that connects to
+// ser2net (which opens the terminal for it), writes each of the 200 frames
+// and reads its reply, no process started; a connection a run, as a run of
+// vantorctl has.
 void BM_SendBareSocket(benchmark::State &state) {
     Route route(kNetwork);
     if (const char *problem = route.problem()) return state.SkipWithError(problem);
-    int fd = bareSocket(route.port);
-    if (fd < 0) return state.SkipWithError("no connection");
     int on = 1;
     for (auto _ : state) {
+        int fd = bareSocket(route.port);
+        if (fd < 0) return state.SkipWithError("no connection");
         for (int node = 1; node <= 200; ++node) {
             char frame[8];
             std::snprintf(frame, sizeof frame, "%03d2\r", node);
@@ -439,22 +443,22 @@ void BM_SendBareSocket(benchmark::State &state) {
             while (recv(fd, &c, 1, 0) == 1 && c != '\r') {}
             setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         }
+        close(fd);
     }
-    close(fd);
     state.SetItemsProcessed(state.iterations() * 200);
 }
 
-// The same loop on the terminal itself: with the bare socket's loop, what
-// ser2net adds to each frame's round trip, whoever sends it.
+// The same loop on the terminal itself, opened for each run: with the bare
+// socket's loop, what ser2net adds to a run, whoever sends.
 void BM_SendBareTerminal(benchmark::State &state) {
     Route route(kDirect);
-    int fd = open(route.port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return state.SkipWithError("the terminal did not open");
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
     for (auto _ : state) {
+        int fd = open(route.port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return state.SkipWithError("the terminal did not open");
+        termios t{};
+        tcgetattr(fd, &t);
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
         for (int node = 1; node <= 200; ++node) {
             char frame[8];
             std::snprintf(frame, sizeof frame, "%03d2\r", node);
@@ -462,8 +466,8 @@ void BM_SendBareTerminal(benchmark::State &state) {
             char c = 0;
             while (read(fd, &c, 1) == 1 && c != '\r') {}
         }
+        close(fd);
     }
-    close(fd);
     state.SetItemsProcessed(state.iterations() * 200);
 }
 

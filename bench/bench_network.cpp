@@ -60,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+#include "loopback.hpp"
 #include "rs232.h"
 #include "rte.h"
 
@@ -136,32 +137,8 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-bool listening(int port) {
-    std::ifstream f("/proc/net/tcp");
-    std::string line;
-    std::getline(f, line);
-    while (std::getline(f, line)) {
-        std::istringstream in(line);
-        std::string slot, local, remote, state;
-        in >> slot >> local >> remote >> state;
-        size_t colon = local.rfind(':');
-        if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
-            return true;
-    }
-    return false;
-}
-
-int freePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using vqtest::freePort;
+using vqtest::listening;
 
 pid_t spawn(const char *const argv[], bool quiet) {
     posix_spawn_file_actions_t actions;

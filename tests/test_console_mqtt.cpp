@@ -171,7 +171,7 @@ TEST_F(ConsoleMqtt, VantorctlPortsListsTheBrokersGateways) {
     }
     // A broker that is not there: the rest is listed, the failure told.
     Child c;
-    std::string nobody = "mqtt://127.0.0.1:" + std::to_string(Broker::freePort());
+    std::string nobody = "mqtt://127.0.0.1:" + std::to_string(freePort());
     ASSERT_TRUE(c.start({ctl, "ports", "--mqtt", nobody}, {}, false, true));
     c.readAll();
     EXPECT_NE(c.readErrAll().find("the broker's gateways cannot be listed: " + nobody + ": connection refused"),
@@ -192,7 +192,7 @@ TEST_F(ConsoleMqtt, VantorctlOnAGatewayItCannotReachSaysWhyAndEndsWith2) {
         std::string reason;
     };
     for (const Case &c : std::vector<Case>{
-             {"mqtt://127.0.0.1:" + std::to_string(Broker::freePort()) + "/gw1", {}, ": connection refused"},
+             {"mqtt://127.0.0.1:" + std::to_string(freePort()) + "/gw1", {}, ": connection refused"},
              {broker.url() + "/gw9", {}, "no bridge announces the gateway gw9 on " + broker.url()},
              {guarded.url() + "/gw1",
               {std::string("VANTOR_MQTT_USERNAME=") + Broker::kUser, "VANTOR_MQTT_PASSWORD_FILE=" + wrong},

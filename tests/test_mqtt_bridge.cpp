@@ -172,7 +172,7 @@ TEST(MqttConnect, FailuresSayWhy) {
     std::string where = "mqtt://127.0.0.1:" + std::to_string(broker.port) + ": ";
     EXPECT_EQ(connect(broker.url(), wrong), where + "not authorised");
     EXPECT_EQ(connect(broker.url(), {}), where + "not authorised");
-    int closed = Broker::freePort();
+    int closed = freePort();
     EXPECT_EQ(connect("mqtt://127.0.0.1:" + std::to_string(closed), right),
               "mqtt://127.0.0.1:" + std::to_string(closed) + ": connection refused");
     EXPECT_EQ(connect("mqtt://no-such-host.invalid", right), "mqtt://no-such-host.invalid:1883: name not resolved");
@@ -535,7 +535,7 @@ TEST(MqttBridge, StartFailuresSayWhyAndEndWith2) {
     chmod(open.c_str(), 0644);
     const std::string user = std::string(Broker::kUser) + "@";
     const std::string where = "mqtt://127.0.0.1:" + std::to_string(broker.port);
-    const std::string closed = "mqtt://127.0.0.1:" + std::to_string(Broker::freePort());
+    const std::string closed = "mqtt://127.0.0.1:" + std::to_string(freePort());
     struct Case {
         std::string url, passwordFile, said;
     };

@@ -209,7 +209,7 @@ TEST_F(SerialMqtt, BrokerRefusalsAndBadNamesHaveTheirReasons) {
         std::string reason;
     };
     const std::string guardedPort = guarded.url() + "/gw1";
-    const std::string nobody = "mqtt://127.0.0.1:" + std::to_string(Broker::freePort()) + "/gw1";
+    const std::string nobody = "mqtt://127.0.0.1:" + std::to_string(freePort()) + "/gw1";
     for (const Case &c : std::vector<Case>{
              // mosquitto answers a wrong password as it answers no user.
              {guardedPort, Broker::kUser, wrong, RS232_NoPermission, "not authorised"},
@@ -285,7 +285,7 @@ TEST_F(SerialMqtt, TheGatewaysABrokerAnnouncesAreListed) {
     EXPECT_EQ(open(1, found[0].path), 0) << reason();
 
     EXPECT_EQ(GetRS232Gateways(broker.url().c_str(), "a/+", found, 4), RS232_InvalidParameter);
-    std::string nobody = "mqtt://127.0.0.1:" + std::to_string(Broker::freePort());
+    std::string nobody = "mqtt://127.0.0.1:" + std::to_string(freePort());
     EXPECT_EQ(GetRS232Gateways(nobody.c_str(), nullptr, found, 4), RS232_CannotOpen);
     EXPECT_NE(reason().find("connection refused"), std::string::npos) << reason();
 }

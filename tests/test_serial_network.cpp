@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "child.hpp"
+#include "loopback.hpp"
 #include "ptypeer.hpp"
 #include "rs232.h"
 #include "rte_test.h"
@@ -131,37 +132,8 @@ TEST(TelnetCodec, RequestsAndEncodedData) {
     EXPECT_EQ(refused.comPort(), TelnetCodec::ComPort::Refused);
 }
 
-// A loopback port nobody listens on (bound, read and let go).
-int freePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
-// Whether something listens on the loopback port, read from /proc so as not
-// to connect (a connection opens the server's device).
-bool listening(int port) {
-    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream f(table);
-        std::string line;
-        std::getline(f, line);
-        while (std::getline(f, line)) {
-            std::istringstream in(line);
-            std::string slot, local, remote, state;
-            in >> slot >> local >> remote >> state;
-            size_t colon = local.rfind(':');
-            if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
-                return true;
-        }
-    }
-    return false;
-}
+using vqtest::freePort;
+using vqtest::listening;
 
 bool waitFor(const std::function<bool()> &ready, double seconds = 10) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

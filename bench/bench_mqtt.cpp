@@ -60,10 +60,12 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "loopback.hpp"
 #include "rs232.h"
 
 extern char **environ;
@@ -86,32 +88,8 @@ bool waitFor(const std::function<bool()> &done, std::chrono::seconds within = st
     return true;
 }
 
-bool listening(int port) {
-    std::ifstream f("/proc/net/tcp");
-    std::string line;
-    std::getline(f, line);
-    while (std::getline(f, line)) {
-        std::istringstream in(line);
-        std::string slot, local, remote, state;
-        in >> slot >> local >> remote >> state;
-        size_t colon = local.rfind(':');
-        if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
-            return true;
-    }
-    return false;
-}
-
-int freePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
+using vqtest::freePort;
+using vqtest::listening;
 
 // A program of ours or of the system, its output to /dev/null and its
 // errors to `errors` (or /dev/null), until destroyed: then SIGTERM, and
@@ -452,16 +430,50 @@ struct FieldWatch {
     Client subscriber;
     Counter delivered;
     std::atomic<const char *> expected{"on"};
+    // For a run that fails: the topics delivered, what the bridges refused.
+    std::mutex mutex;
+    std::set<std::string> seen;
+    std::vector<std::string> errors;
 
     explicit FieldWatch(const Broker &broker) : subscriber(broker.port()) {
         subscriber.onMessage = [this](const mosquitto_message &m) {
-            const char *want = expected.load();
-            if (!m.retain && static_cast<size_t>(m.payloadlen) == std::strlen(want) &&
-                std::memcmp(m.payload, want, m.payloadlen) == 0)
+            std::string topic = m.topic, payload(static_cast<const char *>(m.payload), m.payloadlen);
+            if (topic.size() > 6 && topic.compare(topic.size() - 6, 6, "/error") == 0) {
+                std::lock_guard lock(mutex);
+                errors.push_back(payload);
+                return;
+            }
+            if (!m.retain && payload == expected.load()) {
+                {
+                    std::lock_guard lock(mutex);
+                    seen.insert(topic);
+                }
                 delivered.add();
+            }
         };
     }
-    bool ready() { return subscriber.connected() && subscriber.subscribe("vantor/+/node/+/state"); }
+    bool ready() {
+        return subscriber.connected() && subscriber.subscribe("vantor/+/node/+/state") &&
+               subscriber.subscribe("vantor/+/error");
+    }
+    void reset(const char *value) {
+        std::lock_guard lock(mutex);
+        expected = value;
+        seen.clear();
+        delivered.reset();
+    }
+    // What went missing, and the first refusal if there was one.
+    std::string missing(const std::vector<std::string> &gateways) {
+        std::lock_guard lock(mutex);
+        std::string first;
+        int count = 0;
+        for (const std::string &g : gateways)
+            for (int node = 1; node <= kNodes; ++node)
+                if (!seen.count(nodeTopic(g, node, "state")) && count++ == 0) first = nodeTopic(g, node, "state");
+        std::string text = std::to_string(count) + " states not delivered, the first " + first;
+        if (!errors.empty()) text += "; refused: " + errors.front();
+        return text;
+    }
 };
 
 void BM_Field(benchmark::State &state) {
@@ -494,8 +506,7 @@ void BM_Field(benchmark::State &state) {
     for (auto _ : state) {
         on = !on;
         const char *value = on ? "on" : "off";
-        watch.expected = value;
-        watch.delivered.reset();
+        watch.reset(value);
         for (const std::string &g : gateways)
             for (int node = 1; node <= kNodes; ++node) {
                 if (state.range(0) != kDirect)
@@ -504,6 +515,10 @@ void BM_Field(benchmark::State &state) {
                     publisher.publish(nodeTopic(g, node, "state"), value, 1, true);
             }
         if (!watch.delivered.waitFor(total)) {
+            std::string why = watch.missing(gateways);
+            for (const auto &b : bridges)
+                if (!b->running()) why += "; a bridge ended: " + b->said();
+            std::fprintf(stderr, "%s\n", why.c_str());
             state.SkipWithError("some node's state was not delivered");
             break;
         }

@@ -477,6 +477,38 @@ TEST_F(Engine, CallsPostedFromOtherThreadsRunOnTheLoopInTheirOrder) {
     }
 }
 
+// One call at a time, each posted when the loop has run the one before and
+// is on its way back to sleep: at some moment of that way each time, so
+// that a call taken in while the loop looks at its descriptors is still run
+// before it sleeps.
+std::atomic<int> g_ran{0};
+void countAndMaybeQuit(void *) {
+    if (++g_ran == 3000) QuitUserInterface(6);
+}
+
+TEST_F(Engine, ACallPostedAsTheLoopGoesToSleepIsRunBeforeItSleeps) {
+    int p = load(kGoodPanel);
+    DisplayPanel(p);
+    g_ran = 0;
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        for (int i = 0; i < 3000 && !done; ++i) {
+            PostDeferredCall(countAndMaybeQuit, nullptr);
+            while (g_ran.load() <= i && !done) {}
+            // A few microseconds more or less each round.
+            for (int spin = (i * 37) % 400; spin > 0; --spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+        }
+    });
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) kill(getpid(), SIGTERM);
+    });
+    EXPECT_EQ(RunUserInterface(), 6) << g_ran.load() << " calls ran";
+    done = true;
+    poster.join();
+    watchdog.join();
+}
+
 TEST_F(Engine, TimersTickOnTheirIntervalWhileEnabled) {
     HL_UseManualClock(1);
     int p = load(kGoodPanel);

@@ -388,7 +388,8 @@ bool Engine::iterate(bool block) {
     // Collect whatever the descriptors have before deciding to idle (a
     // signal read there is handled at once, not at the next wake-up).
     backend_->wait(0);
-    if (!queue_.empty() || pendingSignal_) return true;
+    // What the descriptors brought: events, or calls another thread posted.
+    if (!queue_.empty() || !drained_.empty() || anyPosted_ || pendingSignal_) return true;
     if (!block) return false;
     if (!idle_.empty()) {
         auto fn = std::move(idle_.front());

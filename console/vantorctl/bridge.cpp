@@ -489,9 +489,12 @@ int Bridge::run() {
         return kExitPortFailed;
     }
 
+    // The ticker's nudges go whether or not one is on its way: should a
+    // wake-up ever go astray, the bridge goes on within a tick.
     std::thread ticker([this] {
         std::unique_lock lock(tickLock_);
-        while (!tickStop_.wait_for(lock, std::chrono::duration<double>(kTick), [this] { return ending_; })) wake();
+        while (!tickStop_.wait_for(lock, std::chrono::duration<double>(kTick), [this] { return ending_; }))
+            PostDeferredCall(onWake, this);
     });
     // Commands that came while the port was being opened.
     wake();

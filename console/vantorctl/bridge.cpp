@@ -318,16 +318,18 @@ void Bridge::publishLine(const std::string &line) {
     if (ComLineArrival(kPort, nullptr, &epoch) != 1) epoch = epochNow();
     Json j = {{"time", utcTime(epoch)}, {"line", jsonText(line)}};
     int node = 0, digit = 0;
-    if (vantor::parseReply(line.c_str(), node, digit) && vantor::isNode(node)) {
-        const char *state = vantor::stateName(digit);
+    bool reply = vantor::parseReply(line.c_str(), node, digit) && vantor::isNode(node);
+    const char *state = reply ? vantor::stateName(digit) : nullptr;
+    if (reply) {
         j["node"] = node;
         j["state"] = state ? Json(state) : Json(nullptr);
-        if (digit == vantor::kStateOn || digit == vantor::kStateOff || digit == vantor::kStateThird)
-            client_.publish(topic("node/" + threeDigits(node) + "/state"), state, 1, true);
     } else {
         j["reply"] = false;
     }
+    // The line first: a console on the gateway waits for it.
     client_.publish(topic("rx"), dump(j), 1, false);
+    if (reply && (digit == vantor::kStateOn || digit == vantor::kStateOff || digit == vantor::kStateThird))
+        client_.publish(topic("node/" + threeDigits(node) + "/state"), state, 1, true);
 }
 
 // One line from the port, its carriage return taken off: 1 with it, 0

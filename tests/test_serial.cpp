@@ -436,6 +436,35 @@ TEST_F(Serial, ABurstLargerThanTheInputQueueKeepsItsTimesWhileHeld) {
     EXPECT_EQ(GetInQLen(1), 0);
 }
 
+// Takes every whole line waiting, as a program that reads a burst at once.
+void drainLines(int port, int, void *data) {
+    auto *lines = static_cast<std::vector<std::string> *>(data);
+    SetComTime(port, 0);
+    char buf[8];
+    int n;
+    while ((n = ComRdTerm(port, buf, sizeof buf, 13)) >= 0) lines->push_back(std::string(buf, static_cast<size_t>(n)));
+}
+
+// A burst fills the input queue, and the reader empties it when the device
+// has nothing more: the lines that come later are still read.
+TEST_F(Serial, ReceptionGoesOnAfterABurstFilledTheInputQueue) {
+    ASSERT_EQ(OpenComConfig(1, peer.path().c_str(), 9600, 0, 8, 1, 16, 512), 0);
+    std::vector<std::string> lines;
+    ASSERT_EQ(InstallComCallback(1, LWRS_RXFLAG, 0, 13, drainLines, &lines), 0);
+    std::string burst;
+    for (int node = 1; node <= 20; ++node) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%03d2\r", node);
+        burst += line;
+    }
+    Script s;
+    s.then("a burst of twenty replies", [&] { peer.send(burst); })
+        .then("all read", [&] { return lines.size() == 20; }, [&] { peer.send("0213\r"); })
+        .then("a reply after it", [&] { return lines.size() == 21; }, [] {});
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(lines.back(), "0213");
+}
+
 TEST_F(Serial, AMessageShownOutsideAnyCallbackHoldsNothingBack) {
     ASSERT_EQ(open(), 0);
     g_mini = MiniConsole{};

@@ -362,6 +362,12 @@ int pullInput(Port &p) {
         }
         return 0;
     }
+    // Room again: the loop watches the device, whether or not it has more
+    // for us right now.
+    if (!p.reading) {
+        p.reading = true;
+        rearm(p);
+    }
     char buf[kReadBlock];
     ssize_t n;
     do n = ::read(p.fd, buf, std::min(room, sizeof buf));
@@ -422,10 +428,6 @@ int pullInput(Port &p) {
             clearInput(p);
             p.skippingLine = true;
         }
-    }
-    if (!p.reading && p.in.size() < p.inCap) {
-        p.reading = true;
-        rearm(p);
     }
     return static_cast<int>(n);
 }

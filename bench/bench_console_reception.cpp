@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Vantor.h"
+#include "medians.hpp"
 #include "rs232.h"
 #include "session.hpp"
 #include "rte.h"
@@ -162,38 +163,16 @@ BENCHMARK(BM_ConsoleReceptionLogged)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // The console's rate beside the plain reader's, from the medians of the
 // runs (--benchmark_repetitions gives more than one), against the goals.
-class Goals : public benchmark::ConsoleReporter {
+class Goals : public MedianReporter {
 public:
-    Goals() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) {
-            if (r.error_occurred) continue;
-            if (r.run_type == Run::RT_Iteration) times_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
-            else if (r.aggregate_name == "median") medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void summary() {
-        auto median = [&](const char *name) {
-            // Only the aggregates are reported with
-            // --benchmark_report_aggregates_only.
-            if (medians_.count(name)) return medians_[name];
-            std::vector<double> t = times_[name];
-            if (t.empty()) return 0.0;
-            std::sort(t.begin(), t.end());
-            return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
-        };
-        double plain = median("BM_PlainReader");
+        double plain = median("BM_PlainReader/");
         if (plain <= 0) return;
-        for (auto [name, what, goal] : {std::tuple{"BM_ConsoleReception", "unlogged", 0.8},
-                                        {"BM_ConsoleReceptionLogged", "pane, status line and log file", 0.7}})
+        for (auto [name, what, goal] : {std::tuple{"BM_ConsoleReception/", "unlogged", 0.8},
+                                        {"BM_ConsoleReceptionLogged/", "pane, status line and log file", 0.7}})
             if (double t = median(name); t > 0)
                 std::printf("%-31s %.2fx the plain reader (goal >= %.1fx)\n", what, plain / t, goal);
     }
-
-private:
-    std::map<std::string, std::vector<double>> times_;
-    std::map<std::string, double> medians_;
 };
 
 }  // namespace

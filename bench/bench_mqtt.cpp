@@ -66,6 +66,7 @@
 #include <vector>
 
 #include "loopback.hpp"
+#include "medians.hpp"
 #include "rs232.h"
 
 extern char **environ;
@@ -532,18 +533,8 @@ BENCHMARK(BM_Field)->ArgName("way")->Arg(kDirect)->Arg(kBridged)->Arg(kBareBridg
 
 // The ratios from the medians of the runs (the runs themselves when there
 // is one, or only aggregates), against the goals.
-class Goals : public benchmark::ConsoleReporter {
+class Goals : public MedianReporter {
 public:
-    Goals() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) {
-            if (r.error_occurred) continue;
-            std::string key = r.run_name.function_name + "/" + r.run_name.args;
-            if (r.run_type == Run::RT_Iteration) times_[key].push_back(r.GetAdjustedRealTime());
-            else if (r.aggregate_name == "median") medians_[key] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void summary() {
         double direct = median("BM_RoundTrip/way:0"), bridged = median("BM_RoundTrip/way:1");
         double pingPong = median("BM_BrokerPingPong/");
@@ -560,17 +551,6 @@ public:
                         field / sameTraffic);
     }
 
-private:
-    double median(const std::string &key) {
-        if (medians_.count(key)) return medians_[key];
-        std::vector<double> t = times_[key];
-        if (t.empty()) return 0.0;
-        std::sort(t.begin(), t.end());
-        return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
-    }
-
-    std::map<std::string, std::vector<double>> times_;
-    std::map<std::string, double> medians_;
 };
 
 }  // namespace

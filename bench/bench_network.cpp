@@ -61,6 +61,7 @@
 #include <vector>
 
 #include "loopback.hpp"
+#include "medians.hpp"
 #include "rs232.h"
 #include "rte.h"
 
@@ -469,26 +470,9 @@ BENCHMARK(BM_VantorctlSend)->ArgName("way")->Arg(kDirect)->Arg(kNetwork)->Arg(kS
 // Each way's time beside the direct one's, from the medians of the runs
 // (the runs themselves when there is one, or only aggregates), against the
 // goals.
-class Goals : public benchmark::ConsoleReporter {
+class Goals : public MedianReporter {
 public:
-    Goals() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) {
-            if (r.error_occurred) continue;
-            std::string key = r.run_name.function_name + "/" + r.run_name.args;
-            if (r.run_type == Run::RT_Iteration) times_[key].push_back(r.GetAdjustedRealTime());
-            else if (r.aggregate_name == "median") medians_[key] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void summary() {
-        auto median = [&](const std::string &key) {
-            if (medians_.count(key)) return medians_[key];
-            std::vector<double> t = times_[key];
-            if (t.empty()) return 0.0;
-            std::sort(t.begin(), t.end());
-            return t.size() % 2 ? t[t.size() / 2] : (t[t.size() / 2 - 1] + t[t.size() / 2]) / 2;
-        };
         struct Goal {
             const char *what, *direct, *other;
             bool rate;  // a rate (direct / other, at least) or a time (other / direct, at most)
@@ -524,10 +508,6 @@ public:
             if (double t = median(key); t > 0 && floor > 0)
                 std::printf("%-38s %.2fx the time of a bare socket on ser2net\n", what, t / floor);
     }
-
-private:
-    std::map<std::string, std::vector<double>> times_;
-    std::map<std::string, double> medians_;
 };
 
 }  // namespace

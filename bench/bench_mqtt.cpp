@@ -555,12 +555,4 @@ public:
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Goals goals;
-    benchmark::RunSpecifiedBenchmarks(&goals);
-    goals.summary();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runWithSummary<Goals>(argc, argv); }

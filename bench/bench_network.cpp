@@ -62,6 +62,7 @@
 
 #include "loopback.hpp"
 #include "medians.hpp"
+#include "pingpong.hpp"
 #include "rs232.h"
 #include "rte.h"
 
@@ -71,72 +72,6 @@ namespace {
 
 constexpr int kBurst = 2000;
 
-// The gateway: answers every frame "NNNd\r" with "NNN2\r"; the frame
-// "999B\r" with kBurst replies at once.
-class Gateway {
-public:
-    Gateway() {
-        openpty(&master_, &slave_, nullptr, nullptr, nullptr);
-        path_ = ttyname(slave_);
-        // Our own end of the terminal stays open, so that the far end never
-        // sees a hang-up between two users of the terminal.
-        fcntl(master_, F_SETFD, FD_CLOEXEC);
-        fcntl(slave_, F_SETFD, FD_CLOEXEC);
-        termios t{};
-        tcgetattr(slave_, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave_, TCSANOW, &t);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Gateway() {
-        stop_ = true;
-        thread_.join();
-        close(master_);
-        close(slave_);
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    void send(const std::string &s) {
-        for (size_t done = 0; done < s.size() && !stop_;) {
-            ssize_t n = write(master_, s.data() + done, s.size() - done);
-            if (n > 0) done += static_cast<size_t>(n);
-            else if (n < 0 && errno != EINTR && errno != EAGAIN) return;
-        }
-    }
-    void run() {
-        std::string line, burst;
-        for (int i = 0; i < kBurst; ++i) {
-            char reply[8];
-            std::snprintf(reply, sizeof reply, "%03d2\r", i % 200 + 1);
-            burst += reply;
-        }
-        char buf[512];
-        while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
-            ssize_t n = read(master_, buf, sizeof buf);
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buf[i] != '\r') {
-                    line += buf[i];
-                    continue;
-                }
-                if (line == "999B") {
-                    send(burst);
-                } else if (line.size() == 4) {
-                    line[3] = '2';
-                    send(line + "\r");
-                }
-                line.clear();
-            }
-        }
-    }
-
-    int master_ = -1, slave_ = -1;
-    std::string path_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-};
 
 using vqtest::freePort;
 using vqtest::listening;
@@ -253,7 +188,7 @@ enum Way { kDirect = 0, kNetwork = 1, kShared = 2 };
 
 // The port to open by the way asked for, and what stands behind it.
 struct Route {
-    Gateway gateway;
+    bench::Gateway gateway{kBurst};
     std::unique_ptr<Ser2net> server;
     std::unique_ptr<Holder> holder;
     std::string port;
@@ -430,22 +365,8 @@ void BM_SendBareSocket(benchmark::State &state) {
 // socket's loop, what ser2net adds to a run, whoever sends.
 void BM_SendBareTerminal(benchmark::State &state) {
     Route route(kDirect);
-    for (auto _ : state) {
-        int fd = open(route.port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return state.SkipWithError("the terminal did not open");
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-        for (int node = 1; node <= 200; ++node) {
-            char frame[8];
-            std::snprintf(frame, sizeof frame, "%03d2\r", node);
-            if (write(fd, frame, 5) != 5) return state.SkipWithError("the terminal failed");
-            char c = 0;
-            while (read(fd, &c, 1) == 1 && c != '\r') {}
-        }
-        close(fd);
-    }
+    for (auto _ : state)
+        if (bench::pingPong(route.port.c_str()) != bench::kNodes) return state.SkipWithError("a reply was lost");
     state.SetItemsProcessed(state.iterations() * 200);
 }
 
@@ -512,12 +433,4 @@ public:
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Goals goals;
-    benchmark::RunSpecifiedBenchmarks(&goals);
-    goals.summary();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runWithSummary<Goals>(argc, argv); }

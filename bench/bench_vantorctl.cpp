@@ -35,52 +35,7 @@ namespace {
 using bench::kNodes;
 using bench::pingPong;
 
-// The gateway: answers every frame "NNNd\r" with "NNN2\r" until stopped.
-class Responder {
-public:
-    Responder() {
-        int slave = -1;
-        openpty(&master_, &slave, nullptr, nullptr, nullptr);
-        path_ = ttyname(slave);
-        close(slave);
-        fcntl(master_, F_SETFD, FD_CLOEXEC);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Responder() {
-        stop_ = true;
-        thread_.join();
-        close(master_);
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    void run() {
-        std::string line;
-        char buf[512];
-        while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
-            ssize_t n = read(master_, buf, sizeof buf);
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buf[i] != '\r') {
-                    line += buf[i];
-                    continue;
-                }
-                if (line.size() == 4) {
-                    line[3] = '2';
-                    line += '\r';
-                    if (write(master_, line.data(), line.size()) < 0) break;
-                }
-                line.clear();
-            }
-        }
-    }
-
-    int master_ = -1;
-    std::string path_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-};
+using bench::Gateway;
 
 int runProgram(const char *const argv[]) {
     posix_spawn_file_actions_t actions;
@@ -95,14 +50,14 @@ int runProgram(const char *const argv[]) {
 }
 
 void BM_BareLoop(benchmark::State &state) {
-    Responder gateway;
+    Gateway gateway;
     for (auto _ : state)
         if (pingPong(gateway.path().c_str()) != kNodes) state.SkipWithError("lost a reply");
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
 void BM_BareLoopProcess(benchmark::State &state) {
-    Responder gateway;
+    Gateway gateway;
     std::string program = std::string(VQ_BIN_DIR) + "/ptypingpong";
     const char *argv[] = {program.c_str(), gateway.path().c_str(), nullptr};
     for (auto _ : state)
@@ -111,7 +66,7 @@ void BM_BareLoopProcess(benchmark::State &state) {
 }
 
 void BM_VantorctlSend(benchmark::State &state) {
-    Responder gateway;
+    Gateway gateway;
     std::string program = std::string(VQ_BIN_DIR) + "/vantorctl";
     const char *argv[] = {program.c_str(), "send", "--port", gateway.path().c_str(), "--on", "1-200", nullptr};
     for (auto _ : state)

@@ -38,3 +38,16 @@ private:
     std::map<std::string, std::vector<double>> times_;
     std::map<std::string, double> medians_;
 };
+
+// A benchmark program's main: the benchmarks the command line asks for,
+// reported by `Goals` (a MedianReporter with a summary()), then its summary.
+template <class Goals>
+int runWithSummary(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Goals goals;
+    benchmark::RunSpecifiedBenchmarks(&goals);
+    goals.summary();
+    benchmark::Shutdown();
+    return 0;
+}

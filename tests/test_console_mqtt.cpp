@@ -2,10 +2,15 @@
 // mosquitto: what names such a port, the broker in the settings, the port
 // popup offering the broker's gateways, and a console on one of them while
 // its bridge comes and goes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -102,10 +107,11 @@ protected:
     }
     static bool logged(const std::string &text) { return logPane().find(text) != std::string::npos; }
     // The console's settings: the broker, and no message for every reply.
-    void brokerInSettings() {
+    void brokerInSettings(const std::string &url = "") {
         std::string folder = config.path() + "/vantor";
         mkdir(folder.c_str(), 0700);
-        writeFile(folder + "/vantor.ini", "[console]\nreply_popups = 0\n\n[mqtt]\nurl = " + broker.url() + "\n");
+        writeFile(folder + "/vantor.ini",
+                  "[console]\nreply_popups = 0\n\n[mqtt]\nurl = " + (url.empty() ? broker.url() : url) + "\n");
     }
 
     Broker broker;
@@ -121,7 +127,9 @@ TEST_F(ConsoleMqtt, ThePopupOffersTheBrokersGatewaysAndTheConsoleFollowsTheBridg
     const std::string port = broker.url() + "/gw1";
     Script s;
     s.then("open the popup", [] { HL_PostClick(main_panel, MAINPANEL_CONFIG); })
-        .then("the popup is up", [] { return configPanel() >= 0; },
+        // The gateways join the list once the broker has answered.
+        .then("the popup is up with the gateways",
+              [&] { return configPanel() >= 0 && itemIndex(configPanel(), CFGPANEL_PORT, port) >= 0; },
               [&] {
                   int cfg = configPanel();
                   // The test's device first, then both gateways with their status.
@@ -153,6 +161,57 @@ TEST_F(ConsoleMqtt, ThePopupOffersTheBrokersGatewaysAndTheConsoleFollowsTheBridg
     EXPECT_EQ(run(s), 0);
     // The gateway is offered among the addresses used before as well.
     EXPECT_NE(readFile(state.path() + "/vantor/addresses").find(port), std::string::npos);
+}
+
+// A broker that takes the connection and never answers: the popup shows at
+// once with what it has and answers the operator meanwhile; the listing's
+// failure is told when its time is up. (Asked on the loop, it held the
+// console for that time.)
+TEST_F(ConsoleMqtt, ABrokerThatDoesNotAnswerDoesNotHoldThePopup) {
+    int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string url = "mqtt://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    brokerInSettings(url);
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    Clock::time_point clicked;
+    StderrCapture err;
+    const std::string givenUp = "vantor: the broker's gateways are not offered: " + url + ": ";
+    const std::string typed = "tcp://127.0.0.1:9";
+    Script s;
+    s.then("open the popup", [&] {
+         clicked = Clock::now();
+         HL_PostClick(main_panel, MAINPANEL_CONFIG);
+     })
+        .then("it is up at once with the devices", [] { return configPanel() >= 0; },
+              [&] {
+                  EXPECT_LT(since(clicked), 1.5);
+                  EXPECT_GE(itemIndex(configPanel(), CFGPANEL_PORT, label()), 0);
+                  HL_PostSetString(configPanel(), CFGPANEL_ADDRESS, typed.c_str());
+              })
+        .then("the operator types while the broker says nothing",
+              [&] { return text(configPanel(), CFGPANEL_ADDRESS) == typed; },
+              [&] {
+                  EXPECT_LT(since(clicked), 2.0);
+                  EXPECT_EQ(err.text().find(givenUp), std::string::npos);
+              })
+        .then("the listing gives up in its time", [&] { return err.text().find(givenUp) != std::string::npos; },
+              [&] {
+                  EXPECT_EQ(text(configPanel(), CFGPANEL_ADDRESS), typed);
+                  EXPECT_GE(itemIndex(configPanel(), CFGPANEL_PORT, label()), 0);
+                  HL_PostClose(configPanel());
+              })
+        .then("closed", [] { return configPanel() < 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+    EXPECT_EQ(run(s), 0);
+    std::string said = err.restore();
+    EXPECT_NE(said.find(givenUp + "no answer within"), std::string::npos) << said;
+    close(silent);
 }
 
 TEST_F(ConsoleMqtt, VantorctlPortsListsTheBrokersGateways) {

@@ -25,6 +25,7 @@
 #include "testutil.hpp"
 
 using vqtest::PtyPeer;
+using vqtest::StderrCapture;
 
 namespace {
 
@@ -153,36 +154,6 @@ private:
     int release_[2] = {-1, -1};
     pid_t pid_ = -1;
     bool held_ = false;
-};
-
-// Everything written to file descriptor 2 while it lives (stdio's stderr
-// included), kept in a temporary file.
-class StderrCapture {
-public:
-    StderrCapture() : file_(std::tmpfile()) {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    ~StderrCapture() { restore(); std::fclose(file_); }
-    std::string restore() {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            dup2(saved_, 2);
-            ::close(saved_);
-            saved_ = -1;
-        }
-        std::string text;
-        std::rewind(file_);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
-        return text;
-    }
-
-private:
-    std::FILE *file_;
-    int saved_ = -1;
 };
 
 void countLines(int, int, void *data) { ++*static_cast<int *>(data); }

@@ -67,6 +67,36 @@ std::string readFile(const std::string &path) {
     return ss.str();
 }
 
+StderrCapture::StderrCapture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    dup2(fileno(file_), 2);
+}
+
+StderrCapture::~StderrCapture() {
+    restore();
+    std::fclose(file_);
+}
+
+std::string StderrCapture::text() const {
+    std::fflush(stderr);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fileno(file_), buf, sizeof buf, at)) > 0; at += n) out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
+std::string StderrCapture::restore() {
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    return text();
+}
+
 std::vector<PopupSeen> popups() {
     std::vector<PopupSeen> out;
     for (int i = 0; i < HL_PopupCount(); ++i) {

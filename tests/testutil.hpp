@@ -1,6 +1,7 @@
 // Helpers shared by the tests: temporary directories, files, popups.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -49,6 +50,24 @@ public:
 private:
     std::string name_, old_;
     bool had_ = false;
+};
+
+// Everything written to file descriptor 2 while it lives (stdio's stderr
+// included), kept in a temporary file.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+    // What has been written so far; capturing goes on.
+    std::string text() const;
+    // Gives descriptor 2 back; what was written.
+    std::string restore();
+
+private:
+    std::FILE *file_;
+    int saved_ = -1;
 };
 
 struct PopupSeen {

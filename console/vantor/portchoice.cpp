@@ -1,7 +1,12 @@
 #include "portchoice.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Vantor_uir.h"
@@ -56,26 +61,26 @@ std::string labelFor(const std::string &path) {
     return shown.size() <= kMax ? shown : "..." + shown.substr(shown.size() - (kMax - 3));
 }
 
-void popupShown(int panel, PanelCallbackPtr onClose) {
-    RS232Device found[kMaxEntries];
-    int count = GetRS232Devices(found, kMaxEntries);
-    g_entries.assign(found, found + (count < kMaxEntries ? count : kMaxEntries));
-    // The broker's gateways, then the addresses used before, as long as
-    // there is room.
-    if (!g_broker.empty() && g_entries.size() < kMaxEntries) {
-        std::vector<RS232Device> gateways;
-        std::string why;
-        if (!brokerGateways(g_broker, g_prefix, gateways, why))
-            std::fprintf(stderr, "vantor: the broker's gateways are not offered: %s\n", printable(why).c_str());
-        addUnlisted(g_entries, gateways, kMaxEntries);
-    }
-    std::string problem;
-    addUnlisted(g_entries, usedAddresses(&problem), kMaxEntries);
-    if (!problem.empty()) std::fprintf(stderr, "vantor: %s\n", printable(problem).c_str());
-    int selected = -1;
-    for (size_t i = 0; i < g_entries.size(); ++i)
-        if (!g_chosen.empty() && g_chosen == g_entries[i].path) selected = static_cast<int>(i);
-    if (selected < 0 && !g_chosen.empty()) {
+namespace {
+
+// What the popup lists besides the broker's gateways, as found when it
+// was shown.
+std::vector<RS232Device> g_devices, g_used;
+
+// Fills the selector: the devices, the broker's gateways, the addresses
+// used before, as long as there is room, and the port chosen last even when
+// absent; the entry whose path is `keep` selected, else the chosen one.
+void fillSelector(int panel, const std::vector<RS232Device> &gateways, const std::string &keep) {
+    g_entries = g_devices;
+    addUnlisted(g_entries, gateways, kMaxEntries);
+    addUnlisted(g_entries, g_used, kMaxEntries);
+    auto find = [](const std::string &path) {
+        for (size_t i = 0; i < g_entries.size(); ++i)
+            if (!path.empty() && path == g_entries[i].path) return static_cast<int>(i);
+        return -1;
+    };
+    int chosenAt = find(g_chosen);
+    if (chosenAt < 0 && !g_chosen.empty()) {
         if (g_entries.size() == kMaxEntries) g_entries.pop_back();
         RS232Device absent{};
         std::snprintf(absent.path, sizeof absent.path, "%s", g_chosen.c_str());
@@ -87,8 +92,10 @@ void popupShown(int panel, PanelCallbackPtr onClose) {
             std::snprintf(absent.description, sizeof absent.description, "not present: %s",
                           printable(g_chosen).c_str());
         g_entries.push_back(absent);
-        selected = static_cast<int>(g_entries.size()) - 1;
+        chosenAt = static_cast<int>(g_entries.size()) - 1;
     }
+    int selected = find(keep);
+    if (selected < 0) selected = chosenAt;
     if (!g_entries.empty()) {
         ClearListCtrl(panel, CFGPANEL_PORT);
         for (size_t i = 0; i < g_entries.size(); ++i)
@@ -97,10 +104,95 @@ void popupShown(int panel, PanelCallbackPtr onClose) {
         SetCtrlIndex(panel, CFGPANEL_PORT, selected);
     }
     showDescription(panel, selected);
-    g_panel = panel;
     g_selected = selected;
-    InstallPanelCallback(panel, onClose, nullptr);
 }
+
+// The broker is asked on a thread of its own: one that does not answer
+// would otherwise hold the console for the listing's time limits (3 s to
+// connect, 3 s for the answer). The gateways join the list when they come,
+// if the popup they were asked for is still up.
+struct Lookup {
+    std::mutex lock;
+    bool wanted = true;  // false once the console no longer takes them
+    uintptr_t number = 0;
+    int panel = -1;
+    bool ok = false;
+    std::vector<RS232Device> gateways;
+    std::string why;
+};
+std::shared_ptr<Lookup> g_lookup;  // the latest
+uintptr_t g_lookups = 0;
+
+void told(int panel, bool ok, const std::vector<RS232Device> &gateways, const std::string &why) {
+    if (!ok) std::fprintf(stderr, "vantor: the broker's gateways are not offered: %s\n", printable(why).c_str());
+    if (gateways.empty()) return;
+    std::string keep = g_selected >= 0 && g_selected < static_cast<int>(g_entries.size())
+                           ? g_entries[static_cast<size_t>(g_selected)].path
+                           : g_chosen;
+    fillSelector(panel, gateways, keep);
+}
+
+// On the loop: the lookup `data` numbers has its answer.
+void gatewaysCame(void *data) {
+    if (!g_lookup || g_lookup->number != reinterpret_cast<uintptr_t>(data)) return;
+    std::shared_ptr<Lookup> l = std::move(g_lookup);
+    int visible = 0;
+    if (l->panel != g_panel || GetPanelAttribute(l->panel, ATTR_VISIBLE, &visible) < 0 || !visible) return;
+    std::lock_guard<std::mutex> hold(l->lock);
+    told(l->panel, l->ok, l->gateways, l->why);
+}
+
+void forgetLookup() {
+    std::shared_ptr<Lookup> l = std::move(g_lookup);
+    if (!l) return;
+    std::lock_guard<std::mutex> hold(l->lock);
+    l->wanted = false;
+}
+
+void askBroker(int panel) {
+    forgetLookup();
+    auto l = std::make_shared<Lookup>();
+    l->number = ++g_lookups;
+    l->panel = panel;
+    try {
+        std::thread([l, broker = g_broker, prefix = g_prefix] {
+            std::vector<RS232Device> gateways;
+            std::string why;
+            bool ok = brokerGateways(broker, prefix, gateways, why);
+            std::lock_guard<std::mutex> hold(l->lock);
+            if (!l->wanted) return;
+            l->ok = ok;
+            l->gateways = std::move(gateways);
+            l->why = std::move(why);
+            PostDeferredCall(gatewaysCame, reinterpret_cast<void *>(l->number));
+        }).detach();
+        g_lookup = std::move(l);
+    } catch (const std::system_error &) {
+        // No thread to be had: asked here, the popup waiting for it.
+        std::vector<RS232Device> gateways;
+        std::string why;
+        bool ok = brokerGateways(g_broker, g_prefix, gateways, why);
+        told(panel, ok, gateways, why);
+    }
+}
+
+}  // namespace
+
+void popupShown(int panel, PanelCallbackPtr onClose) {
+    RS232Device found[kMaxEntries];
+    int count = GetRS232Devices(found, kMaxEntries);
+    g_devices.assign(found, found + (count < kMaxEntries ? count : kMaxEntries));
+    std::string problem;
+    g_used = usedAddresses(&problem);
+    if (!problem.empty()) std::fprintf(stderr, "vantor: %s\n", printable(problem).c_str());
+    g_panel = panel;
+    fillSelector(panel, {}, g_chosen);
+    InstallPanelCallback(panel, onClose, nullptr);
+    if (!g_broker.empty() && g_devices.size() < kMaxEntries) askBroker(panel);
+    else forgetLookup();
+}
+
+void end() { forgetLookup(); }
 
 const char *committed(int index, const char *label) {
     std::string typed = g_panel >= 0 ? typedAddress(g_panel) : "";
@@ -109,6 +201,7 @@ const char *committed(int index, const char *label) {
     else g_chosen = label;
     g_entries.clear();
     g_panel = g_selected = -1;
+    forgetLookup();
     return g_chosen.c_str();
 }
 

@@ -1,6 +1,6 @@
 // The port selector of the configuration popup: the devices present (from
 // the serial layer), then the gateways the MQTT broker of the settings
-// announces (with their bridges' status), then the network addresses used
+// announces (with their bridges' status, once it has answered), then the network addresses used
 // before, the port chosen
 // last selected by its path or address wherever it now stands (and kept in
 // the list when it is absent, so that opening it fails instead of opening
@@ -23,8 +23,11 @@ const std::string &chosen();
 // prefix.
 void setBroker(const std::string &url, const std::string &prefix);
 // Fills the selector of the popup `panel` that has just been shown, and
-// makes its close box and Escape call `onClose`.
+// makes its close box and Escape call `onClose`. The broker's gateways are
+// asked for meanwhile and join the list when they come.
 void popupShown(int panel, PanelCallbackPtr onClose);
+// At the console's end: no gateways are taken any more.
+void end();
 // At the commit: the address typed in the entry, or else the path of the
 // selector's entry at `index`, now the chosen port; the label itself when
 // the popup did not come from popupShown.

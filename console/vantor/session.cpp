@@ -401,6 +401,7 @@ void end() {
     std::string ignored;
     trafficlog::setFile("", ignored);
     trafficlog::setProblemListener(nullptr);
+    portchoice::end();
 }
 
 void popupShown(int configPanel) {

@@ -37,8 +37,10 @@
  * engine's loop, and it is not served to other programs (each opens it). Functions return 0 (or
  * a count) on success and a negative code below on failure; the code of
  * the latest call is kept for ReturnRS232Err, and the system's reason of the
- * latest failure for GetRS232ErrorReason. Reception and transmission run on
- * the engine's loop: nothing here starts a thread.
+ * latest failure for GetRS232ErrorReason, each for the thread that made the
+ * call. Reception and transmission run on the engine's loop.
+ * GetRS232Gateways, which touches no port, may also be called from another
+ * thread, so that a broker slow to answer does not hold the loop.
  *
  * Nothing here writes to stderr: a failure is told only through its code
  * and its reason, a line dropped by the loop only through ComDroppedLines.

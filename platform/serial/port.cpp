@@ -38,7 +38,9 @@ namespace {
 
 std::unique_ptr<Port> g_ports[kLastPort + 1];
 unsigned g_generation = 0;
-std::string g_reason;
+// Per thread, as the code and reason of rs232.cpp: the listing of a
+// broker's gateways may run beside the loop.
+thread_local std::string g_reason;
 
 // Big enough that one read takes what a fast line brings between two turns
 // of the loop; the input queue's free room bounds it further.

@@ -20,8 +20,9 @@ using namespace rte::serial;
 
 namespace {
 
-int g_lastError = 0;
-std::string g_lastReason;
+// The latest call's code and failure's reason, for the thread that made it.
+thread_local int g_lastError = 0;
+thread_local std::string g_lastReason;
 
 }  // namespace
 

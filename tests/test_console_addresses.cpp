@@ -5,6 +5,7 @@
 // listens on and answers from.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,6 +21,8 @@
 
 #include "addresses.hpp"
 #include "console_fixture.hpp"
+#include "folders.hpp"
+#include "settings.hpp"
 
 using namespace vqtest;
 namespace addresses = vantor::addresses;
@@ -134,6 +137,37 @@ TEST(ConsoleAddresses, TheStoreKeepsTheNewestFirstAndRefusesALink) {
         EXPECT_FALSE(addresses::remember(theirs, "tcp://b:2", why));
         EXPECT_EQ(readFile(theirs), "tcp://a:1\n");
     }
+}
+
+// The store and the settings live in the user's XDG folders: the variable
+// when it is an absolute path, else under the home folder, which comes from
+// the account when $HOME is not usable; never under the current folder.
+TEST(ConsoleAddresses, TheUsersFoldersFollowTheXdgRules) {
+    const passwd *account = getpwuid(getuid());
+    ASSERT_TRUE(account && account->pw_dir);
+    const std::string accountHome = std::string(account->pw_dir) + (std::string(account->pw_dir) == "/" ? "" : "/");
+    struct Case {
+        const char *xdg, *home;
+        std::string addresses, settings;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"/x/state", "/h", "/x/state/vantor/addresses", "/x/state/vantor/vantor.ini"},
+             {"relative", "/h", "/h/.local/state/vantor/addresses", "/h/.config/vantor/vantor.ini"},
+             {nullptr, "/h/", "/h/.local/state/vantor/addresses", "/h/.config/vantor/vantor.ini"},
+             {"", nullptr, accountHome + ".local/state/vantor/addresses", accountHome + ".config/vantor/vantor.ini"},
+             {nullptr, "home", accountHome + ".local/state/vantor/addresses", accountHome + ".config/vantor/vantor.ini"},
+         }) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+        EnvVar state("XDG_STATE_HOME", c.xdg), config("XDG_CONFIG_HOME", c.xdg), home("HOME", c.home);
+        EXPECT_EQ(addresses::defaultPath(), c.addresses);
+        EXPECT_EQ(vantor::settings::defaultPath(), c.settings);
+    }
+    // Without a home folder nothing is written anywhere, and the reason says so.
+    std::string why;
+    EXPECT_FALSE(addresses::remember("", "tcp://10.0.0.1:4000", why));
+    EXPECT_EQ(why, "the user has no home folder to keep it in");
+    EXPECT_FALSE(vantor::settings::save("", vantor::settings::Settings{}, why));
+    EXPECT_EQ(why, "the user has no home folder to keep them in");
 }
 
 class ConsoleAddressFixture : public ConsoleFixture {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "folders.hpp"
+
 namespace vantor::addresses {
 
 namespace {
@@ -166,12 +168,8 @@ bool isTopicPrefix(std::string_view prefix) {
 }
 
 std::string defaultPath() {
-    const char *state = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state && state[0] == '/') base = state;
-    else if (const char *home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.local/state";
-    else base = ".local/state";
-    return base + "/vantor/addresses";
+    std::string base = userFolder("XDG_STATE_HOME", ".local/state");
+    return base.empty() ? "" : base + "/vantor/addresses";
 }
 
 std::vector<std::string> load(const std::string &path, std::string &why) {
@@ -207,6 +205,10 @@ std::vector<std::string> load(const std::string &path, std::string &why) {
 bool remember(const std::string &path, const std::string &address, std::string &why) {
     why.clear();
     if (!isAddress(address)) return true;
+    if (path.empty()) {
+        why = "the user has no home folder to keep it in";
+        return false;
+    }
     bool present = false;
     if (std::string no = refusal(path, present); !no.empty()) {
         why = no + "; not replaced";

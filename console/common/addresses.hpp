@@ -45,7 +45,8 @@ bool isTopicPrefix(std::string_view prefix);
 // The prefix of topics when none is named.
 constexpr std::string_view kDefaultTopicPrefix = "vantor";
 
-// The store's path for this user, from the environment.
+// The store's path for this user: $XDG_STATE_HOME/vantor/addresses, or
+// ~/.local/state/vantor/addresses ("" when the user has no home folder).
 std::string defaultPath();
 
 // The addresses used before, newest first; lines that are no address are

@@ -10,6 +10,7 @@
 
 #include "Vantor_uir.h"
 #include "addresses.hpp"
+#include "folders.hpp"
 #include "inifile.h"
 
 namespace vantor::settings {
@@ -294,12 +295,8 @@ int readFile(IniText ini, const std::string &path, std::string &why) {
 }  // namespace
 
 std::string defaultPath() {
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && config[0] == '/') base = config;
-    else if (const char *home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.config";
-    else base = ".config";
-    return base + "/vantor/vantor.ini";
+    std::string base = userFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? "" : base + "/vantor/vantor.ini";
 }
 
 Reading read(const std::string &path) {
@@ -325,6 +322,10 @@ Reading read(const std::string &path) {
 }
 
 bool save(const std::string &path, const Settings &s, std::string &why) {
+    if (path.empty()) {
+        why = "the user has no home folder to keep them in";
+        return false;
+    }
     IniText ini = Ini_New(1);
     if (!ini) {
         why = "out of memory";

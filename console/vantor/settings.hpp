@@ -37,7 +37,8 @@ struct Settings {
     bool operator==(const Settings &) const = default;
 };
 
-// $XDG_CONFIG_HOME/vantor/vantor.ini, or ~/.config/vantor/vantor.ini.
+// $XDG_CONFIG_HOME/vantor/vantor.ini, or ~/.config/vantor/vantor.ini (""
+// when the user has no home folder).
 std::string defaultPath();
 
 // What reading a settings file found.

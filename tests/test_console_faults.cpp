@@ -4,8 +4,6 @@
 // The console keeps running, says what went wrong and handles every reply
 // that arrived whole.
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,55 +192,12 @@ TEST_F(ConsoleFaults, ADeviceThatIsNoTerminalIsRefused) {
     EXPECT_EQ(run(s), 0);
 }
 
-}  // namespace
-
-namespace {
-
-// Another program holds the device (a lock, as such programs take) under a
-// name of escape sequences and a bell.
-class HostileHolder {
-public:
-    HostileHolder(const std::string &device, const char *name) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            // System calls only; the far end of the test's terminal is not
-            // kept open here.
-            for (int fd = 3; fd < 1024; ++fd)
-                if (fd != ready[1] && fd != release_[0]) ::close(fd);
-            prctl(PR_SET_NAME, name);
-            int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-            char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
-            if (::write(ready[1], &ok, 1) != 1) _exit(1);
-            char c;
-            while (::read(release_[0], &c, 1) > 0) {}
-            _exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release_[0]);
-        char ok = 0;
-        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
-        ::close(ready[0]);
-    }
-    ~HostileHolder() {
-        ::close(release_[1]);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    HostileHolder(const HostileHolder &) = delete;
-    HostileHolder &operator=(const HostileHolder &) = delete;
-    bool held() const { return held_; }
-
-private:
-    int release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
-
 // The holder's name reaches the operator escaped: in the status line, the
 // traffic pane, the log file and on stderr no control byte of it is left.
 TEST_F(ConsoleFaults, TheNameOfAProgramHoldingThePortIsShownEscaped) {
-    HostileHolder holder(peer.path(), "ev\x1b]0;x\a");
+    // Another program holds the device under a name of escape sequences
+    // and a bell.
+    DeviceHolder holder(peer.path(), "ev\x1b]0;x\a");
     ASSERT_TRUE(holder.held());
     TempDir dir;
     std::string logFile = dir.file("traffic.log");

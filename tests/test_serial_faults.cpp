@@ -3,8 +3,6 @@
 // itself with escape sequences; and none of them says a word on stderr.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 #include "testutil.hpp"
 
 using vqtest::PtyPeer;
+using vqtest::DeviceHolder;
 using vqtest::StderrCapture;
 
 namespace {
@@ -113,49 +112,6 @@ TEST(SerialPaths, PathsThatAreNotTerminalsCannotBeOpened) {
     }
 }
 
-// Another program holding the device, as a lock holder does, that named
-// itself with escape sequences, a line feed and bytes that are no UTF-8.
-class NamedHolder {
-public:
-    NamedHolder(const std::string &device, const char *name) {
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            // Only system calls from here: the test may run threads. Of
-            // the test's descriptors it keeps only its pipes: a pseudo-
-            // terminal's far end kept open here would keep that line up.
-            for (int fd = 3; fd < 1024; ++fd)
-                if (fd != ready[1] && fd != release_[0]) ::close(fd);
-            prctl(PR_SET_NAME, name);
-            int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
-            char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
-            if (::write(ready[1], &ok, 1) != 1) _exit(1);
-            char c;
-            while (::read(release_[0], &c, 1) > 0) {}
-            _exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release_[0]);
-        char ok = 0;
-        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
-        ::close(ready[0]);
-    }
-    ~NamedHolder() {
-        ::close(release_[1]);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-    NamedHolder(const NamedHolder &) = delete;
-    NamedHolder &operator=(const NamedHolder &) = delete;
-    bool held() const { return held_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    int release_[2] = {-1, -1};
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
-
 void countLines(int, int, void *data) { ++*static_cast<int *>(data); }
 
 // Each failure keeps its reason and says nothing on stderr; a process name
@@ -165,7 +121,9 @@ TEST_F(SerialFaults, FailuresAreQuietAndKeepTheirReason) {
     std::string locked = dir.write("locked", "");
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     PtyPeer other;
-    NamedHolder holder(other.path(), "ev\x1b]0;x\x07\t\n\xff\xc2\x9b");
+    // Another program holding the device, named with escape sequences, a
+    // line feed and bytes that are no UTF-8.
+    DeviceHolder holder(other.path(), "ev\x1b]0;x\x07\t\n\xff\xc2\x9b");
     ASSERT_TRUE(holder.held());
     std::string holderShown = "in use by PID " + std::to_string(holder.pid()) + " (ev\\x1b]0;x\\x07\\t\\n\\xff\\xc2\\x9b)";
     struct Case {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +97,36 @@ std::string StderrCapture::restore() {
         saved_ = -1;
     }
     return text();
+}
+
+DeviceHolder::DeviceHolder(const std::string &device, const char *name) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Only system calls from here: the test may run threads. Of the
+        // test's descriptors it keeps only its pipes: a pseudo-terminal's
+        // far end kept open here would keep that line up.
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != ready[1] && fd != release_[0]) ::close(fd);
+        prctl(PR_SET_NAME, name);
+        int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+        char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+        if (::write(ready[1], &ok, 1) != 1) _exit(1);
+        char c;
+        while (::read(release_[0], &c, 1) > 0) {}
+        _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char ok = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
+    ::close(ready[0]);
+}
+
+DeviceHolder::~DeviceHolder() {
+    ::close(release_[1]);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
 }
 
 std::vector<PopupSeen> popups() {

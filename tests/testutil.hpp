@@ -1,6 +1,8 @@
 // Helpers shared by the tests: temporary directories, files, popups.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,6 +70,23 @@ public:
 private:
     std::FILE *file_;
     int saved_ = -1;
+};
+
+// Another program holding a device as a lock holder does (an exclusive
+// flock), under the process name `name`, until the end of the scope.
+class DeviceHolder {
+public:
+    DeviceHolder(const std::string &device, const char *name);
+    ~DeviceHolder();
+    DeviceHolder(const DeviceHolder &) = delete;
+    DeviceHolder &operator=(const DeviceHolder &) = delete;
+    bool held() const { return held_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool held_ = false;
 };
 
 struct PopupSeen {

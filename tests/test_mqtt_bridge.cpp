@@ -40,6 +40,10 @@ TEST(MqttUrl, ReadsEachFormAndRefusesTheRest) {
         {"mqtt://op%40site@[fe80::1]:2000/vantor/gw1", true, false, "op@site", "fe80::1", 2000, "/vantor/gw1"},
         {"mqtts://[::1]/gw", true, true, "", "::1", 8883, "/gw"},
         {"mqtt://user:pw@host", false},   // a password never in a URL
+        {"mqtt://op%4@host", false},      // escapes of two hexadecimal digits only
+        {"mqtt://op%+4@host", false},
+        {"mqtt://op%zz@host", false},
+        {"mqtt://op%4", false},
         {"mqtt://host:0", false},
         {"mqtt://host:65536", false},
         {"mqtt://host:", false},

@@ -20,6 +20,7 @@
 #include "core/guarded.hpp"
 #include "system/hostpath.hpp"
 #include "system/savefile.hpp"
+#include "text/hex.hpp"
 
 namespace {
 
@@ -106,13 +107,6 @@ std::string quote(std::string_view v) {
     return out;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A value as read: a text in double quotes that closes at its very end is
 // unescaped; anything else is taken as it stands. Unknown escapes keep
 // their backslash, so a quoted Windows path mostly survives hand editing.
@@ -135,8 +129,8 @@ std::string unquote(std::string_view raw) {
         case '\\': out += '\\'; break;
         case '"': out += '"'; break;
         case 'x':
-            if (i + 2 < raw.size() && hexDigit(raw[i + 1]) >= 0 && hexDigit(raw[i + 2]) >= 0) {
-                out += static_cast<char>(hexDigit(raw[i + 1]) * 16 + hexDigit(raw[i + 2]));
+            if (unsigned char byte = 0; i + 2 < raw.size() && rte::fromHex(raw.substr(i + 1, 2), byte)) {
+                out += static_cast<char>(byte);
                 i += 2;
                 break;
             }

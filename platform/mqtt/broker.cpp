@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/hex.hpp"
+
 namespace rte::mqtt {
 
 namespace {
@@ -92,13 +94,6 @@ const Library &M() {
     return library;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool percentDecode(std::string_view in, std::string &out) {
     out.clear();
     for (size_t i = 0; i < in.size(); ++i) {
@@ -106,10 +101,9 @@ bool percentDecode(std::string_view in, std::string &out) {
             out += in[i];
             continue;
         }
-        int hi = i + 1 < in.size() ? hexValue(in[i + 1]) : -1;
-        int lo = i + 2 < in.size() ? hexValue(in[i + 2]) : -1;
-        if (hi < 0 || lo < 0) return false;
-        out += static_cast<char>(hi * 16 + lo);
+        unsigned char byte = 0;
+        if (i + 2 >= in.size() || !fromHex(in.substr(i + 1, 2), byte)) return false;
+        out += static_cast<char>(byte);
         i += 2;
     }
     return true;

@@ -18,6 +18,7 @@
 #include "serial/escape.hpp"
 #include "serial/net.hpp"
 #include "serial/port.hpp"
+#include "text/hex.hpp"
 
 namespace rte::serial {
 
@@ -166,15 +167,8 @@ private:
         }
     }
     bool hex4(unsigned &code) {
-        if (i_ + 4 > s_.size()) return false;
-        code = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = s_[i_++];
-            unsigned d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
-            if (d > 15) return false;
-            code = code * 16 + d;
-        }
+        if (i_ + 4 > s_.size() || !fromHex(std::string_view(s_).substr(i_, 4), code)) return false;
+        i_ += 4;
         return true;
     }
     bool string(std::string &out) {

@@ -94,4 +94,15 @@ std::string jsonString(std::string_view text) {
            }) + "\"";
 }
 
+std::string latin1Fallback(std::string_view text) {
+    return escape(text, [](std::string &out, std::string_view, unsigned code) {
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }, false);
+}
+
 }  // namespace vantor

@@ -20,5 +20,9 @@ std::string printable(std::string_view text);
 // that are not valid UTF-8 as the Latin-1 character of the byte, so the
 // document stays valid whatever the text held.
 std::string jsonString(std::string_view text);
+// Valid UTF-8 as it is, and every other byte as the Latin-1 character of
+// its value: text any UTF-8 reader (a JSON library) takes, in which each
+// byte can still be told (jsonString, without the escapes and quotes).
+std::string latin1Fallback(std::string_view text);
 
 }  // namespace vantor

@@ -59,39 +59,6 @@ struct BridgeOptions {
     bool haDiscovery = false;
 };
 
-// Bytes as a JSON string's content: valid UTF-8 kept, any other byte as
-// the character of its value (written \u00XX once the JSON is dumped as
-// ASCII), so the document is valid whatever came.
-std::string jsonText(std::string_view bytes) {
-    std::string out;
-    size_t i = 0;
-    auto latin1 = [&](unsigned char c) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    };
-    while (i < bytes.size()) {
-        unsigned char c = bytes[i];
-        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool valid = len > 0 && i + len <= bytes.size();
-        for (size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-        if (valid && len > 1) {
-            // No overlong forms, surrogates or code points past U+10FFFF.
-            unsigned cp = c & (0xFF >> (len + 1));
-            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-            static const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-            valid = cp >= least[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (!valid) {
-            latin1(c);
-            ++i;
-            continue;
-        }
-        out.append(bytes.substr(i, len));
-        i += len;
-    }
-    return out;
-}
-
 std::string dump(const Json &j) { return j.dump(-1, ' ', true); }
 
 // RFC 3339 in UTC with milliseconds: "2026-12-16T23:40:01.123Z".
@@ -228,8 +195,8 @@ void Bridge::connected(bool sessionPresent) {
 void Bridge::refuse(const std::string &t, const std::string &payload, const std::string &reason) {
     std::string quoted = payload.substr(0, kQuotedPayload);
     Json j = {{"time", utcTime(epochNow())},
-              {"topic", jsonText(t)},
-              {"payload", jsonText(quoted)},
+              {"topic", latin1Fallback(t)},
+              {"payload", latin1Fallback(quoted)},
               {"reason", reason}};
     if (payload.size() > kQuotedPayload) j["payload_bytes"] = payload.size();
     client_.publish(topic("error"), dump(j), 1, false);
@@ -256,7 +223,7 @@ void Bridge::received(const mqtt::Message &m) {
                t.compare(t.size() - 4, 4, "/set") == 0) {
         std::string nodeText = t.substr(base_.size() + 5, t.size() - base_.size() - 9);
         int node = nodeOfTopic(nodeText);
-        if (!node) return refuse(t, p, "\"" + jsonText(nodeText) + "\" is not a node: 001 to 200");
+        if (!node) return refuse(t, p, "\"" + latin1Fallback(nodeText) + "\" is not a node: 001 to 200");
         int command = p == "on" ? vantor::kCommandOn : p == "off" ? vantor::kCommandOff : 0;
         if (!command) return refuse(t, p, "not a command: on or off");
         char frame[vantor::kFrameLength + 1];
@@ -316,7 +283,7 @@ void Bridge::publishDiscovery() {
 void Bridge::publishLine(const std::string &line) {
     double epoch = 0;
     if (ComLineArrival(kPort, nullptr, &epoch) != 1) epoch = epochNow();
-    Json j = {{"time", utcTime(epoch)}, {"line", jsonText(line)}};
+    Json j = {{"time", utcTime(epoch)}, {"line", latin1Fallback(line)}};
     int node = 0, digit = 0;
     bool reply = vantor::parseReply(line.c_str(), node, digit) && vantor::isNode(node);
     const char *state = reply ? vantor::stateName(digit) : nullptr;

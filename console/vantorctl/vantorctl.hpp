@@ -154,6 +154,7 @@ std::string timestampNow();
 void printLine(bool json, const std::string &line);
 
 using vantor::jsonString;
+using vantor::latin1Fallback;
 using vantor::printable;
 using vantor::visible;
 

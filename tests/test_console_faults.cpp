@@ -188,7 +188,14 @@ TEST_F(ConsoleFaults, ADeviceThatIsNoTerminalIsRefused) {
             ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
         },
         false);
-    s.then("refused", [] { expectRefusal(RS232_CannotOpen); });
+    s.then("refused", [this] {
+        expectRefusal(RS232_CannotOpen);
+        // The reason, once.
+        std::string pane = text(main_panel, MAINPANEL_LOG) + "\n";
+        EXPECT_NE(pane.find("failed: error -1: " + link + ": cannot open: not a terminal\n"), std::string::npos)
+            << pane;
+        EXPECT_EQ(pane.find("Inappropriate"), std::string::npos) << pane;
+    });
     EXPECT_EQ(run(s), 0);
 }
 

@@ -253,6 +253,9 @@ TEST_F(ConsoleSession, TheLogFileHoldsTheTrafficAndRepliesNeedNoPopup) {
     EXPECT_NE(all.find("opened " + link + " (port 1, 9600 8N1)"), std::string::npos);
     EXPECT_NE(all.find("received 0074: node 7 third state"), std::string::npos);
     EXPECT_NE(all.find("message for every reply: off"), std::string::npos);
+    // The quit closed the port: said once.
+    EXPECT_NE(all.find("port closed at quit"), std::string::npos) << all;
+    EXPECT_EQ(all.find("port closed", all.find("port closed at quit") + 1), std::string::npos) << all;
 }
 
 // A reply the operator types goes into the log, marked as typed, and the

@@ -580,7 +580,7 @@ TEST_F(Serial, FailuresKeepTheirReason) {
         {[&] { return OpenComConfig(1, dir.file("none").c_str(), 9600, 0, 8, 1, 512, 512); }, RS232_CannotOpen,
          dir.file("none") + ": cannot open: No such file or directory"},
         {[&] { return OpenComConfig(1, plain.c_str(), 9600, 0, 8, 1, 512, 512); }, RS232_CannotOpen,
-         plain + ": not a terminal: Inappropriate ioctl for device"},
+         plain + ": cannot open: not a terminal"},
         {[] { return OpenComConfig(1, "", 9600, 0, 8, 1, 512, 512); }, RS232_CannotOpen, "port 1: no device named"},
         {[] { return ComWrt(9, "x", 1); }, RS232_InvalidPort, "port 9: invalid port number (must be 1 to 8)"},
         {[] { return ComWrt(3, "x", 1); }, RS232_PortNotOpen, "port 3 is not open"},

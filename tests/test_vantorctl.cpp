@@ -176,7 +176,7 @@ TEST(Vantorctl, ExitStatuses) {
          "003 on\n"},
         {{"send", "--port", port, "--off", "7-8"}, 1, "007 third\n008 off\n"},
         {{"send", "--port", dir.file("missing"), "--on", "1"}, 2, "", "No such file or directory (code -1)"},
-        {{"send", "--port", dir.write("plain", "not a terminal"), "--on", "1"}, 2, "", "not a terminal"},
+        {{"send", "--port", dir.write("plain", "not a terminal"), "--on", "1"}, 2, "", ": cannot open: not a terminal (code -1)"},
         {{"send", "--port", dir.path(), "--on", "1"}, 2, "", "Is a directory (code -1)"},
         {{"listen", "--port", dir.file("missing")}, 2, "", "No such file or directory (code -1)"},
         {{}, 64, ""},
@@ -206,8 +206,8 @@ TEST(Vantorctl, ExitStatuses) {
             EXPECT_NE(r.err, "") << shown;
         }
         if (c.status == 2) {
-            // One line: the device, what the code means, the open's own
-            // reason (not that of the close after it) and the code.
+            // One line: the device, the open's own reason (not that of the
+            // close after it) and the code.
             EXPECT_EQ(linesOf(r.err).size(), 1u) << r.err;
             std::string line = lineStarting(r.err, "vantorctl: " + c.args[2] + ": ");
             EXPECT_NE(line.find(c.reason), std::string::npos) << r.err;

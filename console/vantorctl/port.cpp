@@ -145,10 +145,11 @@ std::string portFailure(const std::string &path, int code) {
     if (reason.substr(0, path.size()) == path && reason.substr(path.size(), 2) == ": ") reason.remove_prefix(path.size() + 2);
     // The serial layer escapes the names it puts in (a holder's, a link's).
     std::string why = printable(reason);
-    // A device gone has its reason say so already, in its own words.
-    std::string meaning = code == RS232_DeviceGone && !why.empty() ? "" : GetRS232ErrorString(code);
-    return "vantorctl: " + visible(path) + ": " + meaning + (why.empty() || meaning.empty() ? "" : ": ") + why +
-           " (code " + std::to_string(code) + ")";
+    // The reason says what failed and why, the system's reason included;
+    // the code's meaning in front would say it again. Without a reason of
+    // its own the meaning is all there is.
+    if (why.empty()) why = GetRS232ErrorString(code);
+    return "vantorctl: " + visible(path) + ": " + why + " (code " + std::to_string(code) + ")";
 }
 
 void reportPortFailure(const std::string &path, int code) {

@@ -543,7 +543,9 @@ int openExclusive(const std::string &path) {
     if (fd < 0) return reportSystemError(path, "cannot open", errno);
     int code = 0;
     if (!isatty(fd)) {
-        code = stepFailed(path, "not a terminal", ENOTTY, RS232_CannotOpen);
+        // Said once: the system's text for it (ENOTTY) would say it again.
+        setReason(escapeText(path) + ": cannot open: not a terminal");
+        code = RS232_CannotOpen;
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
         std::string holder = err == EWOULDBLOCK ? holderOf(path) : std::string();

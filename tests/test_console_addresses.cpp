@@ -255,6 +255,47 @@ TEST_F(ConsoleAddressFixture, TheEntryOpensAnAddressThatTheSelectorThenOffers) {
     EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail) << printed;
 }
 
+// At a new start the popup selects the port opened last, named in the
+// settings, whatever its kind and wherever it stands in the list: a device
+// behind another one, an address used before behind a newer one, a bridged
+// gateway that is not listed now (kept, under its address).
+TEST_F(ConsoleAddressFixture, ThePopupSelectsThePortOpenedLastWhateverItsKind) {
+    // Another device, sorted ahead of the test's link.
+    PtyPeer other;
+    const std::string ahead = linkFolder() + "/aa-" + std::to_string(getpid());
+    ASSERT_EQ(symlink(other.path().c_str(), ahead.c_str()), 0);
+    const std::string older = "tcp://127.0.0.1:4001", newer = "mqtt://127.0.0.1:1/hall1";
+    std::filesystem::create_directories(state.path() + "/vantor");
+    state.write("vantor/addresses", newer + "\n" + older + "\n");
+    struct Case {
+        std::string device, label, description;
+    };
+    for (const Case &c : std::vector<Case>{
+             {link, label(), "gateway simulator"},
+             {older, older, "network (raw TCP)"},
+             {"mqtt://127.0.0.1:1/hall2", "mqtt://127.0.0.1:1/hall2", "MQTT gateway"},
+         }) {
+        SCOPED_TRACE(c.device);
+        HL_Reset();
+        resetConsole();
+        std::filesystem::create_directories(config.path() + "/vantor");
+        config.write("vantor/vantor.ini", "[port]\ndevice = " + c.device + "\n");
+        Script s;
+        s.then("open the popup", [] { HL_PostClick(main_panel, MAINPANEL_CONFIG); })
+            .then("the popup is up", [] { return configPanel() >= 0; },
+                  [&] {
+                      int cfg = configPanel();
+                      EXPECT_GT(selected(cfg), 0) << "the first entry is not the one opened last";
+                      EXPECT_EQ(selected(cfg), itemIndex(cfg, CFGPANEL_PORT, c.label));
+                      EXPECT_EQ(description(cfg).rfind(c.description, 0), 0u) << description(cfg);
+                      HL_PostClose(cfg);
+                  })
+            .then("cancelled", [] { return configPanel() < 0; }, [] { HL_PostClick(main_panel, MAINPANEL_QUIT); });
+        EXPECT_EQ(run(s), 0);
+    }
+    unlink(ahead.c_str());
+}
+
 // The server goes away: the console closes the port and says so, short on
 // the status line and whole in the pane; it tries again as the serial layer
 // paces it, and once the server listens again it reconnects with the same

@@ -372,6 +372,9 @@ bool start(const console::Core &core, const Options &o) {
     g_replyPopups = g_saved.replyPopups != 0;
     g_openAtStart = g_saved.openAtStart;
     portchoice::setBroker(g_saved.mqttUrl, g_saved.topicPrefix);
+    // The popup selects the port opened last, whatever its kind, until
+    // another is chosen.
+    portchoice::setChosen(g_saved.device);
     SetCtrlVal(core.mainPanel, MAINPANEL_REPLYPOPUPS, g_replyPopups ? 1 : 0);
 
     std::string logFile = o.log.empty() ? g_saved.logFile : o.log;

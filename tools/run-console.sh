@@ -8,7 +8,8 @@ set -eu
 cd "$(dirname "$0")/.."
 ./tools/setup-debian.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target vantor gatewaysim
+# vantorctl too: the README's examples after the first run use it.
+cmake --build build -j"$(nproc)" --target vantor vantorctl gatewaysim
 
 # Without a display the console runs in this terminal (over SSH, say);
 # without either there is nowhere to show it.
@@ -31,12 +32,36 @@ out=$(mktemp)
 # land on the console's screen.
 ./build/bin/gatewaysim "$@" >"$out" 2>"$out.err" &
 sim=$!
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; cat "$out.err" >&2; rm -f "$out" "$out.err"' EXIT INT TERM
+# Ends the simulator and shows what it said. Each step may fail (the
+# simulator may have ended already) without cutting the rest short, and a
+# second call does nothing.
+cleanup() {
+  [ -n "$out" ] || return 0
+  kill "$sim" 2>/dev/null || true
+  wait "$sim" 2>/dev/null || true
+  cat "$out.err" >&2 2>/dev/null || true
+  rm -f "$out" "$out.err"
+  out=
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # The simulator prints its port once it is ready.
 tries=0
 while [ ! -s "$out" ]; do
-  if ! kill -0 "$sim" 2>/dev/null || [ "$tries" -ge 50 ]; then
-    echo "run-console.sh: the gateway simulator did not start" >&2
+  if ! kill -0 "$sim" 2>/dev/null; then
+    # It ended: its own words say why (another simulator holding the link,
+    # with that one's pid, say).
+    code=0
+    wait "$sim" || code=$?
+    cat "$out.err" >&2
+    : >"$out.err"
+    echo "run-console.sh: the gateway simulator ended (status $code) before it was ready;" \
+      "arguments go to it, for example: ./tools/run-console.sh --link PATH" >&2
+    exit 1
+  fi
+  if [ "$tries" -ge 50 ]; then
+    echo "run-console.sh: the gateway simulator was not ready within 5 s" >&2
     exit 1
   fi
   tries=$((tries + 1))

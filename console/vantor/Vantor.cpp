@@ -121,7 +121,6 @@ int quit(int panel, int control, int event, void *callbackData, int eventData1, 
     if (event == EVENT_COMMIT) {
         if (port_open == 1) {
             CloseCom(comport);
-            port_open = 0;
             vantor::session::closed("at quit");
         }
         QuitUserInterface(0);

@@ -34,6 +34,7 @@ bool g_replyPopups = true;
 int g_messagesUp = 0;                             // messages of the console waiting for the operator
 double g_arrivedEngine = -1, g_arrivedEpoch = -1;  // when the line being handled came
 bool g_waiting = false;                           // the device went away: reopen it when it is back
+bool g_closed = false;                            // closed by the console since it was last opened
 std::string g_waitFailure;                        // the last failure of a reopening, logged once
 std::string g_holder;  // the program the port goes through ("vantor, pid 4242"), when another holds it
 std::string g_lastSent;                           // the last frame written
@@ -292,6 +293,7 @@ void noteSharing() {
 // The port has just opened: what waited on it goes, and the log says whose
 // it is.
 void portTaken() {
+    g_closed = false;
     discardWaiting();
     noteSharing();
 }
@@ -400,7 +402,9 @@ bool start(const console::Core &core, const Options &o) {
 }
 
 void end() {
-    if (g_core.port && g_core.port().open) log("port closed at the end");
+    // The quit closes the port and says so; the window's close box leaves
+    // it to the end.
+    if (g_core.port && g_core.port().open && !g_closed) log("port closed at the end");
     std::string ignored;
     trafficlog::setFile("", ignored);
     trafficlog::setProblemListener(nullptr);
@@ -434,6 +438,7 @@ void fillUnshownPopup(int configPanel) {
 }
 
 void closed(const char *why) {
+    g_closed = true;
     log(std::string("port closed ") + why);
     status::setPort("", "");
     status::show();

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,29 @@ protected:
     void controlMode(Script &s) {
         s.then("control mode", [] { HL_PostSetIndex(main_panel, MAINPANEL_MODE, 1); })
             .then("in control mode", [] { return state_controlflag == 1; }, [] {});
+    }
+    // The console sends On to `nodes` (in Control mode), so that the replies
+    // the peer gives next answer the console's own frames; the pictures are
+    // left as they were and the frames are taken off the line.
+    void sendOwnFrames(Script &s, std::vector<int> nodes) {
+        controlMode(s);
+        auto before = std::make_shared<std::vector<int>>();
+        s.then("On to the nodes that reply next",
+               [this, nodes, before] {
+                   peer.forget();
+                   before->clear();
+                   for (int n = 1; n <= 200; ++n) {
+                       before->push_back(value(n));
+                       bool listed = std::find(nodes.begin(), nodes.end(), n) != nodes.end();
+                       setValue(n, value(n) % 3 + (listed ? 3 : 0));
+                   }
+                   HL_PostClick(main_panel, MAINPANEL_ON);
+               })
+            .then("their frames went out", [this, nodes] { return peer.received().size() == 5 * nodes.size(); },
+                  [this, before] {
+                      for (int n = 1; n <= 200; ++n) setValue(n, (*before)[static_cast<size_t>(n - 1)]);
+                      peer.forget();
+                  });
     }
     int run(Script &s, std::vector<std::string> args = {}) {
         s.start(60);

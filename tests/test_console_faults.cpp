@@ -54,6 +54,7 @@ TEST_F(ConsoleFaults, AMegabyteOfGarbageWithoutLineEndsIsDroppedAndTheReplyBehin
     int ticksBefore = 0;
     Script s;
     openPort(s);
+    sendOwnFrames(s, {5});
     s.then("count the timer's ticks", [&] {
          InstallCtrlCallback(main_panel, MAINPANEL_TIMER, countTicks, nullptr);
          ticksBefore = g_ticks;
@@ -114,6 +115,9 @@ TEST_F(ConsoleFaults, AFloodOfRepliesBehindAPopupIsHandledOnceEachInOrder) {
     }
     Script s;
     openPort(s);
+    std::vector<int> all;
+    for (int node = 1; node <= 200; ++node) all.push_back(node);
+    sendOwnFrames(s, all);
     s.then("the flood", [&] {
         HL_HoldPopups(1);
         peer.send(flood);
@@ -138,7 +142,7 @@ TEST_F(ConsoleFaults, AFloodOfRepliesBehindAPopupIsHandledOnceEachInOrder) {
 TEST_F(ConsoleFaults, DeviceVanishingAfterAReplyIsReportedByTheNextCommand) {
     Script s;
     openPort(s);
-    controlMode(s);
+    sendOwnFrames(s, {5});
     s.then("a reply and a half", [&] { peer.send("0052\r00"); })
         .then("the reply is handled", [] { return HL_PopupCount() == 1; },
               [&] {
@@ -171,6 +175,7 @@ TEST_F(ConsoleFaults, ADeviceHeldByAnotherPortIsRefusedUntilReleased) {
         CloseCom(5);
     });
     openPort(s);
+    sendOwnFrames(s, {7});
     s.then("a reply", [&] { peer.send("0074\r"); })
         .then("handled", [] { return HL_PopupCount() == 2; }, [] { EXPECT_EQ(value(7), 2); });
     EXPECT_EQ(run(s), 0);

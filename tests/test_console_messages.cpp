@@ -121,7 +121,7 @@ TEST_F(ConsoleMessages, AReplyDuringResetsMessagesWaitsForResetToEnd) {
     Clock::time_point sent;
     Script s;
     openPort(s);
-    controlMode(s);
+    sendOwnFrames(s, {12});
     s.then("Reset with nodes 7 and 12 marked", [] {
          setValue(7, 3);
          setValue(12, 3);
@@ -137,7 +137,7 @@ TEST_F(ConsoleMessages, AReplyDuringResetsMessagesWaitsForResetToEnd) {
         .then("a while after the reply came", [&] { return Clock::now() - sent > std::chrono::milliseconds(200); },
               [&] {
                   EXPECT_EQ(value(12), 3);
-                  EXPECT_FALSE(paneHas("0122")) << pane();
+                  EXPECT_FALSE(paneHas("received 0122")) << pane();
                   HL_AnswerPopup(1);
               })
         .then("node 12's message", [] { return HL_PopupOpen() && HL_PopupCount() == 2; },
@@ -223,7 +223,9 @@ TEST_F(ConsoleMessages, UntickedTheMessagesOfReadResetAndRepliesAreLines) {
                   setValue(12, 5);
                   HL_PostClick(main_panel, MAINPANEL_RESET);
               })
-        .then("reset", [] { return paneHas("ID+3 : 0123"); }, [this] { peer.send("0052\r"); })
+        .then("reset", [] { return paneHas("ID+3 : 0123"); }, [] {});
+    sendOwnFrames(s, {5});
+    s.then("a reply to it", [this] { peer.send("0052\r"); })
         .then("a reply", [] { return value(5) == 1; },
               [&] {
                   std::string p = pane();

@@ -114,10 +114,13 @@ TEST_F(ConsoleSerial, ModeRingShowsOrHidesCommandsAndWritesMonitorTexts) {
     EXPECT_EQ(run(s), 0);
 }
 
+// Each reply sets its node's picture and is shown; a reply to the console's
+// own frame has its message as well (the node is sent one first), a line
+// that names no node the console sent a frame to has none.
 TEST_F(ConsoleSerial, RepliesSetTheNamedNodesPicture) {
     struct Case {
         std::string reply;
-        std::string popup;  // empty: none
+        std::string popup;  // empty: none, and no frame sent before it
         int node, before, after;
         std::string shown;  // display 213 afterwards
     } cases[] = {
@@ -127,27 +130,40 @@ TEST_F(ConsoleSerial, RepliesSetTheNamedNodesPicture) {
         {"0015", "i = 0 val = 5", 1, 1, 1, "0015"},
         {"0074", "i = 6 val = 4", 7, 3, 2, "0074"},
         {"0019", "i = 0 val = 9", 1, 4, 4, "0019"},
-        {"0009", "i = -1 val = 9", 1, 4, 4, "0019"},  // node 000: shown in the popup only
-        {"0000", "i = -1 val = 0", 1, 4, 4, "0019"},
-        {"2012", "i = 200 val = 2", 200, 0, 0, "2012"},
+        {"0009", "", 1, 4, 4, "0019"},  // node 000: not shown at all
+        {"0000", "", 1, 4, 4, "0019"},
+        {"2012", "", 200, 0, 0, "2012"},
         {"0126", "i = 11 val = 6", 12, 4, 4, "0126"},
         {"abc", "", 12, 4, 4, "abc"},
         {"00834567", "i = 7 val = 3", 8, 1, 0, "00834"},  // the rest of the line is dropped
         {"0102", "i = 9 val = 2", 10, 0, 1, "0102"},
+        {"0052", "", 5, 0, 1, "0052"},  // answered already: another program's
+    };
+    // The lines received so far, as the traffic pane logs them.
+    auto received = [] {
+        std::string pane = ConsoleFixture::logPane();
+        size_t n = 0;
+        for (size_t at = pane.find(" received "); at != std::string::npos; at = pane.find(" received ", at + 1)) ++n;
+        return n;
     };
     Script s;
     openPort(s);
     int popups = 0;
+    size_t replies = 0;
     for (const Case &c : cases) {
-        if (!c.popup.empty()) ++popups;
+        ++replies;
+        if (!c.popup.empty()) {
+            ++popups;
+            sendOwnFrames(s, {c.node});
+        }
         s.then("reply " + c.reply, [&, c] {
              setValue(c.node, c.before);
              peer.send(c.reply + "\r");
          })
             .then("handled " + c.reply,
-                  [&, c, popups] {
-                      return HL_PopupCount() == popups && text(main_panel, MAINPANEL_RECEIVED) == c.shown &&
-                             GetInQLen(comport) == 0;
+                  [&, c, popups, replies] {
+                      return received() == replies && HL_PopupCount() == popups &&
+                             text(main_panel, MAINPANEL_RECEIVED) == c.shown;
                   },
                   [&, c] {
                       EXPECT_EQ(value(c.node), c.after) << c.reply;
@@ -164,6 +180,7 @@ TEST_F(ConsoleSerial, RepliesSetTheNamedNodesPicture) {
 TEST_F(ConsoleSerial, RepliesArrivingWhileAPopupIsUpAreEachHandledOnceInOrder) {
     Script s;
     openPort(s);
+    sendOwnFrames(s, {3, 4, 5, 7});
     s.then("first reply", [&] {
          HL_HoldPopups(1);
          peer.send("0052\r");
@@ -209,7 +226,7 @@ TEST_F(ConsoleSerial, AReplyDiscardsAFrameTheLineHasNotTaken) {
                   setValue(3, 3);
                   HL_PostClick(main_panel, MAINPANEL_ON);
               })
-        .then("the frame waits", [] { return GetOutQLen(comport) == 5; }, [&] { peer.send("0052\r"); })
+        .then("the frame waits", [] { return GetOutQLen(comport) == 5; }, [&] { peer.send("0032\r"); })
         .then("the reply is handled", [] { return HL_PopupCount() == 1; },
               [&] {
                   EXPECT_EQ(GetOutQLen(comport), 0);

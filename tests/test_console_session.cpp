@@ -414,7 +414,7 @@ TEST_F(ConsoleSession, ThePortOfTheCommandLine) {
            })
         .then("a reply", [] { return value(5) == 1; },
               [] {
-                  EXPECT_EQ(HL_PopupCount(), 1);
+                  EXPECT_EQ(HL_PopupCount(), 0);  // to no frame of this console: no message
                   EXPECT_NE(status().find("on 1, off 0, third 0, not heard from 199"), std::string::npos) << status();
                   EXPECT_EQ(status().find("last reply none"), std::string::npos) << status();
                   HL_PostClick(main_panel, MAINPANEL_QUIT);
@@ -671,17 +671,23 @@ TEST_F(ConsoleSession, AReplyMeansTheSameTypedOrReceived) {
         return at == std::string::npos ? std::string() : log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size());
     };
     auto counts = [] { return text(main_panel, MAINPANEL_STATUS2); };
+    auto receivedLines = [] {
+        std::string log = logPane();
+        size_t n = 0;
+        for (size_t at = log.find(" received "); at != std::string::npos; at = log.find(" received ", at + 1)) ++n;
+        return n;
+    };
     Script s;
     openPort(s);
-    int popups = 0;
+    size_t lines = 0;
     for (const Case &c : cases) {
         auto received = std::make_shared<std::pair<int, std::string>>();
         s.then("receive " + c.reply, [&, c] {
-             popups = HL_PopupCount();
+             lines = receivedLines();
              setValue(c.node, c.before);
              peer.send(c.reply + "\r");
          })
-            .then("received " + c.reply, [&] { return HL_PopupCount() > popups; },
+            .then("received " + c.reply, [&] { return receivedLines() > lines; },
                   [&, c, received] {
                       *received = {value(c.node), counts() + "\n" + lastLog("received ")};
                       setValue(c.node, c.before);
@@ -948,6 +954,63 @@ TEST_F(ConsoleSession, ASilentNodeIsToldCountedAndRetried) {
         .then("nothing left to retry", [] { return logPane().find("retry: no node") != std::string::npos; },
               [this] {
                   EXPECT_EQ(peer.received(), "0092\r");
+                  HL_PostClick(main_panel, MAINPANEL_QUIT);
+              });
+    EXPECT_EQ(run(s), 0);
+}
+
+// A node stays missing until it replies: the next command, to other nodes
+// and of the other kind, leaves the marks and the count as they are; Retry
+// sends each missing node the command it did not answer, node 1 first, and
+// keeps it missing until its reply comes.
+TEST_F(ConsoleSession, AMissingNodeStaysMissingUntilItReplies) {
+    auto missing = [] { return text(main_panel, MAINPANEL_STATUS2); };
+    auto drawnMissing = [](std::vector<int> nodes) {
+        for (int n : {61, 64, 66})
+            if (attr(main_panel, picture(n), ATTR_ATTENTION) != (std::count(nodes.begin(), nodes.end(), n) ? 1 : 0))
+                return false;
+        return true;
+    };
+    Script s;
+    openPort(s, [](int cfg) { HL_PostSetDouble(cfg, CFGPANEL_TIMEOUT, 0.3); });
+    controlMode(s);
+    s.then("On to nodes 61 and 64", [] {
+         setValue(61, 3);
+         setValue(64, 3);
+         HL_PostClick(main_panel, MAINPANEL_ON);
+     })
+        .then("neither answers", [&] { return missing().find("no reply 2") != std::string::npos; },
+              [&] {
+                  EXPECT_TRUE(drawnMissing({61, 64}));
+                  setValue(61, 0);
+                  setValue(64, 0);
+                  setValue(66, 3);
+                  HL_PostClick(main_panel, MAINPANEL_OFF);
+              })
+        .then("Off to node 66 went out", [this] { return peer.received() == "0612\r0642\r0663\r"; },
+              [&] {
+                  EXPECT_TRUE(drawnMissing({61, 64})) << logPane();
+                  EXPECT_NE(missing().find("no reply 2"), std::string::npos) << missing();
+              })
+        .then("node 66 is silent too", [&] { return missing().find("no reply 3") != std::string::npos; },
+              [&] {
+                  EXPECT_TRUE(drawnMissing({61, 64, 66}));
+                  peer.forget();
+                  HL_PostClick(main_panel, MAINPANEL_RETRY);
+              })
+        .then("each retried with its own command", [this] { return peer.received() == "0612\r0642\r0663\r"; },
+              [&] {
+                  std::string log = logPane();
+                  EXPECT_NE(log.find("retry on to 2 nodes: 61,64"), std::string::npos) << log;
+                  EXPECT_NE(log.find("retry off to 1 node: 66"), std::string::npos) << log;
+                  EXPECT_TRUE(drawnMissing({61, 64, 66}));
+                  EXPECT_NE(missing().find("no reply 3"), std::string::npos) << missing();
+                  peer.send("0642\r");
+              })
+        .then("a reply clears its node alone", [&] { return missing().find("no reply 2") != std::string::npos; },
+              [&] {
+                  EXPECT_TRUE(drawnMissing({61, 66}));
+                  EXPECT_EQ(value(64), 1);
                   HL_PostClick(main_panel, MAINPANEL_QUIT);
               });
     EXPECT_EQ(run(s), 0);

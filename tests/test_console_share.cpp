@@ -22,12 +22,17 @@ protected:
     static bool logged(const std::string &text) { return logPane().find(text) != std::string::npos; }
 };
 
+// vantorctl sends through the console; the console in Monitor mode logs
+// the frame and its reply, which opens no message of the console: the
+// message per reply is for the console's own commands, as the next one's.
 TEST_F(ConsoleShare, VantorctlSendsThroughThePortTheConsoleHolds) {
     auto script = std::make_shared<Child>();
     pid_t pid = -1;
     Script s;
     openPort(s);
     s.then("vantorctl sends", [&] {
+         ASSERT_EQ(state_controlflag, 0);
+         ASSERT_EQ(attr(main_panel, MAINPANEL_REPLYPOPUPS, ATTR_CTRL_VAL), 1);
          ASSERT_TRUE(script->start({kBin + "/vantorctl", "send", "--port", link, "--on", "1", "--timeout", "20"}, {},
                                    false, true));
          pid = script->pid();
@@ -39,6 +44,19 @@ TEST_F(ConsoleShare, VantorctlSendsThroughThePortTheConsoleHolds) {
                   EXPECT_NE(log.find("sent 001 on (0012<CR>), sent by vantorctl, pid " + std::to_string(pid)),
                             std::string::npos)
                       << log;
+                  EXPECT_EQ(value(1), 1);
+                  EXPECT_EQ(HL_PopupCount(), 0) << popupTexts().front();
+                  peer.forget();
+              });
+    controlMode(s);
+    s.then("the console's own On", [] {
+         setValue(2, 3);
+         HL_PostClick(main_panel, MAINPANEL_ON);
+     })
+        .then("sent", [this] { return peer.received() == "0022\r"; }, [this] { peer.send("0022\r"); })
+        .then("its reply has the message", [] { return HL_PopupCount() == 1; },
+              [] {
+                  EXPECT_EQ(popupTexts(), std::vector<std::string>{"i = 1 val = 2"});
                   HL_PostClick(main_panel, MAINPANEL_QUIT);
               });
     EXPECT_EQ(run(s), 0);

@@ -74,7 +74,7 @@ Gateway simulator on $port; the console opens it.
 In the console: Mode "Control"; click nodes to mark them (in a terminal:
 arrows and Space), or type a list such as 1-20,35 in "Nodes" and press
 Enter; "On" or "Off" sends, and the replies set the pictures. "Retry"
-sends the last command again to the nodes that did not answer.
+sends each node without a reply its command again.
 EOF
 }
 # Before the console starts, and again once it has ended: in a terminal the

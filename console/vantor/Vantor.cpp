@@ -177,7 +177,6 @@ static void SendFrame(int node, int digit) {
 
 // Sends the frame to every marked node, node 1 first.
 static void SendToMarkedNodes(int panel, int digit) {
-    vantor::session::commandStarts(digit);
     for (int i = 0; i < kNodeCount; ++i) {
         int value = 0;
         GetCtrlVal(panel, caPicRing.items[i], &value);
@@ -187,16 +186,13 @@ static void SendToMarkedNodes(int panel, int digit) {
     }
 }
 
-// The last On or Off again, to exactly the nodes that did not answer it in
-// time, marked or not.
+// The command each node that did not answer in time was sent, again, to
+// exactly those nodes, marked or not.
 int Retry(int panel, int control, int event, void *callbackData, int eventData1, int eventData2) {
     (void)panel; (void)control; (void)callbackData; (void)eventData1; (void)eventData2;
     if (event != EVENT_COMMIT || port_open != 1) return 0;
-    int digit = 0;
-    std::vector<int> nodes = vantor::session::retryNodes(digit);
-    if (digit != vantor::kCommandOn && digit != vantor::kCommandOff) return 0;
-    for (int node : nodes)
-        if (port_open == 1) SendFrame(node, digit);
+    for (const vantor::session::RetryFrame &f : vantor::session::retryFrames())
+        if (port_open == 1) SendFrame(f.node, f.digit);
     return 0;
 }
 
@@ -569,8 +565,12 @@ void ComPort_CallbackFunction(int portNumber, int eventMask, void *callbackData)
         return;
     }
     int index = number - 1;
-    FormatReceptionText(index, digit);
-    DiagnosticMessage(kReceptionTitle(), temp, true);
+    // The message is for a reply to this console's own frame; a reply to
+    // another program's is a line of the pane and the log alone.
+    if (vantor::session::replyAwaited(number)) {
+        FormatReceptionText(index, digit);
+        DiagnosticMessage(kReceptionTitle(), temp, true);
+    }
     ApplyReply(main_panel, Source::Received, Serial_Read, number, digit);
     if (index < 0) return;
     ShowReceived();

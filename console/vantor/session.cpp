@@ -45,14 +45,16 @@ int g_baudAtStart = 0;
 bool g_waitingAtStart = false;  // the device to open at start is not there yet
 int g_openAtStart = 0;          // the popup's "Open this port at start"
 
-// Replies to the last On or Off: the time by which each node that was sent
-// a frame must answer (0: not waited for), and the nodes that did not.
+// Replies to this console's frames: the time by which each node that was
+// sent a frame must answer (0: not waited for), the command it was sent,
+// and the nodes that did not answer in time. A node stays missing until it
+// replies, whatever is sent meanwhile.
 constexpr double kNotWaiting = 0;
 double g_deadline[kNodeCount];
 double g_waitedFor[kNodeCount];  // the time limit each was given
+int g_sentDigit[kNodeCount];     // the command digit of its latest frame
 bool g_missing[kNodeCount];
 int g_missingCount = 0;
-int g_lastCommand = 0;
 
 // Text this program composed around parts from outside (paths, process and
 // device names) that may hold control bytes.
@@ -85,6 +87,7 @@ void setMissing(int i, bool missing) {
 void forgetReplies() {
     for (int i = 0; i < kNodeCount; ++i) {
         g_deadline[i] = kNotWaiting;
+        g_sentDigit[i] = 0;
         setMissing(i, false);
     }
 }
@@ -354,9 +357,8 @@ bool start(const console::Core &core, const Options &o) {
     status::setPlace(core.mainPanel, MAINPANEL_STATUS, MAINPANEL_STATUS2);
     status::reset();
     forgetReplies();
-    g_lastCommand = 0;
     missingChanged();
-    g_openedOnce = g_waiting = g_unshownCommit = g_waitingAtStart = false;
+    g_openedOnce = g_waiting = g_unshownCommit = g_waitingAtStart = g_closed = false;
     g_waitFailure.clear();
     g_droppedSeen = 0;
     g_checkPosted = false;
@@ -478,28 +480,31 @@ void openFailed(int configPanel, int code) {
     showError(failure);
 }
 
-void commandStarts(int digit) {
-    g_lastCommand = digit;
-    forgetReplies();
-    missingChanged();
+std::vector<RetryFrame> retryFrames() {
+    std::vector<RetryFrame> frames;
+    for (int digit : {kCommandOn, kCommandOff}) {
+        std::string list;
+        size_t count = 0;
+        for (int i = 0; i < kNodeCount; ++i) {
+            if (!g_missing[i] || g_sentDigit[i] != digit) continue;
+            frames.push_back({i + 1, digit});
+            list += (list.empty() ? "" : ",") + std::to_string(i + 1);
+            ++count;
+        }
+        if (count > 0)
+            log("retry " + std::string(digit == kCommandOn ? "on" : "off") + " to " + std::to_string(count) +
+                (count == 1 ? " node: " : " nodes: ") + list);
+    }
+    if (frames.empty()) log("retry: no node is without a reply");
+    // Node 1 first, whatever its command.
+    std::sort(frames.begin(), frames.end(), [](const RetryFrame &a, const RetryFrame &b) { return a.node < b.node; });
+    return frames;
 }
 
-std::vector<int> retryNodes(int &digit) {
-    digit = g_lastCommand;
-    std::vector<int> nodes;
-    for (int i = 0; i < kNodeCount; ++i)
-        if (g_missing[i]) nodes.push_back(i + 1);
-    if (!nodes.empty()) {
-        std::string list;
-        for (int node : nodes) list += (list.empty() ? "" : ",") + std::to_string(node);
-        log("retry " + std::string(digit == kCommandOn ? "on" : "off") + " to " + std::to_string(nodes.size()) +
-            (nodes.size() == 1 ? " node: " : " nodes: ") + list);
-    }
-    else
-        log("retry: no node is without a reply");
-    for (int node : nodes) setMissing(node - 1, false);
-    missingChanged();
-    return nodes;
+bool replyAwaited(int number) {
+    if (!isNode(number)) return false;
+    int i = number - 1;
+    return g_deadline[i] != kNotWaiting || g_missing[i];
 }
 
 void nodesMarked(const char *list, int count) {
@@ -525,6 +530,7 @@ void frameWritten(const char *frame, int result) {
         g_lastSent = frame;
         int node = 0, sentDigit = 0;
         if (parseReply(text.c_str(), node, sentDigit) && isNode(node)) {
+            g_sentDigit[node - 1] = sentDigit;
             double limit = g_core.port().timeLimit;
             g_waitedFor[node - 1] = limit;
             g_deadline[node - 1] = Timer() + (limit > 0 ? limit : 0.001);

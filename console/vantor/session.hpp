@@ -34,16 +34,22 @@ const char *deviceToOpen(int portIndex, const char *label);
 void opened(int configPanel);
 void openFailed(int configPanel, int code);
 
-// On or Off begins, with its command digit: the nodes it reaches are
-// waited for anew.
-void commandStarts(int digit);
 // After ComWrt of a frame, with its result: a frame that went out waits
-// for its node's reply within the port's time limit.
+// for its node's reply within the port's time limit. A node that did not
+// answer in time is missing until it replies, through later commands too.
 void frameWritten(const char *frame, int result);
-// Retry: the nodes that did not answer the last command in time, node 1
-// first, and that command's digit (0 when there was none). They are waited
-// for again as their frames go out.
-std::vector<int> retryNodes(int &digit);
+// Retry: every missing node with the command it did not answer, node 1
+// first. They stay missing until they reply, and are waited for again as
+// their frames go out.
+struct RetryFrame {
+    int node, digit;
+};
+std::vector<RetryFrame> retryFrames();
+// Whether a reply from node `number` answers a frame of this console: it
+// is waited for, or missing. Replies to frames of others (a program sharing
+// the port, another console on the gateway) are no reply to a command of
+// this console, and have no message of their own.
+bool replyAwaited(int number);
 // The Nodes entry: `count` nodes of `list` are now the marked ones; or the
 // text is no node list; or the console is not in Control mode.
 void nodesMarked(const char *list, int count);

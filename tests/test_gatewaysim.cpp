@@ -122,6 +122,29 @@ TEST(GatewaySim, ASecondSimulatorKeepsOffTheFirstsLinkAndBothServe) {
     EXPECT_FALSE(exists(link));
 }
 
+// Started without --link, as run-console.sh starts it, a second simulator
+// finds the first on the user's default link: it prints no port, ends with
+// status 1 and says in one line whose link it is (that one's pid) and how to
+// start beside it.
+TEST(GatewaySim, OnTheDefaultLinkASecondSimulatorSaysWhoHoldsIt) {
+    TempDir runtime;
+    ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime.path()};
+    const std::string link = runtime.path() + "/vantor/gateway";
+    Child first;
+    ASSERT_TRUE(first.start({kBin + "/gatewaysim"}, env, true));
+    ASSERT_EQ(first.readLine(10), link);
+    Child second;
+    ASSERT_TRUE(second.start({kBin + "/gatewaysim"}, env, false, true));
+    EXPECT_EQ(second.waitExit(10), 1);
+    EXPECT_EQ(second.readAll(5), "");
+    EXPECT_EQ(second.readErrAll(5), "gatewaysim: " + link + " leads to the simulator running as pid " +
+                                        std::to_string(first.pid()) + "; it keeps its link. Choose another with --link\n");
+    EXPECT_EQ(answerTo(link, "0052\r"), "0052\r");  // the first serves on
+    kill(first.pid(), SIGTERM);
+    EXPECT_EQ(first.waitExit(10), 0);
+}
+
 // A link nobody answers behind is taken over, whatever it leads to.
 TEST(GatewaySim, AStaleLinkIsReplaced) {
     struct Case {

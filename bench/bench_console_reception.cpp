@@ -1,5 +1,6 @@
 // Replies handled per second by the console's reception path over a
-// pseudo-terminal (headless, every popup answered at once), beside a plain
+// pseudo-terminal (headless; the replies answer no frame of the console, as
+// on a gateway others command, so none has a message), beside a plain
 // reader that takes the same bytes from the same kind of terminal; then the
 // same with the traffic pane, the status line and a log file on. In all, a
 // writer thread plays the gateway and sends one reply per write. At the end,
@@ -25,7 +26,6 @@
 #include "rs232.h"
 #include "session.hpp"
 #include "rte.h"
-#include "rte_test.h"
 
 namespace {
 
@@ -85,6 +85,14 @@ void BM_PlainReader(benchmark::State &state) {
 
 bool g_consoleReady = false;
 
+// The console's reception callback, counted: the loop ends once the last
+// reply is handled.
+int g_handled = 0;
+void countedReception(int port, int mask, void *data) {
+    ComPort_CallbackFunction(port, mask, data);
+    if (++g_handled >= kReplies) QuitUserInterface(0);
+}
+
 void startConsole() {
     if (g_consoleReady) return;
     setenv("VQ_HEADLESS", "1", 1);
@@ -111,23 +119,17 @@ void receive(benchmark::State &state) {
         return;
     }
     port_open = 1;
-    InstallComCallback(comport, LWRS_RXFLAG, 0, 13, ComPort_CallbackFunction, nullptr);
+    InstallComCallback(comport, LWRS_RXFLAG, 0, 13, countedReception, nullptr);
     SetComTime(comport, 5.0);
     // The loop runs as the console's does (it sleeps while nothing comes)
-    // and ends with the last reply's popup.
-    HL_OnPopup(
-        [](int index, void *) {
-            if (index + 1 >= kReplies) QuitUserInterface(0);
-        },
-        nullptr);
+    // and ends with the last reply handled.
     for (auto _ : state) {
-        HL_ClearPopups();
+        g_handled = 0;
         std::thread writer(writeAll, t.master, std::cref(lines));
         RunUserInterface();
         writer.join();
-        if (HL_PopupCount() != kReplies) state.SkipWithError("replies went missing");
+        if (g_handled != kReplies) state.SkipWithError("replies went missing");
     }
-    HL_OnPopup(nullptr, nullptr);
     state.SetItemsProcessed(state.iterations() * kReplies);
     CloseCom(comport);
     port_open = 0;

@@ -136,17 +136,18 @@ NetKind netKindOf(const std::string &name) {
 bool parseAddress(const std::string &name, Address &a) {
     a = Address{};
     a.kind = netKindOf(name);
-    std::string rest = name.substr(a.kind == NetKind::Tcp ? std::strlen(kTcp) : std::strlen(kRfc2217));
-    size_t colon;
+    // Only these two schemes are read here (a broker's names in mqttport).
+    std::string rest;
+    if (a.kind == NetKind::Tcp || a.kind == NetKind::Rfc2217)
+        rest = name.substr(a.kind == NetKind::Tcp ? std::strlen(kTcp) : std::strlen(kRfc2217));
+    size_t colon = std::string::npos;
     if (!rest.empty() && rest[0] == '[') {
         size_t close = rest.find(']');
         if (close != std::string::npos && close + 1 < rest.size() && rest[close + 1] == ':') {
             a.host = rest.substr(1, close - 1);
             colon = close + 1;
-        } else {
-            colon = std::string::npos;
         }
-    } else {
+    } else if (!rest.empty()) {
         colon = rest.rfind(':');
         if (colon != std::string::npos) a.host = rest.substr(0, colon);
         // An IPv6 address without brackets cannot tell its port apart.

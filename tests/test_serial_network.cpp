@@ -6,15 +6,19 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -414,3 +418,247 @@ TEST(SerialNetwork, AConsoleSurvivesTheServersRestart) {
         console.waitExit(10);
     }
 }
+
+namespace {
+
+// A server of the test's own on a free loopback port: each connection it
+// takes is served by `serve` in turn, on a thread of its own, until the
+// server is destroyed (`stop` is set then; the connection's sends give up
+// within 0.1 s so that a server that floods sees it).
+class LoopbackServer {
+public:
+    using Serve = std::function<void(int fd, const std::atomic<bool> &stop)>;
+    explicit LoopbackServer(Serve serve, int receiveBuffer = 0) : serve_(std::move(serve)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Inherited by the connections: a small one fills soon.
+        if (receiveBuffer > 0) setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        listen(listener_, 16);
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0) return;
+                ++accepted;
+                timeval t{0, 100000};
+                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
+                serve_(fd, stop_);
+                close(fd);
+            }
+        });
+    }
+    ~LoopbackServer() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);  // ends the accept
+        thread_.join();
+        close(listener_);
+    }
+    std::string tcp() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+    std::string rfc2217() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+
+    std::atomic<int> accepted{0};
+
+private:
+    Serve serve_;
+    int listener_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Sends all of `bytes`, unless the test ends first.
+bool sendAll(int fd, const std::string &bytes, const std::atomic<bool> &stop) {
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0) done += static_cast<size_t>(n);
+        else if (stop || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+    }
+    return true;
+}
+
+// Waits until the connection has something to read or is closed.
+void awaitInput(int fd, const std::atomic<bool> &stop) {
+    pollfd p{fd, POLLIN, 0};
+    while (!stop && poll(&p, 1, 100) == 0) {}
+}
+
+// The data that comes in the same read as the server's answer to the port
+// option is the port's, and so is what came before it: it waits in the
+// input queue as bytes a device held at the open would.
+TEST(SerialNetwork, DataThatComesWithTheOptionAgreementIsKept) {
+    std::atomic<bool> readLater{false};
+    LoopbackServer server([&](int fd, const std::atomic<bool> &stop) {
+        // Our offers first, so that the hello and the line come in one read.
+        awaitInput(fd, stop);
+        sendAll(fd, "00" + kServerHello + "12\r", stop);
+        while (!stop && !readLater) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sendAll(fd, "0022\r", stop);
+        awaitInput(fd, stop);
+    });
+    HL_Reset();
+    ASSERT_EQ(OpenComConfig(1, server.rfc2217().c_str(), 9600, 0, 8, 1, 512, 512), 0) << reason();
+    EXPECT_EQ(GetInQLen(1), 5);
+    readLater = true;
+    SetComTime(1, 10);
+    char buf[16] = {};
+    ASSERT_EQ(ComRdTerm(1, buf, 15, 13), 4) << reason();
+    EXPECT_EQ(std::string(buf, 4), "0012");
+    ASSERT_EQ(ComRdTerm(1, buf, 15, 13), 4) << reason();
+    EXPECT_EQ(std::string(buf, 4), "0022");
+    EXPECT_EQ(CloseCom(1), 0);
+    HL_Reset();
+}
+
+// A server that asks for an option without end and reads nothing: the
+// refusals owed to it stop at a bound, and the connection is dropped with
+// the reason.
+TEST(SerialNetwork, AServerThatAsksAndNeverReadsIsDropped) {
+    LoopbackServer server(
+        [](int fd, const std::atomic<bool> &stop) {
+            awaitInput(fd, stop);
+            std::string flood;
+            for (int i = 0; i < 20000; ++i) flood += bytes({IAC, DO, 24});  // terminal type, refused each time
+            if (sendAll(fd, kServerHello, stop))
+                while (sendAll(fd, flood, stop)) {}
+        },
+        4096);
+    HL_Reset();
+    ASSERT_EQ(OpenComConfig(1, server.rfc2217().c_str(), 9600, 0, 8, 1, 512, 512), 0) << reason();
+    const int bound = 2 * 512 + 64 * 1024;
+    int most = 0;
+    // A caller waits for a line meanwhile; what the port owes never passes
+    // the bound.
+    SetComTime(1, 0.05);
+    char buf[16];
+    EXPECT_TRUE(waitFor([&] {
+        ComRdTerm(1, buf, sizeof buf, 13);
+        most = std::max(most, GetOutQLen(1));
+        return ComDeviceGone(1) == 1 || most > bound;
+    }, 60));
+    EXPECT_LE(most, bound);
+    EXPECT_EQ(ComDeviceGone(1), 1);
+    EXPECT_EQ(reason(), server.rfc2217() + ": the server reads nothing of what it is owed (more than " +
+                            std::to_string(bound) + " bytes of data and telnet answers wait); connection dropped");
+    EXPECT_EQ(CloseCom(1), 0);
+    HL_Reset();
+}
+
+// FlushInQ drops what is there, not what keeps coming: against a server
+// that never pauses it returns while the server still sends.
+TEST(SerialNetwork, FlushingAServerThatNeverPausesReturns) {
+    std::atomic<bool> sending{false};
+    LoopbackServer server([&](int fd, const std::atomic<bool> &stop) {
+        awaitInput(fd, stop);
+        sendAll(fd, kServerHello, stop);
+        // Doubled 255s: each is decoded on our side, so this server sends
+        // faster than the port reads. It gives up after a while, so that a
+        // flush that waits for it to pause ends all the same.
+        const std::string block(64 * 1024, '\xff');
+        sending = true;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (std::chrono::steady_clock::now() < end && sendAll(fd, block, stop)) {}
+        sending = false;
+        awaitInput(fd, stop);
+    });
+    HL_Reset();
+    ASSERT_EQ(OpenComConfig(1, server.rfc2217().c_str(), 9600, 0, 8, 1, 512, 512), 0) << reason();
+    ASSERT_TRUE(waitFor([&] { return sending.load(); }));
+    EXPECT_EQ(FlushInQ(1), 0);
+    EXPECT_TRUE(sending) << "the flush waited for the server to stop";
+    EXPECT_EQ(ComDeviceGone(1), 0);
+    EXPECT_EQ(CloseCom(1), 0);
+    HL_Reset();
+}
+
+// A server that takes the connection and closes it at once (one in front
+// of a device it cannot open) fails the open, its words the reason, and
+// the next try waits as after a refusal.
+TEST(SerialNetwork, AServerThatClosesAtOnceFailsTheOpenWithItsWords) {
+    struct Case {
+        const char *what;
+        std::string says;
+        bool reset;
+        std::string reason;
+    } cases[] = {
+        {"words", "Device open failure: \x1b[2Jgone\r\n", false,
+         ": the server closed the connection at once, saying \"Device open failure: \\x1b[2Jgone\""},
+        {"silence", "", false, ": the server closed the connection at once, without a word"},
+        {"reset", "", true, ": the server closed the connection at once, without a word"},
+    };
+    for (const Case &c : cases) {
+        for (bool telnet : {false, true}) {
+            LoopbackServer server([&](int fd, const std::atomic<bool> &stop) {
+                if (telnet) {
+                    awaitInput(fd, stop);
+                    sendAll(fd, kServerHello, stop);
+                }
+                sendAll(fd, c.says, stop);
+                if (c.reset) {
+                    // Our first bytes unread: the close resets.
+                    awaitInput(fd, stop);
+                    linger l{1, 0};
+                    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                }
+            });
+            std::string port = telnet ? server.rfc2217() : server.tcp();
+            SCOPED_TRACE(port + " " + c.what);
+            if (c.reset && !telnet) continue;  // a raw client says nothing for the server to leave unread
+            EXPECT_EQ(OpenComConfig(1, port.c_str(), 9600, 0, 8, 1, 512, 512), RS232_CannotOpen);
+            EXPECT_EQ(reason(), port + c.reason);
+            EXPECT_EQ(ComPortReady(port.c_str()), 0);
+            EXPECT_TRUE(waitFor([&] { return ComPortReady(port.c_str()) == 1; }, 5));
+        }
+    }
+}
+
+// ser2net in front of a device that is not there takes each connection,
+// says so and closes it. Opens fail with its words; tries are paced, and
+// vantorctl listen --reconnect waits quietly instead of reopening without
+// end.
+TEST(SerialNetwork, Ser2netWithoutItsDeviceIsAFailedOpenTriedAtAPace) {
+    if (access("/usr/sbin/ser2net", X_OK) != 0) GTEST_SKIP() << "ser2net is not installed (tools/setup-debian.sh)";
+    TempDir dir;
+    int rawPort = freePort(), telnetPort = freePort();
+    std::string config;
+    for (auto [port, accepter] : {std::pair{rawPort, "tcp"}, std::pair{telnetPort, "telnet(rfc2217),tcp"}})
+        config += "connection: &c" + std::to_string(port) + "\n  accepter: " + accepter + ",127.0.0.1," +
+                  std::to_string(port) + "\n  connector: serialdev," + dir.file("no-such-device") +
+                  ",9600n81,local\n  options:\n    mdns: false\n";
+    Child ser2net;
+    ser2net.start({"/usr/sbin/ser2net", "-n", "-u", "-c", dir.write("ser2net.yaml", config)}, {}, true);
+    ASSERT_TRUE(waitFor([&] { return listening(rawPort) && listening(telnetPort); }));
+    for (int port : {rawPort, telnetPort}) {
+        const std::string name = (port == rawPort ? "tcp://127.0.0.1:" : "rfc2217://127.0.0.1:") + std::to_string(port);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(OpenComConfig(1, name.c_str(), 9600, 0, 8, 1, 512, 512), RS232_CannotOpen);
+        EXPECT_EQ(reason().rfind(name + ": the server closed the connection at once, saying \"Device open failure", 0),
+                  0u)
+            << reason();
+        // Tried whenever the port says it may be, for 2.5 s: 0.1, 0.2, 0.4,
+        // 0.8 and then 1 s apart.
+        int tries = 1;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        while (std::chrono::steady_clock::now() < end) {
+            if (ComPortReady(name.c_str()) == 1) {
+                ++tries;
+                EXPECT_EQ(OpenComConfig(1, name.c_str(), 9600, 0, 8, 1, 512, 512), RS232_CannotOpen) << reason();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_LE(tries, 7);
+
+        Child l;
+        l.start({kBin + "/vantorctl", "listen", "--port", name, "--reconnect"}, {}, false, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        kill(l.pid(), SIGTERM);
+        EXPECT_EQ(l.waitExit(10), 0);
+        EXPECT_EQ(l.readAll(5), "");
+        EXPECT_EQ(l.readErrAll(5), "vantorctl: " + name + " is not there; waiting for it\n");
+    }
+}
+
+}  // namespace

@@ -136,17 +136,18 @@ NetKind netKindOf(const std::string &name) {
 bool parseAddress(const std::string &name, Address &a) {
     a = Address{};
     a.kind = netKindOf(name);
-    std::string rest = name.substr(a.kind == NetKind::Tcp ? std::strlen(kTcp) : std::strlen(kRfc2217));
-    size_t colon;
+    // Only these two schemes are read here (a broker's names in mqttport).
+    std::string rest;
+    if (a.kind == NetKind::Tcp || a.kind == NetKind::Rfc2217)
+        rest = name.substr(a.kind == NetKind::Tcp ? std::strlen(kTcp) : std::strlen(kRfc2217));
+    size_t colon = std::string::npos;
     if (!rest.empty() && rest[0] == '[') {
         size_t close = rest.find(']');
         if (close != std::string::npos && close + 1 < rest.size() && rest[close + 1] == ':') {
             a.host = rest.substr(1, close - 1);
             colon = close + 1;
-        } else {
-            colon = std::string::npos;
         }
-    } else {
+    } else if (!rest.empty()) {
         colon = rest.rfind(':');
         if (colon != std::string::npos) a.host = rest.substr(0, colon);
         // An IPv6 address without brackets cannot tell its port apart.
@@ -196,7 +197,6 @@ int connectTo(const std::string &name, const Address &a, double seconds) {
         noteFailure(name, err == ECONNREFUSED);
         return connectFailed(name, err, seconds);
     }
-    g_paces.erase(name);
     tune(fd);
     return fd;
 }
@@ -217,9 +217,24 @@ void forgetFailures(const std::string &name) { g_paces.erase(name); }
 
 namespace {
 
-// Sends all of `bytes` on the socket before `deadline`; false (the reason
-// noted) otherwise.
-bool sendAll(const std::string &name, int fd, const std::string &bytes, double deadline) {
+// What came with an open (an RFC 2217 server's data read with its answers
+// to our offers) is kept for the input queue, up to this much; a server
+// that sends more before it has answered loses the rest.
+constexpr size_t kEarlyRoom = 64 * 1024;
+// The most of a server's parting words read, and shown in the reason.
+constexpr size_t kWordsRead = 4096;
+constexpr size_t kWordsShown = 200;
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+// Sends all of `bytes` on the socket before `deadline`: 0, or the error
+// that stopped it (ETIMEDOUT when the server took nothing in time, EPIPE
+// when the connection was closed).
+int sendAll(int fd, const std::string &bytes, double deadline) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -228,32 +243,84 @@ bool sendAll(const std::string &name, int fd, const std::string &bytes, double d
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n == 0 ? EPIPE : errno;
         double left = deadline - monotonicNow();
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, static_cast<int>(std::ceil(std::min(left, 3600.0) * 1000)));
-            continue;
-        }
-        setReason(escapeText(name) + ": connection lost (" + (n < 0 ? std::strerror(errno) : "closed by the server") +
-                  ")");
-        return false;
+        if (left <= 0) return ETIMEDOUT;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(std::ceil(std::min(left, 3600.0) * 1000)));
     }
-    return true;
+    return 0;
 }
 
+// Data that came with the open, kept up to kEarlyRoom.
+void keepEarly(const std::string &name, std::string &early, const std::string &data) {
+    size_t room = kEarlyRoom - std::min(kEarlyRoom, early.size());
+    if (data.size() > room)
+        debugNote(escapeText(name) + ": " + std::to_string(data.size() - room) +
+                  " bytes that came before the server answered the port option are discarded (at most " +
+                  std::to_string(kEarlyRoom) + " are kept)");
+    early.append(data, 0, std::min(room, data.size()));
+}
+
+// The server closed (or reset) the connection while it was being opened:
+// what it said meanwhile, and what is left on the socket, is its reason.
+// The address counts as refused, so that the next try waits. Closes the
+// socket; gives the code.
+int closedAtOnce(const std::string &name, int fd, TelnetCodec *telnet, std::string words, int err) {
+    char buf[kWordsRead];
+    for (;;) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && err == 0) err = errno;
+            break;
+        }
+        if (telnet) {
+            std::string data, reply;
+            telnet->decode(buf, static_cast<size_t>(n), data, reply);
+            words += data;
+        } else {
+            words.append(buf, static_cast<size_t>(n));
+        }
+        if (words.size() >= kWordsRead) break;
+    }
+    ::close(fd);
+    noteTryFailed(name, true);
+    // Its line end and blanks around it carry nothing.
+    const char *blank = " \t\r\n";
+    size_t from = words.find_first_not_of(blank), to = words.find_last_not_of(blank);
+    words = from == std::string::npos ? std::string() : words.substr(from, to - from + 1);
+    std::string shown = escapeText(name) + ": the server closed the connection at once";
+    if (!words.empty())
+        shown += ", saying \"" + escapeText(words, kWordsShown) + "\"";
+    else if (err != 0 && err != EPIPE && err != ECONNRESET)  // a reset is a close
+        shown += std::string(" (") + std::strerror(err) + ")";
+    else
+        shown += ", without a word";
+    setReason(shown);
+    return RS232_CannotOpen;
+}
+
+// The outcome of an agreement: 0, a negative code with the reason noted,
+// or kClosed with the error (0 for the server's close) in `err`.
+constexpr int kClosed = 1;
+
 // Offers the port option and waits until the server has taken or refused
-// it (a server may have offered it first); the data that comes meanwhile
-// came before the open and goes. 0 or a negative code.
-int agreeOnComPort(const std::string &name, int fd, TelnetCodec &telnet, double deadline, double seconds) {
-    if (!sendAll(name, fd, telnet.start(), deadline)) return RS232_DeviceGone;
+// it (a server may have offered it first), answering what it asks. The
+// data that comes meanwhile is kept in `early`.
+int agreeOnComPort(const std::string &name, int fd, TelnetCodec &telnet, std::string &early, double deadline,
+                   double seconds, int &err) {
+    if ((err = sendAll(fd, telnet.start(), deadline)) != 0) {
+        if (err != ETIMEDOUT) return kClosed;
+        setReason(escapeText(name) + ": the server did not take our offers within " + secondsText(seconds) + " s");
+        return RS232_Timeout;
+    }
     char buf[4096];
     while (telnet.comPort() == TelnetCodec::ComPort::Unknown) {
         double left = deadline - monotonicNow();
         if (left <= 0) {
-            char limit[32];
-            std::snprintf(limit, sizeof limit, "%g", seconds);
-            setReason(escapeText(name) + ": the server did not answer the RFC 2217 port option within " + limit +
-                      " s (is it a raw TCP port? then name it tcp://)");
+            setReason(escapeText(name) + ": the server did not answer the RFC 2217 port option within " +
+                      secondsText(seconds) + " s (is it a raw TCP port? then name it tcp://)");
             return RS232_Timeout;
         }
         pollfd p{fd, POLLIN, 0};
@@ -262,13 +329,20 @@ int agreeOnComPort(const std::string &name, int fd, TelnetCodec &telnet, double 
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) {
-            setReason(escapeText(name) + ": connection lost (" +
-                      (n < 0 ? std::strerror(errno) : "closed by the server") + ")");
-            return RS232_DeviceGone;
+            err = n < 0 ? errno : 0;
+            return kClosed;
         }
         std::string data, reply;
         telnet.decode(buf, static_cast<size_t>(n), data, reply);
-        if (!reply.empty() && !sendAll(name, fd, reply, deadline)) return RS232_DeviceGone;
+        keepEarly(name, early, data);
+        // The server waits for these answers; one that takes nothing is
+        // waited for until the open's time limit.
+        if (!reply.empty() && (err = sendAll(fd, reply, deadline)) != 0) {
+            if (err != ETIMEDOUT) return kClosed;
+            setReason(escapeText(name) + ": the server did not take our answers within " + secondsText(seconds) +
+                      " s");
+            return RS232_Timeout;
+        }
     }
     if (telnet.comPort() == TelnetCodec::ComPort::Refused) {
         setReason(escapeText(name) + ": the server refused the RFC 2217 port option (is it a raw TCP port? then "
@@ -278,24 +352,58 @@ int agreeOnComPort(const std::string &name, int fd, TelnetCodec &telnet, double 
     return 0;
 }
 
+// Waits kSettle for the server to end the connection it has just taken
+// (POLLRDHUP tells of its close even behind data not yet read, which stays
+// for the port): true when it did, with the error of a reset in `err`.
+bool endsAtOnce(int fd, int &err) {
+    const double end = monotonicNow() + kSettle;
+    for (double left = kSettle; left > 0; left = end - monotonicNow()) {
+        pollfd p{fd, POLLRDHUP, 0};
+        int n = poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (p.revents & POLLERR) {
+            socklen_t len = sizeof err;
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int openAddress(const std::string &name, long baud, int parity, int dataBits, int stopBits, double seconds,
-                std::unique_ptr<TelnetCodec> &telnet) {
+                std::unique_ptr<TelnetCodec> &telnet, std::string &early) {
+    early.clear();
     Address a;
     if (!parseAddress(name, a)) return RS232_CannotOpen;
     const double deadline = monotonicNow() + seconds;
     int fd = connectTo(name, a, seconds);
-    if (fd < 0 || a.kind != NetKind::Rfc2217) return fd;
-    // The settings go once the option is agreed; the server's answers
-    // confirm them, and nothing waits for those: a server without modem
-    // lines leaves some unanswered.
-    auto codec = std::make_unique<TelnetCodec>();
-    int code = agreeOnComPort(name, fd, *codec, deadline, seconds);
-    if (code == 0 &&
-        !sendAll(name, fd, TelnetCodec::setLine(baud, dataBits, parity, stopBits) +
-                               TelnetCodec::setControl(TelnetCodec::kNoFlowControl), deadline))
-        code = RS232_DeviceGone;
+    if (fd < 0) return fd;
+    std::unique_ptr<TelnetCodec> codec;
+    int code = 0, err = 0;
+    if (a.kind == NetKind::Rfc2217) {
+        // The settings go once the option is agreed; the server's answers
+        // confirm them, and nothing waits for those: a server without
+        // modem lines leaves some unanswered.
+        codec = std::make_unique<TelnetCodec>();
+        code = agreeOnComPort(name, fd, *codec, early, deadline, seconds, err);
+        if (code == 0 && (err = sendAll(fd, TelnetCodec::setLine(baud, dataBits, parity, stopBits) +
+                                                TelnetCodec::setControl(TelnetCodec::kNoFlowControl),
+                                        deadline)) != 0) {
+            code = kClosed;
+            if (err == ETIMEDOUT) {
+                setReason(escapeText(name) + ": the server did not take the port's settings within " +
+                          secondsText(seconds) + " s");
+                code = RS232_Timeout;
+            }
+        }
+    }
+    // A server that cannot open its device takes the connection, says why
+    // and closes it: that is a failed open, its words the reason.
+    if (code == kClosed || (code == 0 && endsAtOnce(fd, err)))
+        return closedAtOnce(name, fd, codec.get(), early, err);
     if (code != 0) {
         ::close(fd);
         return code;

@@ -43,17 +43,29 @@ int connectTo(const std::string &name, const Address &a, double seconds);
 // for the delay between every two of its writes.
 void acknowledgeAtOnce(int fd);
 
-// Whether an address may be tried now: after a failed connect the next try
+// Whether an address may be tried now: after a failed try the next one
 // waits, 0.1 s at first and twice as long after each failure, up to 1 s
-// while the server's host refuses (it answers at once, so its return is
-// caught within a second) and up to 4 s when it does not answer or its name
-// is not resolved. connectTo keeps the count; one that succeeds forgets
-// the address.
+// while the server answers (it refuses the connection, or takes it and
+// closes it at once: its return is caught within a second) and up to 4 s
+// when it does not answer or its name is not resolved. connectTo and
+// openAddress count their failures; a connection that lasts (port.cpp)
+// forgets them.
 bool mayTryNow(const std::string &name);
-// The same pace for a name whose tries are made elsewhere (mqttport.cpp):
-// a failure (`answered` when the other end answered, so that it is tried
-// again within a second), and a success that forgets the failures.
+// The same pace for a name whose tries are made elsewhere (mqttport.cpp,
+// and a connection lost soon after its open): a failure (`answered` when
+// the other end answered, so that it is tried again within a second), and
+// a success that forgets the failures.
 void noteTryFailed(const std::string &name, bool answered);
 void forgetFailures(const std::string &name);
+
+// How long after its open a connection that the server takes and then
+// closes still counts as a failed open: a server in front of a device it
+// cannot open (ser2net with the adapter unplugged) takes every connection,
+// says why and closes it; tried again at once, it would be reopened
+// without end.
+constexpr double kQuickLoss = 2.0;
+// How long an open waits for such a server to close the connection, its
+// words read as the reason of the failed open.
+constexpr double kSettle = 0.2;
 
 }  // namespace rte::serial

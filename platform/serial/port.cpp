@@ -194,10 +194,12 @@ std::string processName(int pid) {
     return escapeText(name);
 }
 
-void markGone(Port &p, int err) {
+void markGone(Port &p, int err, const std::string &why) {
     if (p.gone) return;
     p.gone = true;
-    if (p.net == NetKind::None)
+    if (!why.empty())
+        p.goneReason = escapeText(p.path) + ": " + why;
+    else if (p.net == NetKind::None)
         p.goneReason = escapeText(p.path) + ": the device is gone (hung up or unplugged)";
     else if (p.net == NetKind::Shared)
         p.goneReason = escapeText(p.path) + ": the program that held the port (" + p.holder + ") let it go";
@@ -207,6 +209,15 @@ void markGone(Port &p, int err) {
         p.goneReason = escapeText(p.path) + ": connection lost (" +
                        (err ? std::string(std::strerror(err)) : std::string("closed by the server")) + ")";
     setReason(p.goneReason);
+    if (p.net == NetKind::Tcp || p.net == NetKind::Rfc2217) {
+        // A server that takes every connection and drops it soon (one in
+        // front of a device it cannot open) is tried again at the pace of
+        // a refused one; a connection that lasted starts the pace afresh.
+        if (monotonicNow() - p.openedAt < kQuickLoss) noteTryFailed(p.path, true);
+        else forgetFailures(p.path);
+        // Dropped on our side: the server learns it now, not at the close.
+        if (!why.empty()) shutdown(p.fd, SHUT_RDWR);
+    }
     stopSharing(p);
     // Stop watching at once: a hung-up terminal stays readable for ever.
     if (p.poller >= 0) Engine::get().unwatch(p.poller);
@@ -351,6 +362,35 @@ void rearm(Port &p) {
     epoll_ctl(p.poller, EPOLL_CTL_MOD, p.fd, &ev);
 }
 
+size_t owedBound(const Port &p) { return 2 * p.outCap + kOwedRoom; }
+
+namespace {
+
+// Bytes for the input queue, with the time they came.
+void appendInput(Port &p, const char *bytes, size_t n) {
+    if (n == 0) return;
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    p.in.append(bytes, n);
+    p.arrivals.push_back({p.inTaken + p.in.size(), Engine::get().now(),
+                          static_cast<double>(wall.tv_sec) + static_cast<double>(wall.tv_nsec) * 1e-9});
+}
+
+// Queues bytes owed to the server (answers, requests) behind the encoded
+// output; past owedBound the server is taken to read nothing and the
+// connection is dropped. False then.
+bool owe(Port &p, const std::string &bytes) {
+    if (p.wire.size() + bytes.size() > owedBound(p)) {
+        markGone(p, 0, "the server reads nothing of what it is owed (more than " + std::to_string(owedBound(p)) +
+                           " bytes of data and telnet answers wait); connection dropped");
+        return false;
+    }
+    p.wire.append(bytes.data(), bytes.size());
+    return true;
+}
+
+}  // namespace
+
 int pullInput(Port &p) {
     if (p.gone) return RS232_DeviceGone;
     // While callbacks are held the lines wait here, not in the driver, so
@@ -389,10 +429,7 @@ int pullInput(Port &p) {
         // The server's commands go; its answers are owed at once.
         std::string reply;
         p.telnet->decode(buf, count, data, reply);
-        if (!reply.empty()) {
-            p.wire.append(reply.data(), reply.size());
-            if (pushOutput(p) < 0) return RS232_DeviceGone;
-        }
+        if (!reply.empty() && (!owe(p, reply) || pushOutput(p) < 0)) return RS232_DeviceGone;
         take = data.data();
         count = data.size();
     }
@@ -407,13 +444,7 @@ int pullInput(Port &p) {
         count -= skip;
         p.skippingLine = end == nullptr;
     }
-    if (count) {
-        timespec wall{};
-        clock_gettime(CLOCK_REALTIME, &wall);
-        p.in.append(take, count);
-        p.arrivals.push_back({p.inTaken + p.in.size(), Engine::get().now(),
-                              static_cast<double>(wall.tv_sec) + static_cast<double>(wall.tv_nsec) * 1e-9});
-    }
+    appendInput(p, take, count);
     if (lines) {
         long events = std::count(take, take + count, static_cast<char>(p.eventChar));
         if (events) {
@@ -643,6 +674,7 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     // one connection only), a device once it proves held. An address is not
     // locked: the server decides who may connect.
     std::unique_ptr<TelnetCodec> telnet;
+    std::string early;  // data that came with an RFC 2217 agreement
     std::string holder;
     // A gateway on a broker is never shared: every program is a client of
     // the broker of its own, and each hears every line.
@@ -650,7 +682,8 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     int fd = net != NetKind::None && net != NetKind::Mqtt ? attachToHolder(path, holder) : -1;
     if (fd >= 0) net = NetKind::Shared;
     else if (net == NetKind::Mqtt) fd = openMqtt(path, kDefaultTimeLimit, mqtt);
-    else if (net != NetKind::None) fd = openAddress(path, baud, parity, dataBits, stopBits, kDefaultTimeLimit, telnet);
+    else if (net != NetKind::None)
+        fd = openAddress(path, baud, parity, dataBits, stopBits, kDefaultTimeLimit, telnet, early);
     else if ((fd = notHeldByAnotherPort(path)) == 0) fd = openExclusive(path);
     if (fd == RS232_InUse && net == NetKind::None) {
         if (int shared = attachToHolder(path, holder); shared >= 0) {
@@ -667,6 +700,7 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
     p->path = path;
     p->net = net;
     p->fd = fd;
+    p->openedAt = monotonicNow();
     p->telnet = std::move(telnet);
     p->mqtt = std::move(mqtt);
     p->holder = holder;
@@ -679,6 +713,16 @@ int open(int number, const std::string &device, long baud, int parity, int dataB
         // Gives the terminal its former settings back, as a close does.
         closeDescriptors(*p);
         return code;
+    }
+    // What came with the open waits in the input queue, as bytes the
+    // socket held would: the caller sees them (GetInQLen) and may drop them
+    // (FlushInQ). The queue takes its size; the rest goes.
+    if (!early.empty()) {
+        size_t keep = std::min(early.size(), p->inCap);
+        if (keep < early.size())
+            debugNote(escapeText(path) + ": " + std::to_string(early.size() - keep) +
+                      " bytes that came with the open did not fit the input queue and are discarded");
+        appendInput(*p, early.data(), keep);
     }
     Port &opened = *p;
     g_ports[number] = std::move(p);
@@ -706,8 +750,7 @@ int applyHandshake(Port &p) {
         unsigned char flow = p.ctsmode ? TelnetCodec::kHardwareFlow
                              : p.xmode ? TelnetCodec::kXonXoff
                                        : TelnetCodec::kNoFlowControl;
-        std::string request = TelnetCodec::setControl(flow);
-        p.wire.append(request.data(), request.size());
+        if (!owe(p, TelnetCodec::setControl(flow))) return RS232_DeviceGone;
         return pushOutput(p);
     }
     termios t{};
@@ -726,30 +769,33 @@ void discardReceived(Port &p) {
         tcflush(p.fd, TCIFLUSH);
         return;
     }
-    // What the server sent so far is read and dropped (its commands still
-    // answered); with RFC 2217 the server drops what it holds too.
+    // What the socket holds now is read and dropped (the server's commands
+    // in it still answered), and no more: a server that never pauses would
+    // hold the call for ever. A broker's link then moves on the lines it
+    // had no room for, once, and those go too. With RFC 2217 the server
+    // drops what it holds as well.
     char buf[kReadBlock];
-    for (;;) {
-        ssize_t n = ::read(p.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        // A broker's link may hold more lines than the link took.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && p.mqtt && p.mqtt->refill()) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n <= 0) {
-            markGone(p, n < 0 ? errno : 0);
-            return;
-        }
-        if (p.telnet) {
-            std::string data, reply;
-            p.telnet->decode(buf, static_cast<size_t>(n), data, reply);
-            p.wire.append(reply.data(), reply.size());
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1 && !(p.mqtt && p.mqtt->refill())) break;
+        int waiting = 0;
+        if (ioctl(p.fd, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+        for (size_t left = static_cast<size_t>(waiting); left > 0;) {
+            ssize_t n = ::read(p.fd, buf, std::min(left, sizeof buf));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n <= 0) {
+                markGone(p, n < 0 ? errno : 0);
+                return;
+            }
+            left -= std::min(left, static_cast<size_t>(n));
+            if (p.telnet) {
+                std::string data, reply;
+                p.telnet->decode(buf, static_cast<size_t>(n), data, reply);
+                if (!owe(p, reply)) return;
+            }
         }
     }
-    if (p.telnet) {
-        std::string purge = TelnetCodec::purgeReceived();
-        p.wire.append(purge.data(), purge.size());
-        pushOutput(p);
-    }
+    if (p.telnet && owe(p, TelnetCodec::purgeReceived())) pushOutput(p);
 }
 
 int portReady(const std::string &name) {

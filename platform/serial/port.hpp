@@ -57,6 +57,8 @@ struct Port {
     std::unique_ptr<MqttLink> mqtt;       // a gateway on a broker: fd is its link's end
     std::string holder;        // Shared: the program that holds it, "vantor, pid 4242"
     ByteQueue wire;            // with RFC 2217: bytes encoded, not yet taken by the socket
+                               // (bounded, owedBound: a server that asks and never reads)
+    double openedAt = 0;       // monotonicNow() at the open
     int poller = -1;           // epoll set the loop watches for this port
     bool wantOutput = false;   // poller also waits for room to write
     bool reading = true;       // poller waits for input (off while the input queue is full)
@@ -103,17 +105,28 @@ int applyHandshake(Port &p);
 // itself as it likes (escape sequences, a line feed). "" when it is gone.
 std::string processName(int pid);
 // The device gave up (or the connection was lost, with the system's error
-// when there was one): only CloseCom is left.
-void markGone(Port &p, int err = 0);
-// Drops what has arrived and not been read (the driver's or the socket's).
+// when there was one, or dropped by us for the reason `why`): only
+// CloseCom is left. A connection lost within kQuickLoss of its open counts
+// as a failed try of its address.
+void markGone(Port &p, int err = 0, const std::string &why = {});
+// Drops what has arrived and not been read: the driver's, or what the
+// socket holds at the call (a server that never pauses keeps sending).
 void discardReceived(Port &p);
+// With RFC 2217, what the port may owe its server: the encoded output
+// queue (twice its size at most) and this much of answers and requests.
+constexpr size_t kOwedRoom = 64 * 1024;
+size_t owedBound(const Port &p);
 
 // Opens a network address as ports do (net.cpp): connects within
 // `seconds` and, for RFC 2217, agrees on the port option and sends the
-// settings (`telnet` made then). The socket, or a negative code with the
-// reason noted.
+// settings (`telnet` made then); the data that came meanwhile is in
+// `early` (at most 64 KiB). Then it waits kSettle for a server that closes
+// the connection at once: that is a failed open, counted as a refused one
+// (mayTryNow), its reason "NAME: the server closed the connection at once,
+// saying "WORDS"" with the server's words escaped. The socket, or a
+// negative code with the reason noted.
 int openAddress(const std::string &name, long baud, int parity, int dataBits, int stopBits, double seconds,
-                std::unique_ptr<TelnetCodec> &telnet);
+                std::unique_ptr<TelnetCodec> &telnet, std::string &early);
 // 1 when a port named so may open now (a device there, or an address whose
 // pause after a failure has passed), 0 otherwise.
 int portReady(const std::string &name);

@@ -120,8 +120,8 @@ void watchSharer(Server &s, Sharer &c) {
 }
 
 // The sharer's connection ends. Its whole lines still go when `keepLines`
-// (it wrote them whole, then ended); otherwise, or when there are none, it
-// is forgotten.
+// (it wrote them whole before it ended or went wrong); otherwise, or when
+// there are none, it is forgotten.
 void letGo(Server &s, size_t i, bool keepLines, const std::string &why) {
     Sharer &c = *s.sharers[i];
     if (c.fd >= 0) {
@@ -399,8 +399,9 @@ void serveSharers(Port &p) {
             if (c.fd != fd || fd < 0) continue;
             Taken taken = Taken::Keep;
             if (evs[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) taken = take(p, *s, c);
+            // The lines it sent whole before a line too long still go.
             if (taken == Taken::TooLong)
-                letGo(*s, k, false,
+                letGo(*s, k, true,
                       " (it sent a line longer than " + std::to_string(kLongestSharedLine) + " bytes)");
             else if (taken == Taken::Ended || ((evs[i].events & EPOLLOUT) && !flushBacklog(*s, c)))
                 letGo(*s, k, true, "");

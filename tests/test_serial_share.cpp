@@ -276,6 +276,25 @@ TEST_F(SerialShare, SharersAreHeldBackWhileTheDeviceTakesNothing) {
     EXPECT_GT(firstB, 250u);
 }
 
+// A holder that waits on its port without running its loop (as vantorctl
+// listen does) still relays a sharer's lines; those waiting to be told to
+// its share callback stop at 256, the rest go untold.
+TEST_F(SerialShare, LinesWaitingForTheShareCallbackAreBounded) {
+    int fd = connectSharer();
+    ASSERT_GE(fd, 0);
+    std::string frames;
+    for (int i = 0; i < 1000; ++i) frames += "0012\r";
+    ASSERT_EQ(::send(fd, frames.data(), frames.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frames.size()));
+    SetComTime(1, 0.05);
+    char buf[16];
+    for (int i = 0; i < 2000 && peer.received().size() < frames.size(); ++i) ComRdTerm(1, buf, sizeof buf, '\r');
+    EXPECT_EQ(peer.received(), frames);
+    EXPECT_TRUE(g_notes.empty());
+    ASSERT_TRUE(pump([&] { return g_notes.size() >= 256; }));
+    ProcessSystemEvents();
+    EXPECT_EQ(g_notes.size(), 256u);
+}
+
 // vantorctl listen holds the port and a sharer's frames go through it: it
 // keeps nothing of them (it has no use for the lines sharers sent).
 TEST_F(SharedByListen, TheHolderKeepsNothingOfWhatItRelays) {

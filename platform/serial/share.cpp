@@ -47,12 +47,12 @@ constexpr size_t kLongestBacklog = 1 << 20;
 constexpr size_t kMostNotes = 256;
 
 struct Sharer {
-    int fd = -1;          // -1 once it hung up: its whole lines still go
-    std::string who;      // "PROGRAM, pid N"
-    std::string partial;  // the start of a line, until its carriage return
-    std::string waiting;  // its whole lines, not yet in the device's queue
-    std::string backlog;  // received bytes the sharer has not taken yet
-    uint32_t watched = 0; // what the poller watches for it (0: not in the poller)
+    int fd = -1;           // -1 once it hung up: its whole lines still go
+    std::string who;       // "PROGRAM, pid N"
+    std::string partial;   // the start of a line, until its carriage return
+    std::string waiting;   // its whole lines, not yet in the device's queue
+    std::string backlog;   // received bytes the sharer has not taken yet
+    uint32_t watched = 0;  // what the poller watches for it (0: not in the poller)
 };
 
 struct Server {

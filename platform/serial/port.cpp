@@ -433,7 +433,8 @@ int pullInput(Port &p) {
         take = data.data();
         count = data.size();
     }
-    // Whoever shares the port hears every byte, as the holder does.
+    // Whoever shares the port hears every byte, as the holder does, and
+    // has its turn to send.
     shareInput(p, take, count);
     bool lines = p.callback && p.eventChar >= 0;
     if (lines && p.skippingLine) {
@@ -511,8 +512,11 @@ int waitOnce(Port &p, bool forOutput, double deadline) {
     if (p.gone) return RS232_DeviceGone;
     double left = deadline - monotonicNow();
     if (left <= 0) return RS232_Timeout;
-    // Sharers of the port are served while its user waits on it.
-    pollfd fds[2] = {{p.fd, static_cast<short>(forOutput ? POLLOUT : POLLIN), 0}, {sharePoller(p), POLLIN, 0}};
+    // Sharers of the port are served while its user waits on it, and
+    // what waits to be written (their lines) goes meanwhile: a program that
+    // only reads never runs the loop that would write it.
+    short events = forOutput ? POLLOUT : static_cast<short>(POLLIN | (p.wantOutput ? POLLOUT : 0));
+    pollfd fds[2] = {{p.fd, events, 0}, {sharePoller(p), POLLIN, 0}};
     pollfd &pfd = fds[0];
     // An hour at a time: a time limit of days (or of infinity) would not
     // fit poll's milliseconds; the caller waits again until its deadline.
@@ -524,6 +528,10 @@ int waitOnce(Port &p, bool forOutput, double deadline) {
         serveSharers(p);
         if (p.gone) return RS232_DeviceGone;
         if (!pfd.revents) return 0;
+    }
+    if (!forOutput && (pfd.revents & POLLOUT)) {
+        if (int r = pushOutput(p); r < 0) return r;
+        if (!(pfd.revents & (POLLIN | POLLHUP | POLLERR))) return 0;
     }
     int r = forOutput ? pushOutput(p) : pullInput(p);
     if (r < 0) return r;

@@ -27,10 +27,15 @@ std::string shareSocketPath(const std::string &name);
 // device is gone.
 void startSharing(Port &p);
 void stopSharing(Port &p);
-// Bytes the port received go to every sharer too.
+// Bytes the port received go to every sharer too; then the sharers have
+// their turn (serveSharers), so that a line that never rests still lets
+// their lines through.
 void shareInput(Port &p, const char *bytes, size_t n);
 // Lines sharers sent and the port has not taken yet: they go once the
-// holder's own output has gone (called when the output queue is empty).
+// holder's own output has gone (called when the output queue is empty),
+// one line of each sharer in turn. A sharer whose lines wait is read no
+// further than a few lines ahead (share.cpp states the bounds): while the
+// device takes nothing, its writes wait.
 void sendSharedLines(Port &p);
 // A descriptor that is readable when a sharer needs serving, for waits on
 // the port to watch as well; -1 when the port is not shared.
@@ -45,7 +50,8 @@ int attachToHolder(const std::string &name, std::string &holder);
 
 // What the holder hears of each line a sharer had sent on the port: the
 // line (with its carriage return) and "PROGRAM, pid N". Runs from the loop
-// once no callback of the program is under way.
+// once no callback of the program is under way. Without a callback no line
+// is kept for it; with one, at most a bounded number wait for the loop.
 using SharedLineNote = std::function<void(const std::string &line, const std::string &sender)>;
 void onSharedLine(Port &p, SharedLineNote note);
 

@@ -139,6 +139,7 @@ private:
     void reopen();
     void refuseQueued(const std::string &reason);
     void settle();
+    std::string droppedText() const;
     void wake();
     static void onLine(int port, int eventMask, void *self);
     static void onWake(void *self);
@@ -326,19 +327,22 @@ void Bridge::settle() {
     for (const auto &[node, state] : heldStates_)
         client_.publish(topic("node/" + threeDigits(node) + "/state"), state, 1, true);
     heldStates_.clear();
-    const std::string why = dropped_.away ? "the broker was away"
-                                          : "the broker took them slower than they came (" +
-                                                std::to_string(kBrokerBacklog) + " publications waited for it)";
     say(std::to_string(dropped_.lines) + " lines from the gateway dropped, from " + utcTime(dropped_.first) +
-        " to " + utcTime(dropped_.last) + ": " + why + "; the nodes' states are published as they stand");
+        " to " + utcTime(dropped_.last) + ": " + droppedText() + "; the nodes' states are published as they stand");
     Json j = {{"time", utcTime(epochNow())},
               {"topic", topic("rx")},
-              {"reason", "lines from the gateway dropped: " + why},
+              {"reason", "lines from the gateway dropped: " + droppedText()},
               {"dropped", dropped_.lines},
               {"first", utcTime(dropped_.first)},
               {"last", utcTime(dropped_.last)}};
     client_.publish(topic("error"), dump(j), 1, false);
     dropped_ = {};
+}
+
+std::string Bridge::droppedText() const {
+    return dropped_.away ? "the broker was away"
+                         : "the broker took them slower than they came (" + std::to_string(kBrokerBacklog) +
+                               " publications waited for it)";
 }
 
 // One line from the port, its carriage return taken off: 1 with it, 0
@@ -532,6 +536,11 @@ int Bridge::run() {
         CloseCom(kPort);
     }
     refuseQueued("frame not accepted: the bridge is ending");
+    settle();
+    // Lines the broker never got back to take: said here at least.
+    if (dropped_.lines)
+        say(std::to_string(dropped_.lines) + " lines from the gateway dropped, from " + utcTime(dropped_.first) +
+            " to " + utcTime(dropped_.last) + ": " + droppedText());
     {
         std::lock_guard lock(statusLock_);
         status_ = "offline";

@@ -2,9 +2,12 @@
 // Under PREFIX/NAME it publishes the bridge's status (retained, with the
 // last will "offline"), each node's state (retained) and every line the
 // gateway sends (rx, JSON); it takes node/NNN/set and tx and writes their
-// frames one at a time in the order they came; whatever it refuses is said
-// on error. The session is persistent (QoS 1), so commands published while
-// the bridge was away from the broker arrive when it is back.
+// frames one at a time in the order they came, each waiting its turn while
+// the line is busy; whatever it refuses is said on error. The session is
+// persistent (QoS 1), so commands published while the bridge was away from
+// the broker arrive when it is back; the gateway's lines are not kept for
+// a broker that is away: they are dropped, and said to be once it is back.
+// Both queues are bounded (kWaitingFrames, kBrokerBacklog).
 //
 // Threads: the broker client's own (its handlers check commands and queue
 // their frames), a ticker, and this one, which alone touches the port and

@@ -1,6 +1,7 @@
 // The MQTT broker client (platform/mqtt) against a real mosquitto: URLs,
 // credentials, and a connect's reasons; and vantorctl bridge between a
 // gateway simulator and mosquitto.
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <signal.h>
@@ -8,15 +9,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "broker.hpp"
 #include "mqtt/broker.hpp"
 #include "protocol.hpp"
+#include "ptypeer.hpp"
 #include "testutil.hpp"
 
 using namespace vqtest;
@@ -197,7 +201,18 @@ TEST(MqttConnect, FailuresSayWhy) {
     std::string muteUrl = "mqtt://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     EXPECT_FALSE(client.connect(parsed(muteUrl), brief, reason));
     EXPECT_EQ(reason, muteUrl + ": no answer within 0.5 s");
+    // A caller's signal to give up ends the wait at once.
+    mqtt::Options stopped = right;
+    stopped.timeout = 60;
+    stopped.giveUp = [] { return true; };
+    EXPECT_EQ(connect(muteUrl, stopped), muteUrl + ": given up");
     close(mute);
+
+    // A client id longer than the protocol carries is said so.
+    mqtt::Options longId = right;
+    longId.clientId = std::string(70000, 'c');
+    longId.cleanSession = false;
+    EXPECT_EQ(connect(broker.url(), longId), where + "the client id is 70000 bytes long: at most 65535");
 }
 
 TEST(MqttConnect, TlsVerifiesTheBrokerAgainstTheCa) {
@@ -651,13 +666,19 @@ TEST(MqttBridge, MqttsVerifiesTheBroker) {
 }
 
 // What the command line or a configuration file may not say: a usage
-// error (64) with the reason, before any broker or port is touched.
+// error (64) with the reason, before any broker or port is touched. No
+// value of a configuration file is ever repeated (the service's journal
+// would keep it), nor a name of thousands of characters.
 TEST(MqttBridge, UsageErrors) {
     TempDir dir;
     const std::vector<std::string> base = {"--port", dir.file("none"), "--mqtt", "mqtt://127.0.0.1:1"};
-    std::string withPassword = dir.write("pw.conf", "port = /dev/null\nmqtt = mqtt://h\ngateway = g\npassword = x\n");
-    std::string otherSection = dir.write("send.conf", "[send]\non = 1\n");
+    const std::string secret = "hunter2-Secret";
+    const std::string good = "port = /dev/null\nmqtt = mqtt://h\ngateway = g\n";
+    auto conf = [&](const std::string &name, const std::string &text) { return dir.write(name, text); };
+    std::string fifo = dir.file("fifo.conf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string never = "a password is never taken from the command line or a configuration file";
+    const std::string longName(70000, 'g');
     struct Case {
         std::vector<std::string> args;
         std::string said;
@@ -665,23 +686,265 @@ TEST(MqttBridge, UsageErrors) {
     const Case cases[] = {
         {{"--gateway", "gw/1"}, "--gateway: \"gw/1\" is not a gateway name: letters, digits, '-', '_' and '.'"},
         {{"--gateway", "gw+"}, "is not a gateway name"},
+        {{"--gateway", longName}, "--gateway: a gateway name is at most 64 characters: this one has 70000"},
+        {{"--gateway", "g", "--topic-prefix", std::string(300, 'p')},
+         "--topic-prefix: a topic prefix is at most 128 characters: this one has 300"},
         {{"--gateway", "g", "--topic-prefix", "site/#"}, "\"site/#\" is not a topic prefix"},
         {{"--gateway", "g", "--topic-prefix", "/vantor"}, "\"/vantor\" is not a topic prefix"},
         {{"--gateway", "g", "--password", "x"}, never},
         {{"--gateway", "g", "--password=x"}, never},
-        {{"--config", withPassword}, never},
-        {{"--gateway", "g", "--config", otherSection}, "\"send.on\" is not an option of bridge"},
-        {{"--gateway", "g", "--config", dir.file("missing.conf")}, "--config: cannot read"},
+        // Keys that are no option: named, their values not.
+        {{"--config", conf("pw.conf", good + "password = " + secret + "\n")}, "line 4: \"password\" is not an option of bridge: " + never},
+        {{"--config", conf("pw2.conf", good + "Password = " + secret + "\n")}, "\"Password\" is not an option of bridge: " + never},
+        {{"--config", conf("pw3.conf", "passwd=" + secret + "\n")}, "line 1: \"passwd\" is not an option of bridge: " + never},
+        {{"--config", conf("pw4.conf", "mqtt-password = '" + secret + "'\n")}, "\"mqtt-password\" is not an option of bridge: " + never},
+        {{"--config", conf("pw5.conf", "pasword = " + secret + "\n")}, "\"pasword\" is not an option of bridge: " + never},
+        {{"--config", conf("typo.conf", "topic_prefix = " + secret + "\n")}, "\"topic_prefix\" is not an option of bridge (is it topic-prefix?)"},
+        {{"--config", conf("alone.conf", good + secret + "\n")}, "line 4: not a line of `key = value` (its text is not shown"},
+        {{"--config", conf("flag.conf", "ha-discovery = " + secret + "\n")}, "line 1: ha-discovery is true or false"},
+        {{"--config", conf("twice.conf", good + "gateway = " + secret + "\n")}, "line 4: gateway was given on line 3 already"},
+        // A value the option's check refuses: the check's words, not the value.
+        {{"--config", conf("baud.conf", good + "baud = " + secret + "\n")},
+         "line 4: baud: the value is not a speed: a whole number of bit/s, such as 9600"},
+        {{"--config", conf("name.conf", "port = /dev/null\nmqtt = mqtt://h\ngateway = " + secret + "/x\n")},
+         "line 3: gateway: the value is not a gateway name"},
+        {{"--gateway", "g", "--config", conf("send.conf", "[send]\non = 1\n")}, "line 1: \"[send]\" is not a section"},
+        {{"--gateway", "g", "--config", dir.file("missing.conf")}, "--config \"" + dir.file("missing.conf") + "\": cannot read it: No such file"},
+        // Nothing to wait for: a FIFO or a device is no configuration file.
+        {{"--gateway", "g", "--config", fifo}, "cannot read it: not a regular file"},
+        {{"--gateway", "g", "--config", "/dev/zero"}, "cannot read it: not a regular file"},
+        {{"--gateway", "g", "--config", conf("big.conf", std::string(70000, '#'))}, "cannot read it: larger than 64 KiB"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {kBin + "/vantorctl", "bridge"};
         if (c.args.front() != "--config") args.insert(args.end(), base.begin(), base.end());
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult r = runProgram(args, {}, 20);
-        EXPECT_EQ(r.status, 64) << c.args.back() << ": " << r.err;
-        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args.back() << ": " << r.err;
+        std::string shown = c.args.back().substr(0, 80);
+        EXPECT_EQ(r.status, 64) << shown << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << shown << ": " << r.err;
         EXPECT_EQ(r.err.find("cannot use the broker"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 1000u) << shown;
     }
+}
+
+// SIGTERM ends a bridge whose broker took the connection and never
+// answers, without waiting out the connect's limit (10 s).
+TEST(MqttBridge, SigtermWhileTheBrokerDoesNotAnswer) {
+    int mute = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(mute, 4), 0);
+    getsockname(mute, reinterpret_cast<sockaddr *>(&a), &len);
+    TempDir dir;
+    BridgeRun bridge(bridgeArgs(dir.file("none"), "mqtt://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), "gw10"));
+    pollfd p {mute, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);
+    int held = accept(mute, nullptr, nullptr);
+    ASSERT_GE(held, 0);
+    kill(bridge.child.pid(), SIGTERM);
+    EXPECT_EQ(bridge.child.waitExit(5), 0);
+    bridge.err += bridge.child.readErrAll(2);
+    EXPECT_NE(bridge.err.find("ending"), std::string::npos) << bridge.err;
+    EXPECT_EQ(bridge.err.find("no answer within"), std::string::npos) << bridge.err;
+    close(held);
+    close(mute);
+}
+
+// A gateway's line that the test plays on a pseudo-terminal: it takes at
+// most `pace` bytes each 10 ms (10: about 9600 bit/s; 0 holds the line
+// still; -1 takes all there is) and keeps them.
+class SlowLine {
+public:
+    SlowLine() {
+        peer_.makeRaw();
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SlowLine() {
+        stop_ = true;
+        thread_.join();
+    }
+    const std::string &path() const { return peer_.path(); }
+    std::string taken() const {
+        std::lock_guard lock(mutex_);
+        return taken_;
+    }
+    std::atomic<int> pace {10};
+
+private:
+    void run() {
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            int n = pace;
+            if (n == 0) continue;
+            char buf[65536];
+            ssize_t got = read(peer_.fd(), buf, n < 0 ? sizeof buf : std::min<size_t>(n, sizeof buf));
+            if (got <= 0) continue;
+            std::lock_guard lock(mutex_);
+            taken_.append(buf, static_cast<size_t>(got));
+        }
+    }
+    PtyPeer peer_;
+    mutable std::mutex mutex_;
+    std::string taken_;
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+};
+
+// Set commands far faster than a 9600 bit/s line takes them wait their
+// turn: none is refused below the bound of 4096 waiting frames, and every
+// one reaches the gateway in order. Past the bound (the line held still)
+// a command is refused with that reason.
+TEST(MqttBridge, CommandsWaitForASlowLine) {
+    NEED_MOSQUITTO();
+    Broker broker;
+    ASSERT_TRUE(broker.ready) << broker.log();
+    SlowLine line;
+    Subscriber sub(broker.url(), "vantor/gw8/#");
+    ASSERT_TRUE(sub.ready) << sub.error;
+    BridgeRun bridge(bridgeArgs(line.path(), broker.url(), "gw8"));
+    ASSERT_EQ(sub.waitLatest("vantor/gw8/status", "online"), "online") << bridge.end() << bridge.err;
+    Subscriber pub(broker.url());
+    ASSERT_TRUE(pub.ready) << pub.error;
+    auto errors = [&] {
+        size_t n = 0;
+        for (const mqtt::Message &m : sub.messages()) n += m.topic == "vantor/gw8/error";
+        return n;
+    };
+    std::string expected;
+    auto publishSet = [&](int i) {
+        int node = i % vantor::kNodeCount + 1, command = i / vantor::kNodeCount % 2 ? 3 : 2;
+        char t[64], frame[8];
+        std::snprintf(t, sizeof t, "vantor/gw8/node/%03d/set", node);
+        std::snprintf(frame, sizeof frame, "%03d%d\r", node, command);
+        expected += frame;
+        return pub.publish(t, command == 2 ? "on" : "off");
+    };
+
+    // The frames of 5,000 commands are more than the terminal and the
+    // output queue hold (about 21 KB).
+    const int many = 5000;
+    for (int i = 0; i < many; ++i) ASSERT_TRUE(publishSet(i)) << i;
+    line.pace = -1;  // the gateway catches up
+    EXPECT_TRUE(Broker::waitUntil([&] { return line.taken().size() >= expected.size(); }, 60))
+        << line.taken().size() << " bytes of " << expected.size();
+    EXPECT_TRUE(line.taken() == expected) << "the frames, in the order of their commands";
+    EXPECT_EQ(errors(), 0u) << sub.waitFor([](const mqtt::Message &m) { return m.topic == "vantor/gw8/error"; }, 0)
+                                   .value_or(mqtt::Message {})
+                                   .payload;
+
+    // The line held still: commands are taken until 4096 frames wait beyond
+    // what the terminal holds, then refused.
+    line.pace = 0;
+    const size_t before = expected.size();
+    int sent = 0;
+    while (sent < 20000 && (sent % 100 || errors() == 0)) ASSERT_TRUE(publishSet(sent++));
+    EXPECT_GT(sent, 4096);
+    line.pace = -1;
+    // Each command's frame is written or refused.
+    auto written = [&] { return static_cast<int>((line.taken().size() - before) / vantor::kFrameLength); };
+    EXPECT_TRUE(Broker::waitUntil([&] { return written() + static_cast<int>(errors()) == sent; }, 60))
+        << written() << " written, " << errors() << " refused of " << sent;
+    for (const mqtt::Message &m : sub.messages()) {
+        if (m.topic != "vantor/gw8/error") continue;
+        EXPECT_EQ(parsedJson(m.payload)["reason"],
+                  "frame not accepted: 4096 frames wait for the gateway's line already (the most the bridge keeps): "
+                  "it takes them slower than they come");
+    }
+    EXPECT_EQ(bridge.end(), 0) << bridge.err;
+}
+
+// While the broker is away, the gateway's lines are not kept for it: they
+// are dropped (counted), the nodes' states they carried kept, the latest
+// of each. Back on the broker the bridge publishes those states and says
+// what it dropped, on stderr and on error; at most the publications the
+// broker had not acknowledged when it went (1000 at most) come late.
+TEST(MqttBridge, LinesWhileTheBrokerIsAwayAreDroppedAndSaid) {
+    NEED_MOSQUITTO();
+    Broker broker;
+    ASSERT_TRUE(broker.ready) << broker.log();
+    PtyPeer line;
+    ASSERT_TRUE(line.makeRaw());
+    // A persistent session: it gets, after the broker's restart, what was
+    // published for it before.
+    Subscriber sub(broker.url(), "vantor/gw9/#", "watcher");
+    ASSERT_TRUE(sub.ready) << sub.error;
+    BridgeRun bridge(bridgeArgs(line.path(), broker.url(), "gw9"));
+    ASSERT_EQ(sub.waitLatest("vantor/gw9/status", "online"), "online") << bridge.end() << bridge.err;
+
+    // The gateway talks: 2,000 numbered lines a second.
+    std::atomic<int> written {0};
+    std::atomic<bool> talking {true}, replyNow {false};
+    std::thread talker([&] {
+        while (talking) {
+            std::string lines;
+            for (int i = 0; i < 20; ++i) {
+                char l[16];
+                std::snprintf(l, sizeof l, "L%06d\r", written + i);
+                lines += l;
+            }
+            if (replyNow.exchange(false)) lines += "0422\r";  // node 42 on
+            if (write(line.fd(), lines.data(), lines.size()) < 0) return;
+            written += 20;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    auto lineNumber = [](const mqtt::Message &m) {
+        if (m.topic != "vantor/gw9/rx") return -1;
+        std::string l = parsedJson(m.payload)["line"];
+        return l.size() == 7 && l[0] == 'L' ? std::stoi(l.substr(1)) : -1;
+    };
+    EXPECT_TRUE(sub.waitFor([&](const mqtt::Message &m) { return lineNumber(m) >= 500; }));
+    broker.stop();
+    const int away = written;
+    // Three seconds of lines, a reply among them.
+    Broker::waitUntil([&] { return written >= away + 6000; }, 20);
+    replyNow = true;
+    Broker::waitUntil([&] { return !replyNow; }, 5);
+    ASSERT_TRUE(broker.start()) << broker.log();
+    const int back = written;
+    auto report = sub.waitFor(
+        [](const mqtt::Message &m) {
+            return m.topic == "vantor/gw9/error" && m.payload.find("the broker was away") != std::string::npos;
+        },
+        30);
+    talking = false;
+    talker.join();
+    ASSERT_TRUE(report) << bridge.end() << bridge.err;
+    nlohmann::json j = parsedJson(report->payload);
+    EXPECT_EQ(j["reason"], "lines from the gateway dropped: the broker was away") << j;
+    EXPECT_EQ(j["topic"], "vantor/gw9/rx");
+    EXPECT_GE(j["dropped"].get<long>(), back - away - 1000) << j;
+    // The state the dropped reply carried is published, retained.
+    Subscriber late(broker.url(), "vantor/gw9/node/042/state");
+    ASSERT_TRUE(late.ready) << late.error;
+    EXPECT_EQ(late.waitLatest("vantor/gw9/node/042/state", "on"), "on");
+
+    // Let the rest arrive: the last line written, published once the
+    // bridge was back.
+    const int last = written - 1;
+    EXPECT_TRUE(sub.waitFor([&](const mqtt::Message &m) { return lineNumber(m) == last; }, 20));
+    std::set<int> delivered;
+    int stale = 0;
+    long dropped = 0;  // in every report (a busy machine's broker may fall behind too)
+    for (const mqtt::Message &m : sub.messages()) {
+        if (m.topic == "vantor/gw9/error") dropped += parsedJson(m.payload)["dropped"].get<long>();
+        int n = lineNumber(m);
+        if (n < 0) continue;
+        delivered.insert(n);
+        stale += n > away && n < back;
+    }
+    EXPECT_LE(stale, 1000) << "lines written while the broker was away, published late";
+    // Nothing else went without a word: every line was published or
+    // counted as dropped.
+    EXPECT_GE(static_cast<long>(delivered.size()) + dropped, static_cast<long>(written)) << delivered.size();
+    EXPECT_EQ(bridge.end(), 0);
+    EXPECT_NE(bridge.err.find(j["dropped"].dump() + " lines from the gateway dropped, from "), std::string::npos)
+        << bridge.err;
 }
 
 }  // namespace

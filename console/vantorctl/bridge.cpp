@@ -2,16 +2,22 @@
 // Under PREFIX/NAME it publishes the bridge's status (retained, with the
 // last will "offline"), each node's state (retained) and every line the
 // gateway sends (rx, JSON); it takes node/NNN/set and tx and writes their
-// frames one at a time in the order they came; whatever it refuses is said
-// on error. The session is persistent (QoS 1), so commands published while
-// the bridge was away from the broker arrive when it is back.
+// frames one at a time in the order they came, each waiting its turn while
+// the line is busy; whatever it refuses is said on error. The session is
+// persistent (QoS 1), so commands published while the bridge was away from
+// the broker arrive when it is back; the gateway's lines are not kept for
+// a broker that is away: they are dropped, and said to be once it is back.
+// Both queues are bounded (kWaitingFrames, kBrokerBacklog).
 //
 // Threads: the broker client's own (its handlers check commands and queue
 // their frames), a ticker, and this one, which alone touches the port and
 // runs the engine's loop. The other threads wake the loop with a deferred
 // call, which runs here.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -24,10 +30,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "bridgeinput.hpp"
 #include "mqtt/broker.hpp"
 #include "protocol.hpp"
 #include "rs232.h"
@@ -44,14 +52,29 @@ using Json = nlohmann::ordered_json;
 // How often the ticker wakes the loop: to notice the device gone, to look
 // for it again, to notice a stop signal that came before the loop ran.
 constexpr double kTick = 0.1;
+// How often while frames wait for room in the output queue: the queue
+// (kOutputQueue) lasts 44 ms at 115200 bit/s.
+constexpr double kBusyTick = 0.02;
 // Bytes of a line taken at a time, and the longest line kept.
 constexpr int kReadBlock = 256;
 constexpr size_t kLongestLine = 4096;
-// The output queue (OpenComConfig's default): a frame that would not fit
-// whole is refused, not cut.
+// The output queue (OpenComConfig's default): a frame goes into it whole,
+// once there is room for it; until then it waits its turn.
 constexpr int kOutputQueue = 512;
+// The most frames that wait for the gateway's line (21 s of frames at 9600
+// bit/s): a command past them is refused.
+constexpr size_t kWaitingFrames = 4096;
+// The most publications that wait for the broker's acknowledgement: a line
+// from the gateway past them, or any while the broker is away, is dropped
+// (counted, and said once the broker takes them again); the nodes' states
+// it carried are kept, the latest of each, and published then.
+constexpr size_t kBrokerBacklog = 1000;
 // A refused payload is quoted on error up to this many bytes.
 constexpr size_t kQuotedPayload = 256;
+// The longest gateway name and topic prefix: a topic, the client id
+// (vantor-bridge-NAME) and the discovery records' ids hold them.
+constexpr size_t kLongestGateway = 64;
+constexpr size_t kLongestPrefix = 128;
 
 struct BridgeOptions {
     PortSettings port;
@@ -86,14 +109,6 @@ std::string threeDigits(int node) {
     return text;
 }
 
-// A node as a topic names it: exactly three digits, 001 to 200.
-int nodeOfTopic(std::string_view text) {
-    if (text.size() != 3 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    int n = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
-    return vantor::isNode(n) ? n : 0;
-}
-
 bool nameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
            c == '.';
@@ -126,6 +141,8 @@ private:
     bool openPort(std::string &failure);
     void reopen();
     void refuseQueued(const std::string &reason);
+    void settle();
+    std::string droppedText() const;
     void wake();
     static void onLine(int port, int eventMask, void *self);
     static void onWake(void *self);
@@ -138,7 +155,15 @@ private:
     std::mutex statusLock_;
     std::string status_;
     std::mutex queueLock_;
-    std::deque<Frame> queue_;
+    std::deque<Frame> queue_;  // at most kWaitingFrames
+    std::atomic<bool> framesWait_ {false};  // the front frame waits for room in the output queue
+    // Lines dropped since the broker last took them all (loop's thread).
+    struct Dropped {
+        long lines = 0;
+        double first = 0, last = 0;  // when the first and the last came
+        bool away = false;           // the broker was away (else slow)
+    } dropped_;
+    std::map<int, const char *> heldStates_;  // node: the state of a line dropped
     std::string broker_;      // mqtt[s]://HOST:PORT, for messages
     bool portOpen_ = false;
     std::string partial_;     // the start of a line whose end has not come
@@ -175,6 +200,8 @@ bool Bridge::setUp(mqtt::Url &url, mqtt::Options &options) {
     options.keepalive = 30;
     options.will = mqtt::Will {topic("status"), "offline", 1, true};
     options.timeout = 10;
+    // SIGTERM or SIGINT while the broker has not answered yet.
+    options.giveUp = [] { return stopSignal() != 0; };
     return true;
 }
 
@@ -205,38 +232,22 @@ void Bridge::refuse(const std::string &t, const std::string &payload, const std:
 // A command (the broker's thread): checked, and its frame queued for the
 // loop.
 void Bridge::received(const mqtt::Message &m) {
-    const std::string &t = m.topic;
-    const std::string &p = m.payload;
-    Frame f {t, p, ""};
-    if (t == topic("tx")) {
-        std::string body = p;
-        if (!body.empty() && body.back() == vantor::kLineEnd) body.pop_back();
-        int node = body.size() == 4 ? nodeOfTopic(std::string_view(body).substr(0, 3)) : 0;
-        char digit = body.size() == 4 ? body[3] : 0;
-        if (body.size() != 4 || !std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return refuse(t, p, "not a node frame: NNNd, node 001 to 200, d 2 (on) or 3 (off)");
-        if (!node) return refuse(t, p, "no node " + body.substr(0, 3) + ": nodes are 001 to 200");
-        if (digit != '0' + vantor::kCommandOn && digit != '0' + vantor::kCommandOff)
-            return refuse(t, p, std::string("no command ") + digit + ": 2 (on) or 3 (off)");
-        f.bytes = body + vantor::kLineEnd;
-    } else if (t.compare(0, base_.size() + 5, base_ + "node/") == 0 && t.size() > 4 &&
-               t.compare(t.size() - 4, 4, "/set") == 0) {
-        std::string nodeText = t.substr(base_.size() + 5, t.size() - base_.size() - 9);
-        int node = nodeOfTopic(nodeText);
-        if (!node) return refuse(t, p, "\"" + latin1Fallback(nodeText) + "\" is not a node: 001 to 200");
-        int command = p == "on" ? vantor::kCommandOn : p == "off" ? vantor::kCommandOff : 0;
-        if (!command) return refuse(t, p, "not a command: on or off");
-        char frame[vantor::kFrameLength + 1];
-        vantor::formatFrame(frame, sizeof frame, node, command);
-        f.bytes.assign(frame, vantor::kFrameLength);
-    } else {
-        return refuse(t, p, "not a topic of this bridge");
-    }
-    bool first;
+    Frame f {m.topic, m.payload, ""};
+    std::string reason;
+    if (!bridgeCommand(base_, m.topic, m.payload, f.bytes, reason)) return refuse(m.topic, m.payload, reason);
+    bool first, full;
     {
         std::lock_guard lock(queueLock_);
         first = queue_.empty();
-        queue_.push_back(std::move(f));
+        full = queue_.size() >= kWaitingFrames;
+        if (!full) queue_.push_back(std::move(f));
+    }
+    if (full) {
+        return refuse(m.topic, m.payload,
+                      "frame not accepted: " + std::to_string(kWaitingFrames) +
+                          " frames wait for the gateway's line already (the most the bridge keeps): it takes them "
+                          "slower than they come" +
+                          (o_.port.xonXoff || o_.port.rtsCts ? " or holds them back (flow control)" : ""));
     }
     // Frames behind the first are written with it: the loop empties the
     // queue once woken.
@@ -279,14 +290,25 @@ void Bridge::publishDiscovery() {
 }
 
 // A line from the gateway: on rx as JSON, and a reply that sets a node's
-// state on its state topic.
+// state on its state topic. While the broker is away or behind
+// (kBrokerBacklog), the line is dropped and its state kept for later.
 void Bridge::publishLine(const std::string &line) {
     double epoch = 0;
     if (ComLineArrival(kPort, nullptr, &epoch) != 1) epoch = epochNow();
-    Json j = {{"time", utcTime(epoch)}, {"line", latin1Fallback(line)}};
     int node = 0, digit = 0;
     bool reply = vantor::parseReply(line.c_str(), node, digit) && vantor::isNode(node);
     const char *state = reply ? vantor::stateName(digit) : nullptr;
+    bool sets = reply && (digit == vantor::kStateOn || digit == vantor::kStateOff || digit == vantor::kStateThird);
+    bool up = client_.connected();
+    if (!up || client_.unacknowledged() >= kBrokerBacklog) {
+        if (dropped_.lines++ == 0) dropped_.first = epoch;
+        dropped_.last = epoch;
+        dropped_.away = dropped_.away || !up;
+        if (sets) heldStates_[node] = state;
+        return;
+    }
+    settle();
+    Json j = {{"time", utcTime(epoch)}, {"line", latin1Fallback(line)}};
     if (reply) {
         j["node"] = node;
         j["state"] = state ? Json(state) : Json(nullptr);
@@ -295,8 +317,35 @@ void Bridge::publishLine(const std::string &line) {
     }
     // The line first: a console on the gateway waits for it.
     client_.publish(topic("rx"), dump(j), 1, false);
-    if (reply && (digit == vantor::kStateOn || digit == vantor::kStateOff || digit == vantor::kStateThird))
+    if (sets) {
+        heldStates_.erase(node);
         client_.publish(topic("node/" + threeDigits(node) + "/state"), state, 1, true);
+    }
+}
+
+// Once the broker takes publications again after lines were dropped: the
+// states they carried, and what was dropped, said on stderr and on error.
+void Bridge::settle() {
+    if (!dropped_.lines || !client_.connected() || client_.unacknowledged() >= kBrokerBacklog / 2) return;
+    for (const auto &[node, state] : heldStates_)
+        client_.publish(topic("node/" + threeDigits(node) + "/state"), state, 1, true);
+    heldStates_.clear();
+    say(std::to_string(dropped_.lines) + " lines from the gateway dropped, from " + utcTime(dropped_.first) +
+        " to " + utcTime(dropped_.last) + ": " + droppedText() + "; the nodes' states are published as they stand");
+    Json j = {{"time", utcTime(epochNow())},
+              {"topic", topic("rx")},
+              {"reason", "lines from the gateway dropped: " + droppedText()},
+              {"dropped", dropped_.lines},
+              {"first", utcTime(dropped_.first)},
+              {"last", utcTime(dropped_.last)}};
+    client_.publish(topic("error"), dump(j), 1, false);
+    dropped_ = {};
+}
+
+std::string Bridge::droppedText() const {
+    return dropped_.away ? "the broker was away"
+                         : "the broker took them slower than they came (" + std::to_string(kBrokerBacklog) +
+                               " publications waited for it)";
 }
 
 // One line from the port, its carriage return taken off: 1 with it, 0
@@ -329,23 +378,25 @@ int Bridge::takeLines() {
     return r;
 }
 
-// Each queued frame written whole, in the order they came (the output
-// queue keeps both: the loop sends it as the line takes it).
+// The queued frames written whole, in the order they came, as long as the
+// output queue has room for them (the loop sends it as the line takes it);
+// the rest wait their turn for the next wake-up.
 void Bridge::writeFrames() {
     for (;;) {
         Frame f;
         {
             std::lock_guard lock(queueLock_);
-            if (queue_.empty()) return;
+            if (queue_.empty()) {
+                framesWait_ = false;
+                return;
+            }
+            int waiting = GetOutQLen(kPort);
+            if (waiting >= 0 && waiting + static_cast<int>(queue_.front().bytes.size()) > kOutputQueue) {
+                framesWait_ = true;
+                return;
+            }
             f = std::move(queue_.front());
             queue_.pop_front();
-        }
-        int waiting = GetOutQLen(kPort);
-        if (waiting >= 0 && waiting + static_cast<int>(f.bytes.size()) > kOutputQueue) {
-            // A line held still (flow control) takes nothing: the frame is
-            // refused rather than cut or sent late.
-            refuse(f.topic, f.payload, "frame not accepted: the line is not taking frames (flow control)");
-            continue;
         }
         SetComTime(kPort, 0);
         int r = ComWrt(kPort, f.bytes.data(), static_cast<int>(f.bytes.size()));
@@ -363,6 +414,7 @@ void Bridge::refuseQueued(const std::string &reason) {
     {
         std::lock_guard lock(queueLock_);
         left.swap(queue_);
+        framesWait_ = false;
     }
     for (const Frame &f : left) refuse(f.topic, f.payload, reason);
 }
@@ -414,6 +466,7 @@ void Bridge::onWake(void *self) {
         int r = b->takeLines();
         b->portLost(r < 0 ? r : RS232_DeviceGone);
     }
+    b->settle();
     if (!b->portOpen_) {
         b->refuseQueued("frame not accepted: the gateway's port is lost");
         b->reopen();
@@ -440,6 +493,10 @@ int Bridge::run() {
     client_.onMessage = [this](const mqtt::Message &m) { received(m); };
     std::string reason;
     if (!client_.connect(url, options, reason)) {
+        if (stopSignal()) {
+            say("ending: gateway " + o_.gateway + " offline (the broker had not answered)");
+            return kExitOk;
+        }
         say("cannot use the broker: " + printable(reason));
         return kExitPortFailed;
     }
@@ -462,7 +519,8 @@ int Bridge::run() {
     // wake-up ever go astray, the bridge goes on within a tick.
     std::thread ticker([this] {
         std::unique_lock lock(tickLock_);
-        while (!tickStop_.wait_for(lock, std::chrono::duration<double>(kTick), [this] { return ending_; }))
+        while (!tickStop_.wait_for(lock, std::chrono::duration<double>(framesWait_ ? kBusyTick : kTick),
+                                   [this] { return ending_; }))
             PostDeferredCall(onWake, this);
     });
     // Commands that came while the port was being opened.
@@ -481,6 +539,11 @@ int Bridge::run() {
         CloseCom(kPort);
     }
     refuseQueued("frame not accepted: the bridge is ending");
+    settle();
+    // Lines the broker never got back to take: said here at least.
+    if (dropped_.lines)
+        say(std::to_string(dropped_.lines) + " lines from the gateway dropped, from " + utcTime(dropped_.first) +
+            " to " + utcTime(dropped_.last) + ": " + droppedText());
     {
         std::lock_guard lock(statusLock_);
         status_ = "offline";
@@ -496,7 +559,50 @@ int Bridge::run() {
 
 }  // namespace
 
-bool expandBridgeConfig(std::vector<std::string> &args, std::string &error) {
+namespace {
+
+// What the configuration file put into the command line, for a usage error
+// about one of its values (which is never quoted).
+struct ConfigSource {
+    std::string file;
+    std::vector<ConfigValue> values;  // those taken: the command line's own are not
+};
+ConfigSource g_config;
+
+// The file's text: a regular file of at most kLongestConfig bytes. Opened
+// without waiting, so that a FIFO or a device never holds the bridge up.
+bool readConfigFile(const std::string &file, std::string &text, std::string &why) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok) why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) why = "not a regular file";
+    else if (static_cast<size_t>(st.st_size) > kLongestConfig) why = "larger than 64 KiB: not a bridge's options";
+    ok = ok && why.empty();
+    text.clear();
+    char buf[4096];
+    ssize_t n = 0;
+    while (ok && text.size() <= kLongestConfig && (n = ::read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    if (ok && n < 0) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && text.size() > kLongestConfig) {
+        why = "larger than 64 KiB: not a bridge's options";
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool expandBridgeConfig(const CLI::App &app, std::vector<std::string> &args, std::string &error) {
     if (args.size() < 2 || args[1] != "bridge") return true;
     std::string file;
     std::vector<std::string> given;  // the options on the command line, without their values
@@ -512,31 +618,57 @@ bool expandBridgeConfig(std::vector<std::string> &args, std::string &error) {
         }
     }
     if (file.empty()) return true;
-    std::vector<CLI::ConfigItem> items;
-    try {
-        items = CLI::ConfigINI().from_file(file);
-    } catch (const CLI::Error &e) {
-        error = "vantorctl bridge: --config: cannot read \"" + visible(file) + "\": " + visible(e.what());
+    const std::string where = "vantorctl bridge: --config \"" + visible(file) + "\": ";
+    std::string text, why;
+    if (!readConfigFile(file, text, why)) {
+        error = where + "cannot read it: " + why;
+        return false;
+    }
+    // The bridge's long options, as the command line knows them.
+    std::vector<ConfigName> names;
+    const CLI::App *bridge = app.get_subcommand("bridge");
+    for (const CLI::Option *o : bridge->get_options()) {
+        for (const std::string &n : o->get_lnames())
+            if (n != "help") names.push_back({n, o->get_expected_max() == 0});  // a flag expects no value
+    }
+    std::vector<ConfigValue> values;
+    if (!readBridgeConfig(text, names, values, why)) {
+        error = where + why;
         return false;
     }
     std::vector<std::string> added;
-    for (const CLI::ConfigItem &item : items) {
-        // Section marks ("++", "--"), and keys of [bridge] as the file's own.
-        if (item.name == "++" || item.name == "--") continue;
-        if (!item.parents.empty() && !(item.parents.size() == 1 && item.parents[0] == "bridge")) {
-            error = "vantorctl bridge: --config \"" + visible(file) + "\": \"" + visible(item.fullname()) +
-                    "\" is not an option of bridge";
-            return false;
-        }
-        std::string option = "--" + item.name;
-        if (option == "--config") continue;
+    g_config = {file, {}};
+    for (ConfigValue &v : values) {
+        std::string option = "--" + v.name;
         // The command line has the last word.
         if (std::find(given.begin(), given.end(), option) != given.end()) continue;
-        if (item.inputs.empty()) added.push_back(option);
-        for (const std::string &value : item.inputs) added.push_back(option + "=" + value);
+        if (!v.flag) added.push_back(option + "=" + v.value);
+        else if (v.value == "true") added.push_back(option);
+        g_config.values.push_back(std::move(v));
     }
     args.insert(args.begin() + 2, added.begin(), added.end());
     return true;
+}
+
+bool bridgeConfigUsageError(const std::string &what, std::string &line) {
+    for (const ConfigValue &v : g_config.values) {
+        // A check's refusal: "--baud: \"VALUE\" is not a speed: ...".
+        const std::string option = "--" + v.name + ": ";
+        if (what.rfind(option, 0) != 0) continue;
+        std::string rest = what.substr(option.size());
+        const std::string quoted = "\"" + visible(v.value) + "\"";
+        line = "vantorctl bridge: --config \"" + visible(g_config.file) + "\": line " + std::to_string(v.line) + ": " +
+               v.name + ": ";
+        // The check's words without the value; if the value cannot be
+        // taken out of them, none of them.
+        if (rest.rfind(quoted, 0) == 0 && rest.find(quoted, quoted.size()) == std::string::npos &&
+            (v.value.size() < 4 || rest.find(v.value, quoted.size()) == std::string::npos))
+            line += "the value" + rest.substr(quoted.size());
+        else
+            line += "the value is not allowed (its text is not shown; see vantorctl bridge --help)";
+        return true;
+    }
+    return false;
 }
 
 void addBridgeCommand(CLI::App &app, Command &chosen) {
@@ -546,12 +678,18 @@ void addBridgeCommand(CLI::App &app, Command &chosen) {
     addPortOptions(*cmd, o->port);
     CLI::Validator name(
         [](const std::string &text) -> std::string {
+            if (text.size() > kLongestGateway)
+                return "a gateway name is at most " + std::to_string(kLongestGateway) + " characters: this one has " +
+                       std::to_string(text.size());
             if (!text.empty() && std::all_of(text.begin(), text.end(), nameChar)) return "";
             return "\"" + visible(text) + "\" is not a gateway name: letters, digits, '-', '_' and '.'";
         },
         "");
     CLI::Validator prefix(
         [](const std::string &text) -> std::string {
+            if (text.size() > kLongestPrefix)
+                return "a topic prefix is at most " + std::to_string(kLongestPrefix) + " characters: this one has " +
+                       std::to_string(text.size());
             bool ok = !text.empty() && text.front() != '/' && text.back() != '/' &&
                       text.find("//") == std::string::npos &&
                       std::all_of(text.begin(), text.end(), [](char c) { return nameChar(c) || c == '/'; });

@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
     addBridgeCommand(app, chosen);
     std::vector<std::string> args(argv, argv + argc);
     std::string configError;
-    if (!expandBridgeConfig(args, configError)) {
+    if (!expandBridgeConfig(app, args, configError)) {
         std::fprintf(stderr, "%s\n", configError.c_str());
         return kExitUsage;
     }
@@ -79,6 +79,10 @@ int main(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         // --help and --version end here too.
         if (e.get_exit_code() == 0) return app.exit(e);
+        if (std::string line; bridgeConfigUsageError(e.what(), line)) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            return kExitUsage;
+        }
         return reportUsageError(app, e);
     }
 

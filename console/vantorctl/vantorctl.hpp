@@ -38,9 +38,15 @@ void addRawCommand(CLI::App &app, Command &chosen);
 void addBridgeCommand(CLI::App &app, Command &chosen);
 // bridge --config FILE: the file's `key = value` lines (a [bridge] section
 // allowed) put into the command line `args` (argv whole) as --key=value,
-// each unless the command line gives that option itself. False with the
-// line to say when the file cannot be read or names something else.
-bool expandBridgeConfig(std::vector<std::string> &args, std::string &error);
+// each unless the command line gives that option itself; `app` knows the
+// bridge's options. False with the line to say when the file cannot be
+// read (a regular file of at most 64 KiB) or names something else; the
+// line never holds a value of the file.
+bool expandBridgeConfig(const CLI::App &app, std::vector<std::string> &args, std::string &error);
+// When the command line's refusal `what` is of a value the configuration
+// file gave: true with the line to say instead, which names the file, the
+// line and the option but not the value.
+bool bridgeConfigUsageError(const std::string &what, std::string &line);
 
 // Checks of option values. Each refuses a value with one sentence naming
 // it (escaped) and what is allowed: "\"weird\" is not a parity: none, odd,

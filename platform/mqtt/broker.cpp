@@ -432,9 +432,13 @@ bool Client::connect(const Url &url, const Options &options, std::string &reason
     };
     if (mosq_) return fail("already connected once");
     if (!M().why.empty()) return fail(M().why);
+    if (options.clientId.empty() && !options.cleanSession) return fail("a persistent session needs a client id");
+    // The protocol's strings hold at most 65535 bytes of UTF-8.
+    if (options.clientId.size() > kLongestClientId)
+        return fail("the client id is " + std::to_string(options.clientId.size()) + " bytes long: at most " +
+                    std::to_string(kLongestClientId));
     mosq_ = M().mosquitto_new(options.clientId.empty() ? nullptr : options.clientId.c_str(), options.cleanSession, this);
-    if (!mosq_) return fail(options.clientId.empty() || options.cleanSession ? std::strerror(errno)
-                                                                              : "a persistent session needs a client id");
+    if (!mosq_) return fail(errno == EINVAL ? "the client id is not valid UTF-8" : std::strerror(errno));
     M().mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // Each message goes out at once: Nagle's rule would hold a small one
     // back until the broker has acknowledged the one before.
@@ -501,6 +505,10 @@ bool Client::connect(const Url &url, const Options &options, std::string &reason
             std::lock_guard lock(mutex_);
             if (connack_ == 0) return true;
             if (connack_ > 0) return fail(refusalText(connack_));
+        }
+        if (options.giveUp && options.giveUp()) {
+            M().mosquitto_disconnect(mosq_);
+            return fail("given up");
         }
         if (Clock::now() >= deadline) {
             char seconds[32];
@@ -570,9 +578,15 @@ bool Client::subscribe(const std::string &filter, int qos, std::string *reason) 
 }
 
 bool Client::publish(const std::string &topic, const std::string &payload, int qos, bool retain, std::string *reason) {
-    int rc = mosq_ ? M().mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                                       payload.data(), qos, retain)
-                   : MOSQ_ERR_NO_CONN;
+    int rc = MOSQ_ERR_NO_CONN;
+    if (mosq_) {
+        int mid = 0;
+        // Under the lock, so that the acknowledgement cannot come first.
+        std::lock_guard lock(mutex_);
+        rc = M().mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()), payload.data(), qos,
+                                   retain);
+        if (rc == MOSQ_ERR_SUCCESS && qos > 0) unacknowledged_.insert(mid);
+    }
     if (rc != MOSQ_ERR_SUCCESS && reason) *reason = errorText(rc);
     return rc == MOSQ_ERR_SUCCESS;
 }
@@ -626,6 +640,11 @@ bool Client::acknowledged(int mid, double seconds) {
 bool Client::connected() const {
     std::lock_guard lock(mutex_);
     return connected_;
+}
+
+size_t Client::unacknowledged() const {
+    std::lock_guard lock(mutex_);
+    return unacknowledged_.size();
 }
 
 void Client::disconnect() {

@@ -27,6 +27,8 @@ namespace rte::mqtt {
 
 constexpr int kDefaultPort = 1883;
 constexpr int kDefaultTlsPort = 8883;
+// The longest client id a CONNECT can carry (a string of the protocol).
+constexpr size_t kLongestClientId = 65535;
 // Where the system's certificate authorities are, hashed for OpenSSL.
 constexpr const char *kSystemCaPath = "/etc/ssl/certs";
 
@@ -83,6 +85,10 @@ struct Options {
     Credentials credentials;
     TlsFiles tls;
     double timeout = 10;        // seconds for the connection and the broker's answer
+    // Looked at while connect() waits (at least every 0.1 s): once it
+    // holds, connect() gives up ("given up") without waiting out `timeout`,
+    // so that a stop signal is obeyed at once.
+    std::function<bool()> giveUp;
 };
 
 struct Message {
@@ -117,7 +123,8 @@ public:
     // passes. False with the reason, "mqtt://HOST:PORT: " and one of
     // "connection refused", "name not resolved", "not authorised", "bad user
     // name or password", "certificate not verified (...)", "no answer within
-    // N s" or the library's word. A client connects once.
+    // N s", "given up" (options.giveUp) or the library's word. A client
+    // connects once.
     bool connect(const Url &url, const Options &options, std::string &reason);
 
     // A long-running client: the network loop on a thread of its own from
@@ -148,6 +155,10 @@ public:
 
     // Whether the broker has accepted the session and it still holds.
     bool connected() const;
+    // Publications of QoS 1 or 2 the broker has not acknowledged yet: what
+    // the library holds for it (sent and waiting, or queued while it is
+    // away, to be sent again when it is back).
+    size_t unacknowledged() const;
     // Says goodbye (no will is published), stops the loop's thread.
     void disconnect();
     // The library's handle, for what this class does not cover.

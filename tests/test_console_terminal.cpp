@@ -344,6 +344,54 @@ TEST_F(ConsoleInTerminal, PopupAnsweredWithEnter) {
     quit();
 }
 
+// Read's letter with Alt while typing a reply reads what was typed, as
+// Enter does: in a fresh field, and after a reply read with Enter. A node
+// never heard from (◌) and one heard to be off (○) look apart.
+TEST_F(ConsoleInTerminal, AltAndReadsLetterReadsTheTypedReply) {
+    startConsole(80, 24);
+    ASSERT_TRUE(gridShown()) << tmux.screen();
+    openPort();
+    ASSERT_TRUE(tabUntil(inReplyField())) << tmux.screen();
+    tmux.type("0722");
+    tmux.key("M-e");
+    answerPopup("id = 71, PicRing = 0");
+    ASSERT_TRUE(tmux.waitForText("071◌072●073◌")) << tmux.screen();
+    tmux.type("0733");
+    tmux.key("Enter");
+    answerPopup("id = 72, PicRing = 0");
+    tmux.type("0744");
+    tmux.key("M-e");
+    answerPopup("id = 73, PicRing = 0");
+    ASSERT_TRUE(tmux.waitForText("071◌072●073○074▲075◌")) << tmux.screen();
+    std::string s = tmux.screen();
+    EXPECT_NE(s.find("typed 0722: node 72 on"), std::string::npos) << s;
+    EXPECT_NE(s.find("typed 0744: node 74 third state"), std::string::npos) << s;
+    EXPECT_EQ(s.find("no such node"), std::string::npos) << s;
+    EXPECT_NE(s.find("on 1, off 1, third 1, not heard from 197"), std::string::npos) << s;
+    tmux.key("Tab");  // out of the field, where q would be typed
+    quit();
+}
+
+// A locale whose character set is not UTF-8 still gets the UTF-8 glyphs.
+TEST_F(ConsoleInTerminal, GlyphsAreUtf8WhateverTheLocale) {
+    startConsole(80, 24, "", "LANG=C LC_ALL=C");
+    ASSERT_TRUE(gridShown()) << tmux.screen();
+    for (int r = 0; r < 10; ++r) EXPECT_EQ(tmux.row(r), gridRow(r)) << "grid row " << r;
+    quit();
+}
+
+// A terminal that cannot place text is named for what it is.
+TEST_F(ConsoleInTerminal, DumbTerminalIsToldAsSuch) {
+    startConsole(80, 24, "", "TERM=dumb");
+    ASSERT_TRUE(tmux.waitForText("vantor ended: 255")) << tmux.screen();
+    std::string all = tmux.history();
+    EXPECT_NE(all.find("cannot run in the terminal: TERM is \"dumb\", a terminal that cannot place text on its "
+                       "screen"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("TERM is not set"), std::string::npos) << all;
+}
+
 TEST_F(ConsoleInTerminal, EscapeClosesThePortForm) {
     startConsole(80, 24);
     ASSERT_TRUE(gridShown()) << tmux.screen();

@@ -147,8 +147,9 @@ TEST_F(ConsoleDesktop, OperatorMarksANodeSendsOnAndThePictureFollowsTheReply) {
 
 // On a 1280x800 screen: the traffic pane shows a line on each of its
 // three rows, a line longer than the pane wrapped (no scroll bar across
-// takes a row), the newest on the last row; the port popup's check box
-// shows its label whole, clear of the window's edge.
+// takes a row), the newest on the last row, and more rows as the window
+// grows; the port popup's check box shows its label whole, clear of the
+// window's edge.
 TEST_F(ConsoleDesktop, TrafficPaneRowsAndPopupLabelsAreWhole) {
     startConsole();
     clickPanel(650, 520);  // the Nodes entry: each list it refuses is a line
@@ -166,6 +167,11 @@ TEST_F(ConsoleDesktop, TrafficPaneRowsAndPopupLabelsAreWhole) {
     vqtest::Image pane = x_.waitForScreen(threeRows);
     vqtest::keepScreenshot(pane, "console-pane");
     EXPECT_TRUE(threeRows(pane)) << "rows with text: " << ink(pane, 0) << " " << ink(pane, 1) << " " << ink(pane, 2);
+    // A taller window: the pane takes the new rows, and shows the line that
+    // had scrolled out of sight above the others.
+    x_.xdotool({"windowsize", window_, "980", "760"});
+    auto fourRows = [&](const vqtest::Image &s) { return threeRows(s) && ink(s, 3) > 30; };
+    EXPECT_TRUE(fourRows(x_.waitForScreen(fourRows))) << "the taller pane shows no more lines";
 
     clickPanel(915, 475);  // Port...
     std::string popup = x_.waitForWindow("Port configuration");

@@ -145,6 +145,52 @@ TEST_F(ConsoleDesktop, OperatorMarksANodeSendsOnAndThePictureFollowsTheReply) {
     EXPECT_EQ(console_.waitExit(), 0);
 }
 
+// On a 1280x800 screen: the traffic pane shows a line on each of its
+// three rows, a line longer than the pane wrapped (no scroll bar across
+// takes a row), the newest on the last row, and more rows as the window
+// grows; the port popup's check box shows its label whole, clear of the
+// window's edge.
+TEST_F(ConsoleDesktop, TrafficPaneRowsAndPopupLabelsAreWhole) {
+    startConsole();
+    clickPanel(650, 520);  // the Nodes entry: each list it refuses is a line
+    x_.type("1x");
+    x_.key("Return");
+    x_.type(std::string(120, 'y'));
+    x_.key("Return");
+    // Rows of the pane (its text from 3 pixels below its top, 15 apart):
+    // dark pixels across the middle of each.
+    constexpr int kPaneTop = 638, kRow = 15;
+    auto ink = [&](const vqtest::Image &s, int row) {
+        return s.darkPixels(px_ + 14, py_ + kPaneTop + 3 + row * kRow + 4, 400, 7, 100);
+    };
+    auto threeRows = [&](const vqtest::Image &s) { return ink(s, 0) > 30 && ink(s, 1) > 30 && ink(s, 2) > 30; };
+    vqtest::Image pane = x_.waitForScreen(threeRows);
+    vqtest::keepScreenshot(pane, "console-pane");
+    EXPECT_TRUE(threeRows(pane)) << "rows with text: " << ink(pane, 0) << " " << ink(pane, 1) << " " << ink(pane, 2);
+    // A taller window: the pane takes the new rows, and shows the line that
+    // had scrolled out of sight above the others.
+    x_.xdotool({"windowsize", window_, "980", "760"});
+    auto fourRows = [&](const vqtest::Image &s) { return threeRows(s) && ink(s, 3) > 30; };
+    EXPECT_TRUE(fourRows(x_.waitForScreen(fourRows))) << "the taller pane shows no more lines";
+
+    clickPanel(915, 475);  // Port...
+    std::string popup = x_.waitForWindow("Port configuration");
+    ASSERT_FALSE(popup.empty()) << "the port popup did not open";
+    int cx, cy;
+    ASSERT_TRUE(x_.geometry(popup, cx, cy));
+    // "Open this port at start": its box at (180, 233), the label after it.
+    auto label = [&](const vqtest::Image &s) { return s.darkPixels(cx + 200, cy + 233, 200, 22, 100); };
+    auto atEdge = [&](const vqtest::Image &s) { return s.darkPixels(cx + 470, cy + 233, 10, 22, 100); };
+    vqtest::Image form = x_.waitForScreen([&](const vqtest::Image &s) { return label(s) > 100; });
+    vqtest::keepScreenshot(form, "console-popup");
+    EXPECT_GT(label(form), 100) << "no label beside the check box";
+    EXPECT_EQ(atEdge(form), 0) << "the label runs into the window's edge";
+    x_.key("Escape");
+    ASSERT_TRUE(x_.windowGone("Port configuration"));
+    ASSERT_TRUE(x_.closeWindow(window_));
+    EXPECT_EQ(console_.waitExit(), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,8 +101,9 @@ bool reversed(const std::string &withEscapes, const std::string &text) {
     return false;
 }
 
-// One node row of the grid as drawn: "NNNg" for 20 nodes.
-std::string gridRow(int row, const char *glyph = "○") {
+// One node row of the grid as drawn: "NNNg" for 20 nodes; ◌ is a node
+// never heard from.
+std::string gridRow(int row, const char *glyph = "◌") {
     std::string s;
     for (int n = row * 20 + 1; n <= row * 20 + 20; ++n) {
         char num[12];
@@ -134,14 +136,14 @@ protected:
     // Starts the console as over SSH: no display, a terminal. The shell
     // around it keeps the terminal's settings before and after, and the
     // console's exit status.
-    void startConsole(int cols, int rows, const std::string &args = "") {
+    void startConsole(int cols, int rows, const std::string &args = "", const std::string &env = "") {
         std::string d = dir.path();
         dir.write("run.sh",
                   "trap : INT QUIT\n"
                   "ulimit -c 0\n"
                   "stty -g > " + d + "/before\n"
                   "sh -c 'echo $$ > " + d + "/pid; exec \"$@\"' sh env -u DISPLAY -u WAYLAND_DISPLAY -u VQ_HEADLESS "
-                  "-u VQ_BACKEND TMPDIR=" + d + " XDG_RUNTIME_DIR=" + d + " XDG_CONFIG_HOME=" + d + " " + kBin + "/vantor " + args + "\n"
+                  "-u VQ_BACKEND TMPDIR=" + d + " XDG_RUNTIME_DIR=" + d + " XDG_CONFIG_HOME=" + d + " " + env + " " + kBin + "/vantor " + args + "\n"
                   "echo \"vantor ended: $?\"\n"
                   "stty -g > " + d + "/after\n"
                   "exec cat\n");
@@ -195,7 +197,17 @@ protected:
         EXPECT_EQ(tmux.format("#{mouse_standard_flag} #{mouse_any_flag} #{mouse_sgr_flag}"), "0 0 0");
         EXPECT_TRUE(tmux.waitFor([&](const std::string &) { return !readFile(dir.file("after")).empty(); }));
         EXPECT_EQ(readFile(dir.file("before")), readFile(dir.file("after")));
-        EXPECT_EQ(tmux.screen().find("001○"), std::string::npos) << "the console's screen is still up";
+        EXPECT_EQ(tmux.screen().find("001◌"), std::string::npos) << "the console's screen is still up";
+    }
+
+    // Whether the caret stands in the typed reply's field, left of the
+    // Read button.
+    std::function<bool(const std::string &)> inReplyField() {
+        return [this](const std::string &) {
+            int flag = 0, y = -1, x = -1;
+            std::sscanf(tmux.format("#{cursor_flag} #{cursor_y} #{cursor_x}").c_str(), "%d %d %d", &flag, &y, &x);
+            return flag == 1 && y == 15 && x < 30;
+        };
     }
 
     void openPort() {
@@ -254,8 +266,8 @@ TEST_F(ConsoleInTerminal, OperatesTheNodesFromTheKeyboard) {
         << tmux.format("#{cursor_y} #{cursor_x}");
     tmux.keys({"Right", "Right", "Right", "Right", "Right", "Right", "Space", "Right", "Space", "Right", "Right",
                "Right", "Right", "Space"});
-    ASSERT_TRUE(tmux.waitForText("007◎008◎")) << tmux.screen();
-    EXPECT_NE(tmux.row(0).find("012◎"), std::string::npos) << tmux.row(0);
+    ASSERT_TRUE(tmux.waitForText("007◍008◍")) << tmux.screen();
+    EXPECT_NE(tmux.row(0).find("012◍"), std::string::npos) << tmux.row(0);
 
     // On: one reply a node, each with its popup (the title's Hangul whole);
     // node 7 answers with the third state.
@@ -280,7 +292,7 @@ TEST_F(ConsoleInTerminal, OperatesTheNodesFromTheKeyboard) {
     // A click where the terminal reports it (an X10 mouse report, press and
     // release of the left button on node 20's glyph) marks the node.
     tmux.type("\033[M p!\033[M#p!");
-    ASSERT_TRUE(tmux.waitForText("020◎")) << tmux.screen();
+    ASSERT_TRUE(tmux.waitForText("020◍")) << tmux.screen();
 
     quit();
 }
@@ -298,7 +310,7 @@ TEST_F(ConsoleInTerminal, MarksARowOfNodesWithShiftEnd) {
     ASSERT_TRUE(tmux.waitForText("[  On  ]")) << tmux.screen();
 
     tmux.keys({"Up", "PPage", "Home", "S-End"});
-    std::string marked = gridRow(0, "◎");
+    std::string marked = gridRow(0, "◍");
     ASSERT_TRUE(tmux.waitFor([&](const std::string &) { return tmux.row(0) == marked; })) << tmux.screen();
     EXPECT_EQ(tmux.row(1), gridRow(1)) << "the next row stays as it was";
     // The focus stands on node 20.
@@ -309,7 +321,7 @@ TEST_F(ConsoleInTerminal, MarksARowOfNodesWithShiftEnd) {
 TEST_F(ConsoleInTerminal, SmallTerminalScrollsAndResizeRedraws) {
     startConsole(60, 20);
     ASSERT_TRUE(tmux.waitForText("80x24 cells needed")) << tmux.screen();
-    EXPECT_NE(tmux.screen().find("001○"), std::string::npos) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("001◌"), std::string::npos) << tmux.screen();
     tmux.resize(80, 24);
     ASSERT_TRUE(tmux.waitWithout("cells needed")) << tmux.screen();
     ASSERT_TRUE(gridShown()) << tmux.screen();
@@ -323,18 +335,61 @@ TEST_F(ConsoleInTerminal, PopupAnsweredWithEnter) {
     startConsole(80, 24);
     ASSERT_TRUE(gridShown()) << tmux.screen();
     openPort();  // the typed reply waits for an open port
-    ASSERT_TRUE(tabUntil([&](const std::string &) {
-        // The caret in the typed reply's field, left of the Read button.
-        int flag = 0, y = -1, x = -1;
-        std::sscanf(tmux.format("#{cursor_flag} #{cursor_y} #{cursor_x}").c_str(), "%d %d %d", &flag, &y, &x);
-        return flag == 1 && y == 15 && x < 30;
-    })) << tmux.screen();
+    ASSERT_TRUE(tabUntil(inReplyField())) << tmux.screen();
     tmux.type("0722");
     tmux.key("Enter");
     answerPopup("id = 71, PicRing = 0");
     ASSERT_TRUE(tmux.waitForText("072●")) << tmux.screen();
     tmux.key("Tab");  // out of the field, where q would be typed
     quit();
+}
+
+// Read's letter with Alt while typing a reply reads what was typed, as
+// Enter does: in a fresh field, and after a reply read with Enter. A node
+// never heard from (◌) and one heard to be off (○) look apart.
+TEST_F(ConsoleInTerminal, AltAndReadsLetterReadsTheTypedReply) {
+    startConsole(80, 24);
+    ASSERT_TRUE(gridShown()) << tmux.screen();
+    openPort();
+    ASSERT_TRUE(tabUntil(inReplyField())) << tmux.screen();
+    tmux.type("0722");
+    tmux.key("M-e");
+    answerPopup("id = 71, PicRing = 0");
+    ASSERT_TRUE(tmux.waitForText("071◌072●073◌")) << tmux.screen();
+    tmux.type("0733");
+    tmux.key("Enter");
+    answerPopup("id = 72, PicRing = 0");
+    tmux.type("0744");
+    tmux.key("M-e");
+    answerPopup("id = 73, PicRing = 0");
+    ASSERT_TRUE(tmux.waitForText("071◌072●073○074▲075◌")) << tmux.screen();
+    std::string s = tmux.screen();
+    EXPECT_NE(s.find("typed 0722: node 72 on"), std::string::npos) << s;
+    EXPECT_NE(s.find("typed 0744: node 74 third state"), std::string::npos) << s;
+    EXPECT_EQ(s.find("no such node"), std::string::npos) << s;
+    EXPECT_NE(s.find("on 1, off 1, third 1, not heard from 197"), std::string::npos) << s;
+    tmux.key("Tab");  // out of the field, where q would be typed
+    quit();
+}
+
+// A locale whose character set is not UTF-8 still gets the UTF-8 glyphs.
+TEST_F(ConsoleInTerminal, GlyphsAreUtf8WhateverTheLocale) {
+    startConsole(80, 24, "", "LANG=C LC_ALL=C");
+    ASSERT_TRUE(gridShown()) << tmux.screen();
+    for (int r = 0; r < 10; ++r) EXPECT_EQ(tmux.row(r), gridRow(r)) << "grid row " << r;
+    quit();
+}
+
+// A terminal that cannot place text is named for what it is.
+TEST_F(ConsoleInTerminal, DumbTerminalIsToldAsSuch) {
+    startConsole(80, 24, "", "TERM=dumb");
+    ASSERT_TRUE(tmux.waitForText("vantor ended: 255")) << tmux.screen();
+    std::string all = tmux.history();
+    EXPECT_NE(all.find("cannot run in the terminal: TERM is \"dumb\", a terminal that cannot place text on its "
+                       "screen"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("TERM is not set"), std::string::npos) << all;
 }
 
 TEST_F(ConsoleInTerminal, EscapeClosesThePortForm) {

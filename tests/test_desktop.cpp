@@ -128,7 +128,8 @@ void onLine(int port, int, void *) {
 
 // A second child: a grid of 2 rows of 5 picture rings, numbered 1 to 10
 // by their ids, whose clicks toggle the mark as a console would. Ring 4
-// starts marked; ring 9 is marked for attention.
+// starts marked; ring 9 is marked for attention; rings 7 and 1 (marked)
+// have values not known yet.
 namespace grid {
 
 constexpr int kCols = 5, kSize = 44, kStep = 48;
@@ -160,11 +161,17 @@ int onRing(int p, int control, int event, void *, int, int) {
         InstallCtrlCallback(p, r, onRing, nullptr);
     }
     SetCtrlVal(p, rings[4], 3);
+    SetCtrlVal(p, rings[1], 3);
     SetCtrlAttribute(p, rings[9], ATTR_ATTENTION, 1);
-    int on = -1, off = -1;
+    SetCtrlAttribute(p, rings[7], ATTR_VALUE_UNKNOWN, 1);
+    SetCtrlAttribute(p, rings[1], ATTR_VALUE_UNKNOWN, 1);
+    int on = -1, off = -1, unknown = -1, known = -1;
     GetCtrlAttribute(p, rings[9], ATTR_ATTENTION, &on);
     GetCtrlAttribute(p, rings[8], ATTR_ATTENTION, &off);
-    say("attention " + std::to_string(on) + " " + std::to_string(off));
+    GetCtrlAttribute(p, rings[7], ATTR_VALUE_UNKNOWN, &unknown);
+    GetCtrlAttribute(p, rings[6], ATTR_VALUE_UNKNOWN, &known);
+    say("attention " + std::to_string(on) + " " + std::to_string(off) + ", unknown " + std::to_string(unknown) + " " +
+        std::to_string(known));
     DisplayPanel(p);
     RunUserInterface();
     _exit(0);
@@ -299,7 +306,7 @@ protected:
         close(fds[1]);
         events_.reset(fds[0]);
         ASSERT_EQ(events_.readLine(20), "backend desktop");
-        ASSERT_EQ(events_.readLine(20), "attention 1 0");
+        ASSERT_EQ(events_.readLine(20), "attention 1 0, unknown 1 0");
         ASSERT_FALSE(x_.waitForWindow("Grid test").empty()) << "the panel's window was not mapped";
     }
     void TearDown() override {
@@ -341,6 +348,12 @@ TEST_F(DesktopGrid, ShiftClickAndDragMarkRangesAndAttentionIsFramed) {
     EXPECT_GT(leftDashes(shot, 9), 6);
     EXPECT_LT(leftDashes(shot, 9), 2 * 22) << "a dashed line, not a solid one";
     EXPECT_EQ(leftDashes(shot, 8), 0);
+    // A value not known yet has a picture of its own, marked or not: ring 7
+    // is not drawn as ring 6 (off), nor ring 1 as ring 4 (off, marked).
+    auto picture = [](const vqtest::Image &s, int n) { return s.area(corner(n).x + 3, corner(n).y + 3, 38, 20); };
+    EXPECT_NE(picture(shot, 7), picture(shot, 6));
+    EXPECT_NE(picture(shot, 1), picture(shot, 4));
+    EXPECT_EQ(picture(shot, 6), picture(shot, 8)) << "two off rings look alike";
 
     auto shiftClick = [&](int n) {
         x_.xdotool({"keydown", "shift"});

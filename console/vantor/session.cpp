@@ -356,6 +356,9 @@ bool start(const console::Core &core, const Options &o) {
     trafficlog::setProblemListener(logProblem);
     status::setPlace(core.mainPanel, MAINPANEL_STATUS, MAINPANEL_STATUS2);
     status::reset();
+    // Every node is drawn as not heard from until its first reply.
+    for (int node = 1; node <= kNodeCount; ++node)
+        SetCtrlAttribute(core.mainPanel, core.nodeControl(node), ATTR_VALUE_UNKNOWN, 1);
     forgetReplies();
     missingChanged();
     g_openedOnce = g_waiting = g_unshownCommit = g_waitingAtStart = g_closed = false;
@@ -573,8 +576,10 @@ void replied(console::Source source, const char *line, int number, console::Effe
     text += what;
     if (received) logArrived(text);
     else log(text);
-    if (effect == Effect::On || effect == Effect::Off || effect == Effect::Third)
+    if (effect == Effect::On || effect == Effect::Off || effect == Effect::Third) {
         status::nodeState(number, console::pictureAfter(effect, console::kPictureOff));
+        SetCtrlAttribute(g_core.mainPanel, g_core.nodeControl(number), ATTR_VALUE_UNKNOWN, 0);
+    }
     if (received) status::replyReceived(g_arrivedEpoch);
     status::show();
 }

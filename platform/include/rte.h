@@ -365,10 +365,15 @@ enum {
     ATTR_ROW_HEIGHT = 1702,          /* table row */
     ATTR_COLUMN_LABEL_HEIGHT = 5102, /* table: 0 hides the column labels */
     ATTR_ROW_LABEL_WIDTH = 5103,     /* table: 0 hides the row labels */
-    ATTR_ATTENTION = 5108            /* control: 1 marks it as waiting on something, drawn without
+    ATTR_ATTENTION = 5108,           /* control: 1 marks it as waiting on something, drawn without
                                         colour on every back end (a picture ring framed in dashes
                                         with a '?' on the desktop, a '?' before its glyph, or in
                                         its place, in a terminal); 0 by default */
+    ATTR_VALUE_UNKNOWN = 5109        /* control: 1 says its value is not known yet (a picture ring
+                                        whose node was never heard from): drawn in a shape of its
+                                        own on every back end, without colour (a dotted outline on
+                                        the desktop, a dotted circle in a terminal) while its
+                                        value and mark stay as they are; 0 by default */
 };
 
 /* ATTR_TEXT_JUSTIFY of controls. */

@@ -1,6 +1,12 @@
 // Check box: the box with its label to the right. A click is the operator's
 // click; the engine toggles the value and commits.
+//
+// The label follows the box whatever the control's width: within the
+// control where it fits there, else beyond its right edge (a control as
+// narrow as its box). Never from the right edge of a wide control, where a
+// window's edge would cut it.
 #include <FL/Fl_Check_Button.H>
+#include <FL/fl_draw.H>
 
 #include "backends/fltk/view.hpp"
 
@@ -8,10 +14,25 @@ namespace rte::desktop {
 
 namespace {
 
+class CheckBox : public Fl_Check_Button {
+public:
+    using Fl_Check_Button::Fl_Check_Button;
+
+protected:
+    void draw() override {
+        int lw = 0, lh = 0;
+        measure_label(lw, lh);
+        // The toolkit's box: a square of the label's size, and its margins.
+        int boxSide = labelsize() + 8;
+        align(boxSide + lw <= w() ? FL_ALIGN_LEFT | FL_ALIGN_INSIDE : FL_ALIGN_RIGHT);
+        Fl_Check_Button::draw();
+    }
+};
+
 class CheckBoxView : public ControlView {
 public:
     CheckBoxView(int panel, const Control &c)
-        : ControlView(panel, c.id), box_(new Fl_Check_Button(c.left, c.top, c.width, c.height)) {
+        : ControlView(panel, c.id), box_(new CheckBox(c.left, c.top, c.width, c.height)) {
         box_->labelsize(kTextSize);
         box_->align(FL_ALIGN_RIGHT);
         box_->callback([](Fl_Widget *, void *self) { static_cast<CheckBoxView *>(self)->click(); }, this);
@@ -24,7 +45,7 @@ public:
     }
 
 private:
-    Fl_Check_Button *box_;
+    CheckBox *box_;
 };
 
 }  // namespace

@@ -9,7 +9,10 @@
 // Shape tells the state and brightness tells the mark, so neither needs
 // colour; colour (green on, amber third) only helps. A value outside 0 to 5
 // shows the item's label instead. A control given ATTR_ATTENTION is framed
-// in dashes inside its border, with a '?' in its top left corner.
+// in dashes inside its border, with a '?' in its top left corner. One given
+// ATTR_VALUE_UNKNOWN (a node never heard from) shows, whatever its value, a
+// ring of dots with nothing inside: neither the solid ring of "off" nor any
+// other picture; marked, on the marked ground in the thick frame.
 //
 // A left click, or space or Enter while it has the focus, is the operator's
 // click (EVENT_LEFT_CLICK). Marking many at once stays a run of such clicks,
@@ -24,6 +27,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -81,6 +85,7 @@ public:
 
     int picture = 0;        // 0 to 5, or -1: draw `itemLabel`
     bool attention = false;
+    bool unknown = false;   // the value says nothing yet
     std::string number;     // UTF-8
     std::string itemLabel;  // UTF-8
 
@@ -146,7 +151,9 @@ protected:
         int gh = numberY - Y;
         int cx = X + W / 2, cy = Y + 2 + gh / 2;
         int r = std::max(3, std::min(W, gh) / 2 - 3);
-        if (picture >= 0) {
+        if (picture >= 0 && unknown) {
+            drawUnknown(cx, cy, r, l);
+        } else if (picture >= 0) {
             drawState(picture % 3, cx, cy, r, l);
         } else {
             fl_color(l.ink);
@@ -217,6 +224,17 @@ private:
 
     int panel_, control_;
 
+    // Not heard from: dots around where the picture stands, none within.
+    static void drawUnknown(int cx, int cy, int r, const Look &l) {
+        fl_color(l.ink);
+        constexpr int kDots = 12;
+        for (int i = 0; i < kDots; ++i) {
+            double a = 2 * M_PI * i / kDots;
+            int dx = static_cast<int>(std::lround(r * std::cos(a))), dy = static_cast<int>(std::lround(r * std::sin(a)));
+            fl_rectf(cx + dx - 1, cy + dy - 1, 2, 2);
+        }
+    }
+
     static void drawState(int state, int cx, int cy, int r, const Look &l) {
         switch (state) {
         case 0:  // off: a hollow ring
@@ -267,6 +285,8 @@ public:
         if (changes & ChangeLook) {
             ring_->number = toUtf8(c.label);
             ring_->attention = c.attention;
+            const long long *unknown = c.intAttr(ATTR_VALUE_UNKNOWN);
+            ring_->unknown = unknown && *unknown != 0;
         }
         if (changes & (ChangeValue | ChangeItems)) {
             int picture = -1;

@@ -1,10 +1,16 @@
 // Text box: several lines of text that grow as the program adds to them,
-// scrolled to the end unless the operator has scrolled back to read. The
-// operator may select and copy, and edit; leaving the box after a change
-// commits the whole text.
+// scrolled to the end unless the operator has scrolled back to read: the
+// newest line on the last row the box shows whole. A line longer than the
+// box is wrapped at its width, so no scroll bar across takes rows of the box
+// and every line is read without scrolling sideways. The operator may select
+// and copy, and edit; leaving the box after a change commits the whole text.
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <string_view>
 
 #include "text/codepage.hpp"
 #include "backends/fltk/view.hpp"
@@ -17,6 +23,7 @@ class TextBox : public Fl_Text_Editor {
 public:
     TextBox(int x, int y, int w, int h) : Fl_Text_Editor(x, y, w, h) {
         buffer(&buffer_);
+        wrap_mode(WRAP_AT_BOUNDS, 0);
         buffer_.add_modify_callback(
             [](int, int inserted, int deleted, int, const char *, void *self) {
                 if (inserted || deleted) static_cast<TextBox *>(self)->edited = true;
@@ -34,35 +41,59 @@ public:
     }
     void showText(const std::string &utf8) {
         if (utf8 == shown_) return;
-        // Following the end: the last line is in view (or nothing is yet).
-        bool following = mNBufferLines == 0 || mTopLineNum + mNVisibleLines > mNBufferLines;
+        // Following the end: the last line is on a row shown whole (or
+        // there is nothing yet).
+        bool following = buffer_.length() == 0 || mTopLineNum + wholeRows() > rowsOfText();
         int top = mTopLineNum;
-        if (utf8.size() > shown_.size() && utf8.compare(0, shown_.size(), shown_) == 0 &&
-            buffer_.length() == static_cast<int>(shown_.size())) {
+        // The newline that ends the last line is not put in the buffer:
+        // the box would give a row to the empty line after it.
+        std::string_view was = withoutLastNewline(shown_), now = withoutLastNewline(utf8);
+        if (now.size() > was.size() && now.compare(0, was.size(), was) == 0 &&
+            buffer_.length() == static_cast<int>(was.size())) {
             // Text added at the end, the usual case of a log: only the
             // addition goes to the buffer.
-            buffer_.append(utf8.c_str() + shown_.size());
+            buffer_.append(std::string(now.substr(was.size())).c_str());
         } else {
-            buffer_.text(utf8.c_str());
+            buffer_.text(std::string(now).c_str());
         }
         shown_ = utf8;
         edited = false;
         if (following) {
+            // The last line on the last row shown whole. (The toolkit's own
+            // way to the end, show_insert_position, keeps a row free below
+            // the caret when lines are wrapped: in a box of three rows, a
+            // log would show two lines.)
             insert_position(buffer_.length());
-            show_insert_position();
+            scroll(std::max(1, rowsOfText() - wholeRows() + 1), 0);
         } else {
             scroll(top, 0);
         }
     }
+    // The text as the operator left it, with the newline that ended the
+    // last line given back.
     std::string text() {
         char *t = buffer_.text();
         std::string s(t ? t : "");
         free(t);
+        if (withoutLastNewline(shown_).size() != shown_.size()) s += '\n';
         return s;
     }
     bool edited = false;
 
 private:
+    // Rows the text takes, wrapped lines counted.
+    int rowsOfText() const { return std::max(1, count_lines(0, buffer_.length(), true)); }
+    // Rows the box shows whole (one cut by its bottom edge is not one).
+    int wholeRows() const {
+        fl_font(textfont(), textsize());
+        return std::max(1, text_area.h / std::max(1, fl_height()));
+    }
+    static std::string_view withoutLastNewline(const std::string &s) {
+        std::string_view v(s);
+        if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+        return v;
+    }
+
     Fl_Text_Buffer buffer_;
     std::string shown_;
 };

@@ -86,6 +86,8 @@ public:
     // A button's shortcut letter: the first of its label no other button
     // of the panel has.
     static void assignShortcut(Panel &p, Control &c);
+    // The button of the letter that can be pressed now, or null.
+    static Control *shortcutOf(Panel &p, wchar_t ch);
     // Presses the button of the letter; false when none has it.
     static bool pressShortcut(Panel &p, wchar_t ch);
     void forget(int panel);

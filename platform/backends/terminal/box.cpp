@@ -16,7 +16,7 @@ public:
         int look = lookOf(c, false);
         if (c.kind == Kind::Decoration) {
             if (b.height >= 2) {
-                mvhline(b.top, b.left, ACS_HLINE, b.width);
+                put(b.top, b.left, std::wstring(static_cast<size_t>(b.width > 0 ? b.width : 0), L'\u2500'), b.width, look);
                 put(b.top, b.left + 1, wide(c.label), b.width - 2, look | A_BOLD);
             }
             return;

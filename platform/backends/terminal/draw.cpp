@@ -163,19 +163,20 @@ std::vector<std::wstring> wrap(const std::wstring &s, int width) {
     return lines;
 }
 
+// The lines are the box-drawing characters themselves, written as UTF-8
+// like all other text: not the terminal's line-drawing character set, which
+// a terminal that ignores the switch to it shows as the letters "lqqk".
 void frame(const Box &a, const std::wstring &title) {
     for (int r = 0; r < a.height; ++r) blank(a.top + r, a.left, a.width);
+    if (a.width < 2 || a.height < 2) return;
     int attrs = colour(PairFrame) | A_BOLD;
-    attron(attrs);
-    mvhline(a.top, a.left + 1, ACS_HLINE, a.width - 2);
-    mvhline(a.top + a.height - 1, a.left + 1, ACS_HLINE, a.width - 2);
-    mvvline(a.top + 1, a.left, ACS_VLINE, a.height - 2);
-    mvvline(a.top + 1, a.left + a.width - 1, ACS_VLINE, a.height - 2);
-    mvaddch(a.top, a.left, ACS_ULCORNER);
-    mvaddch(a.top, a.left + a.width - 1, ACS_URCORNER);
-    mvaddch(a.top + a.height - 1, a.left, ACS_LLCORNER);
-    mvaddch(a.top + a.height - 1, a.left + a.width - 1, ACS_LRCORNER);
-    attroff(attrs);
+    std::wstring across(static_cast<size_t>(a.width - 2), L'\u2500');
+    put(a.top, a.left, L"\u250c" + across + L"\u2510", a.width, attrs);
+    put(a.top + a.height - 1, a.left, L"\u2514" + across + L"\u2518", a.width, attrs);
+    for (int r = 1; r < a.height - 1; ++r) {
+        put(a.top + r, a.left, L"\u2502", 1, attrs);
+        put(a.top + r, a.left + a.width - 1, L"\u2502", 1, attrs);
+    }
     if (!title.empty()) {
         int tw = std::min(columns(title) + 2, a.width - 2);
         put(a.top, a.left + (a.width - tw) / 2, L" " + title + L" ", tw, A_BOLD);

@@ -197,16 +197,21 @@ void Focus::assignShortcut(Panel &p, Control &c) {
     }
 }
 
-// The focus stays where it is, as with a desktop's accelerator keys.
-bool Focus::pressShortcut(Panel &p, wchar_t ch) {
+Control *Focus::shortcutOf(Panel &p, wchar_t ch) {
     wchar_t lower = static_cast<wchar_t>(std::towlower(ch));
     for (int id : p.order) {
         Control *c = p.control(id);
-        if (!c || !viewOf(*c) || viewOf(*c)->shortcut != lower || !c->visible || c->dimmed) continue;
-        module::engine().postOperatorClick(p.handle, id);
-        return true;
+        if (c && viewOf(*c) && viewOf(*c)->shortcut == lower && c->visible && !c->dimmed) return c;
     }
-    return false;
+    return nullptr;
+}
+
+// The focus stays where it is, as with a desktop's accelerator keys.
+bool Focus::pressShortcut(Panel &p, wchar_t ch) {
+    Control *c = shortcutOf(p, ch);
+    if (!c) return false;
+    module::engine().postOperatorClick(p.handle, c->id);
+    return true;
 }
 
 void Focus::forget(int panel) { gridFocus_.erase(panel); }

@@ -2,7 +2,7 @@
 // else the drop-down list when it is open, else the top panel (its focused
 // view first, then Tab, Escape, the arrows and the buttons' letters).
 // Escape and a letter at once is Alt and the letter, which presses a button
-// even from an entry. Every key is also the focused control's
+// even from an entry, once the entry has committed what was typed in it. Every key is also the focused control's
 // EVENT_KEYPRESS, and a click on a panel outside its controls the panel's
 // EVENT_LEFT_CLICK.
 #include <curses.h>
@@ -72,7 +72,15 @@ void Input::onKey(const Key &k, bool alt) {
     if (focus && focus->kind == Kind::PictureRing && focus_.grid(*p, k.code)) return;
     if (k.code == KEY_UP || k.code == KEY_DOWN || k.code == KEY_LEFT || k.code == KEY_RIGHT)
         return focus_.arrow(*p, k.code);
-    if (k.code == 0 && std::iswalpha(k.ch) && (alt || !v || !v->takesText())) Focus::pressShortcut(*p, k.ch);
+    if (k.code != 0 || !std::iswalpha(k.ch) || (!alt && v && v->takesText())) return;
+    // Alt and a button's letter from an entry: what was typed there is
+    // committed first, as Enter would, so the button acts on it.
+    if (v && v->takesText() && Focus::shortcutOf(*p, k.ch)) {
+        Key enter;
+        enter.code = KEY_ENTER;
+        v->key(*focus, layers_.screenBox(*p, *focus), enter);
+    }
+    Focus::pressShortcut(*p, k.ch);
 }
 
 // Escape on a popup panel: its EVENT_CLOSE when it has a callback, else the

@@ -5,6 +5,8 @@
 //   1 on      ●        4 on, marked      ◉      its number in reverse
 //   2 third   ▲        5 third, marked   ◭      video
 //
+// A control given ATTR_VALUE_UNKNOWN (a node never heard from) shows a
+// dotted circle instead, ◌, or ◍ while marked: its value says nothing yet.
 // The glyph tells the state and the mark apart without colour; colour
 // (green on, yellow third) only helps. A value outside 0 to 5 shows the
 // item's label instead. A control given ATTR_ATTENTION shows a '?' before
@@ -21,6 +23,7 @@ namespace rte::term {
 namespace {
 
 const wchar_t kGlyphs[] = L"○●▲◎◉◭";
+const wchar_t kUnknownGlyphs[] = L"◌◍";  // not marked, marked
 
 class PictureRingView : public View {
 public:
@@ -47,13 +50,15 @@ public:
         int tail = c.attention && roomForBoth ? 2 : 1;  // the '?' and the glyph
         int n = put(b.top, b.left, label, b.width - tail, number);
         blank(b.top, b.left + n, b.width - tail - n, look);
-        int state = value % 3;
+        const long long *unknownAttr = c.intAttr(ATTR_VALUE_UNKNOWN);
+        bool unknown = unknownAttr && *unknownAttr != 0;
+        int state = unknown ? 0 : value % 3;
         int glyph = look | (state == 1 ? colour(PairOn) | A_BOLD : state == 2 ? colour(PairThird) | A_BOLD : 0);
         int last = b.left + b.width - 1;
         if (c.attention && put(b.top, b.left + b.width - tail, L"?", 1, look | A_BOLD) == 0)
             blank(b.top, b.left + b.width - tail, 1, look);
         if (!c.attention || roomForBoth) {
-            wchar_t one[2] = {kGlyphs[value], 0};
+            wchar_t one[2] = {unknown ? kUnknownGlyphs[marked ? 1 : 0] : kGlyphs[value], 0};
             if (put(b.top, last, one, 1, glyph) == 0) blank(b.top, last, 1, look);
         }
     }

@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "backends/terminal/stderrkeep.hpp"
 #include "backends/terminal/term.hpp"
@@ -162,13 +164,31 @@ void atProgramEnd() {
     if (g_session) g_session->end();
 }
 
-// Text is shown as UTF-8 whatever the locale's language; a locale that is
-// not UTF-8 is replaced for character types only.
+bool isUtf8Ctype() {
+    const char *set = nl_langinfo(CODESET);
+    return set && std::strcmp(set, "UTF-8") == 0;
+}
+
+// Text is shown as UTF-8 whatever the locale's character set: a locale that
+// is not UTF-8 is replaced for character types only, by the same language
+// in UTF-8 where that is installed, else by the C library's own UTF-8
+// locale under either of its names, else by English's.
 void useUtf8() {
     std::setlocale(LC_CTYPE, "");
-    const char *set = nl_langinfo(CODESET);
-    if (set && std::strcmp(set, "UTF-8") == 0) return;
-    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+    if (isUtf8Ctype()) return;
+    std::string language;
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char *v = std::getenv(name); v && *v) {
+            language = v;
+            break;
+        }
+    language = language.substr(0, language.find_first_of(".@"));
+    std::vector<std::string> candidates;
+    if (!language.empty() && language != "C" && language != "POSIX")
+        candidates = {language + ".UTF-8", language + ".utf8"};
+    for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"}) candidates.push_back(name);
+    for (const std::string &name : candidates)
+        if (std::setlocale(LC_CTYPE, name.c_str()) && isUtf8Ctype()) return;
 }
 
 bool sameTerminal(int a, int b) {
@@ -227,8 +247,12 @@ bool Session::usable(std::string &why) {
         return false;
     }
     const char *t = std::getenv("TERM");
-    if (!t || !*t || std::strcmp(t, "dumb") == 0) {
+    if (!t || !*t) {
         why = "the terminal type is not known (TERM is not set)";
+        return false;
+    }
+    if (std::strcmp(t, "dumb") == 0) {
+        why = "TERM is \"dumb\", a terminal that cannot place text on its screen";
         return false;
     }
     return true;

@@ -291,3 +291,25 @@ TEST_F(SerialMqtt, TheGatewaysABrokerAnnouncesAreListed) {
 }
 
 }  // namespace
+
+// More retained statuses than the broker sends a client at once (it holds
+// back QoS 1 messages beyond its in-flight window until the earlier ones
+// are acknowledged): the listing waits for all of them.
+TEST_F(SerialMqtt, EveryGatewayOnTheBrokerIsListed) {
+    constexpr int kGateways = 60;
+    Subscriber publisher(broker.url());
+    ASSERT_TRUE(publisher.ready) << publisher.error;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kGateways; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "gw%02d", i);
+        ASSERT_TRUE(publisher.publish("vantor/" + std::string(name) + "/status", i % 3 ? "online" : "offline", true));
+        expected.push_back(broker.url() + "/" + name);
+    }
+    std::vector<RS232Device> found(kGateways + 4);
+    ASSERT_EQ(GetRS232Gateways(broker.url().c_str(), nullptr, found.data(), static_cast<int>(found.size())), kGateways)
+        << reason();
+    std::vector<std::string> listed;
+    for (int i = 0; i < kGateways; ++i) listed.push_back(found[static_cast<size_t>(i)].path);
+    EXPECT_EQ(listed, expected);
+}

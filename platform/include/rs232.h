@@ -230,7 +230,7 @@ RTE_API int GetRS232LinkFolder(char *buffer, size_t size) RTE_NOEXCEPT;
  * "MQTT gateway NAME (online)", "(port lost)" or "(offline)". Fills at most
  * capacity records and returns how many gateways there are; a negative code
  * with its reason when the broker cannot be asked (RS232_InvalidParameter
- * for a URL or a prefix that is none). */
+ * for a URL or a prefix that is none). At most 10000 gateways are listed. */
 RTE_API int GetRS232Gateways(const char *brokerUrl, const char *topicPrefix, RS232Device *devices,
                              int capacity) RTE_NOEXCEPT;
 /* With LWRS_RXFLAG the callback runs on the loop once for every eventChar

@@ -29,6 +29,10 @@ constexpr const char *kDefaultPrefix = "vantor";
 // short, since the caller waits for it.
 constexpr double kReadyLook = 2.0;
 constexpr double kListLook = 3.0;
+// Gateways a listing keeps: far more than a site has, a bound on what a
+// broker may fill it with. Statuses of further gateways are dropped (a
+// debugging note says how many).
+constexpr size_t kMostGateways = 10000;
 // Seconds of silence after which the client and the broker each check that
 // the other is there.
 constexpr int kKeepalive = 10;
@@ -100,8 +104,12 @@ int connectClient(mqtt::Client &client, const std::string &brokerUrl, double sec
 
 // Waits until the broker has sent every retained message of the
 // subscriptions made so far: it answers an unsubscription (of a filter we
-// never had) after it has sent those, in order. False with the reason
-// noted when the broker did not answer in time or the connection was lost.
+// never had) after it has sent those, in order. That holds for messages at
+// QoS 0, and at QoS 1 only within the broker's in-flight window (20 a client
+// by default): the rest of those wait for acknowledgements and come after
+// the answer. A subscription that may bring more retained messages than
+// that is made at QoS 0. False with the reason noted when the broker did
+// not answer in time or the connection was lost.
 bool settle(mqtt::Client &client, const std::string &what, double seconds) {
     if (client.unsubscribeAndWait("vantor-fence/none", seconds)) return true;
     char limit[32];
@@ -481,6 +489,7 @@ int listMqttGateways(const std::string &brokerUrl, const std::string &prefix, st
         return RS232_InvalidParameter;
     }
     std::map<std::string, std::string> statuses;
+    size_t unlisted = 0;  // statuses of gateways past kMostGateways
     std::mutex lock;
     mqtt::Client client;  // after what its handler uses: it goes first
     const std::string head = prefix + "/", tail = "/status";
@@ -491,17 +500,23 @@ int listMqttGateways(const std::string &brokerUrl, const std::string &prefix, st
         std::string gateway = m.topic.substr(head.size(), m.topic.size() - head.size() - tail.size());
         std::lock_guard<std::mutex> hold(lock);
         if (m.payload.empty()) statuses.erase(gateway);
-        else statuses[gateway] = m.payload;
+        else if (statuses.size() < kMostGateways || statuses.count(gateway)) statuses[gateway] = m.payload;
+        else ++unlisted;
     };
     if (int code = connectClient(client, broker, kListLook); code != 0) return code;
     std::string why;
-    if (!client.subscribe(head + "+" + tail, 1, &why)) {
+    // At QoS 0: every gateway's retained status comes before the answer
+    // that ends the listing (see settle).
+    if (!client.subscribe(head + "+" + tail, 0, &why)) {
         setReason(escapeText(url.broker()) + ": " + escapeText(why));
         return RS232_CannotOpen;
     }
     if (!settle(client, url.broker(), kListLook)) return RS232_Timeout;
     client.disconnect();
     std::lock_guard<std::mutex> hold(lock);
+    if (unlisted)
+        debugNote(escapeText(url.broker()) + ": more than " + std::to_string(kMostGateways) + " gateways under " +
+                  escapeText(prefix) + "; " + std::to_string(unlisted) + " statuses of others are not listed");
     for (const auto &[gateway, status] : statuses) {
         if (!goodGateway(gateway)) continue;
         std::string path = broker + "/" + (prefix == kDefaultPrefix ? "" : prefix + "/") + gateway;

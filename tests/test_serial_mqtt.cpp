@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,31 @@ TEST_F(SerialMqtt, LinesBeyondWhatTheLinkHoldsWaitAndKeepTheirOrder) {
         int n = ComRdTerm(1, buf, sizeof buf - 1, 13);
         ASSERT_EQ(std::string(buf, n > 0 ? n : 0), std::to_string(i) + pad) << reason();
     }
+}
+
+// A message is one line of the port: a carriage return inside its line is
+// kept as the text \r, one at its end is the line's own end.
+TEST_F(SerialMqtt, EachMessageIsOneLine) {
+    StandIn bridge(broker, "gw1");
+    ASSERT_TRUE(bridge.ready() && bridge.status("online"));
+    ASSERT_EQ(open(1, port()), 0) << reason();
+    using namespace std::string_literals;
+    struct Case {
+        std::string json, read;
+    };
+    const Case cases[] = {
+        {R"(00\r12\r)", R"(00\r12)"},  // a CR inside, and one at the end
+        {R"(0012\u000d)", "0012"},
+        {R"(\r\r0033)", R"(\r\r0033)"},
+        {R"(\r)", ""},
+        // Other control bytes stay as they are.
+        {R"(a\nb\u0000c)", "a\nb\0c"s},
+    };
+    for (const Case &c : cases) ASSERT_TRUE(bridge.line(c.json));
+    ASSERT_TRUE(bridge.line("0052"));
+    SetComTime(1, 10);
+    for (const Case &c : cases) EXPECT_EQ(readLine(1), c.read) << c.json;
+    EXPECT_EQ(readLine(1), "0052");
 }
 
 void countLine(int port, int, void *data) {

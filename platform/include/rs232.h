@@ -20,7 +20,8 @@
  * The port is a client of the broker of its own: each frame written (up to
  * its carriage return) is one message on PREFIX/NAME/tx, and each line the
  * bridge publishes on PREFIX/NAME/rx is read with its carriage return, by
- * every program that has the gateway open. The gateway is there while its
+ * every program that has the gateway open, one line a message (a carriage
+ * return inside it reads as the text \r). The gateway is there while its
  * bridge's retained status is "online"; an open fails (RS232_CannotOpen)
  * when no bridge announces it or its status is another, with the reason
  * "NAME: the gateway's bridge is offline" or "NAME: the bridge reports the

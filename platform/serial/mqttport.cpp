@@ -16,9 +16,9 @@
 
 #include "mqtt/broker.hpp"
 #include "serial/escape.hpp"
+#include "serial/mqttrx.hpp"
 #include "serial/net.hpp"
 #include "serial/port.hpp"
-#include "text/hex.hpp"
 
 namespace rte::serial {
 
@@ -119,140 +119,6 @@ bool settle(mqtt::Client &client, const std::string &what, double seconds) {
                                   : std::string("connection to the broker lost")));
     return false;
 }
-
-// The value of the string member `key` of the JSON object `text` (its
-// escapes undone; \u00XX with XX from 80 is that byte, as the bridge
-// writes a byte that is not UTF-8). False when there is none.
-class JsonReader {
-public:
-    explicit JsonReader(const std::string &text) : s_(text) {}
-
-    bool member(const std::string &key, std::string &value) {
-        blank();
-        if (!take('{')) return false;
-        blank();
-        if (take('}')) return false;
-        for (;;) {
-            std::string name;
-            blank();
-            if (!string(name)) return false;
-            blank();
-            if (!take(':')) return false;
-            blank();
-            if (name == key && at('"')) return string(value);
-            if (!skipValue(0)) return false;
-            blank();
-            if (take(',')) continue;
-            return false;
-        }
-    }
-
-private:
-    bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
-    bool take(char c) {
-        if (!at(c)) return false;
-        ++i_;
-        return true;
-    }
-    void blank() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-    }
-    static void utf8(unsigned code, std::string &out) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xc0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xe0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        }
-    }
-    bool hex4(unsigned &code) {
-        if (i_ + 4 > s_.size() || !fromHex(std::string_view(s_).substr(i_, 4), code)) return false;
-        i_ += 4;
-        return true;
-    }
-    bool string(std::string &out) {
-        if (!take('"')) return false;
-        out.clear();
-        while (i_ < s_.size()) {
-            char c = s_[i_++];
-            if (c == '"') return true;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= s_.size()) return false;
-            char e = s_[i_++];
-            switch (e) {
-            case '"': case '\\': case '/': out += e; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned code = 0;
-                if (!hex4(code)) return false;
-                if (code >= 0xd800 && code < 0xdc00 && i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
-                    size_t back = i_;
-                    i_ += 2;
-                    unsigned low = 0;
-                    if (hex4(low) && low >= 0xdc00 && low < 0xe000) code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-                    else i_ = back;
-                }
-                // A byte that was not UTF-8 comes as \u0080 to \u00ff.
-                if (code < 0x100) out += static_cast<char>(code);
-                else utf8(code, out);
-                break;
-            }
-            default: return false;
-            }
-        }
-        return false;
-    }
-    bool skipValue(int depth) {
-        if (depth > 32) return false;
-        blank();
-        if (at('"')) {
-            std::string ignored;
-            return string(ignored);
-        }
-        if (at('{') || at('[')) {
-            char close = s_[i_] == '{' ? '}' : ']';
-            bool object = close == '}';
-            ++i_;
-            blank();
-            if (take(close)) return true;
-            for (;;) {
-                blank();
-                if (object) {
-                    std::string ignored;
-                    if (!string(ignored)) return false;
-                    blank();
-                    if (!take(':')) return false;
-                }
-                if (!skipValue(depth + 1)) return false;
-                blank();
-                if (take(close)) return true;
-                if (!take(',')) return false;
-            }
-        }
-        size_t start = i_;
-        while (i_ < s_.size() && std::strchr(",}] \t\r\n", s_[i_]) == nullptr) ++i_;
-        return i_ > start;
-    }
-
-    const std::string &s_;
-    size_t i_ = 0;
-};
 
 // Why a gateway whose bridge says `status` cannot be used.
 std::string statusReason(const std::string &status) {
@@ -356,7 +222,7 @@ private:
         }
         if (m.topic != rx_) return;
         std::string line;
-        if (!JsonReader(m.payload).member("line", line)) return;
+        if (!mqttRxLine(m.payload, line)) return;
         std::lock_guard<std::mutex> lock(lock_);
         if (ended_) return;
         pending_ += line;

@@ -6,7 +6,7 @@
 // that talks to the gateway's bridge through the topics under PREFIX/NAME:
 // each frame written to the port (up to its carriage return) is one message
 // on tx, and the "line" of each message on rx, with a carriage return, is
-// what the port reads. The gateway is there while the bridge's retained
+// what the port reads: one line a message (serial/mqttrx.hpp). The gateway is there while the bridge's retained
 // status is "online": a bridge that announces nothing, or announces the
 // port lost or itself offline, cannot be opened, and a change to one of
 // these while the port is open is a hang-up with the bridge's word.

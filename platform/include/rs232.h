@@ -160,7 +160,9 @@ RTE_API int ComPortReady(const char *deviceName) RTE_NOEXCEPT;
  * whole, up to its event character, and reception goes on. RS232_InvalidPort
  * or RS232_PortNotOpen otherwise. Like ComDeviceGone it changes neither the
  * code nor the reason of the latest call: a caller may compare it with the
- * count it saw before and tell the operator. */
+ * count it saw before and tell the operator. An mqtt:// port also drops
+ * (and counts) a line that arrives while the port is not read and 1 MiB of
+ * lines already wait in its link to the broker, beyond the input queue. */
 RTE_API int ComDroppedLines(int port) RTE_NOEXCEPT;
 /* When the line the latest ComRdTerm on this port took arrived: the time
  * the loop (or a read waiting for it) took its last byte from the device,

@@ -36,6 +36,12 @@ constexpr size_t kMostGateways = 10000;
 // Seconds of silence after which the client and the broker each check that
 // the other is there.
 constexpr int kKeepalive = 10;
+// Bytes of received lines a link keeps beyond what its socket took, while
+// the port is not read: a device's driver holds what its input queue has no
+// room for, up to its buffer, and so does the link, up to this. A line
+// that does not fit is dropped whole, and counted as a dropped line of the
+// port.
+constexpr size_t kLinkRoom = 1024 * 1024;
 
 const char kOnline[] = "online", kPortLost[] = "port-lost";
 
@@ -208,6 +214,11 @@ public:
         return reason_;
     }
 
+    long droppedLines() const override {
+        std::lock_guard<std::mutex> lock(lock_);
+        return dropped_;
+    }
+
 private:
     // On the client's thread (on the caller's while the port opens).
     void received(const mqtt::Message &m) {
@@ -225,6 +236,13 @@ private:
         if (!mqttRxLine(m.payload, line)) return;
         std::lock_guard<std::mutex> lock(lock_);
         if (ended_) return;
+        flushLocked();
+        if (pending_.size() + line.size() + 1 > kLinkRoom) {
+            ++dropped_;
+            debugNote(escapeText(name_) + ": a line arrived while the input queue and the link (" +
+                      std::to_string(kLinkRoom) + " bytes) were full; it is discarded");
+            return;
+        }
         pending_ += line;
         pending_ += '\r';
         flushLocked();
@@ -262,7 +280,8 @@ private:
     int theirs_ = -1;          // the link's end that gets the lines
     bool opened_ = false;
     std::string statusSeen_;  // the bridge's latest status
-    std::string pending_;      // lines the link did not take yet
+    std::string pending_;      // lines the link did not take yet, at most kLinkRoom bytes
+    long dropped_ = 0;         // lines that found no room there
     bool ended_ = false, shut_ = false;
     std::string reason_;
     // Last: it goes first, before what its handlers use.

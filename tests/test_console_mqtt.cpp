@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "addresses.hpp"
 #include "broker.hpp"
@@ -217,6 +218,16 @@ TEST_F(ConsoleMqtt, ABrokerThatDoesNotAnswerDoesNotHoldThePopup) {
 TEST_F(ConsoleMqtt, VantorctlPortsListsTheBrokersGateways) {
     StandIn gw1(broker, "gw1");
     ASSERT_TRUE(gw1.ready() && gw1.status("online"));
+    // A site of 60 gateways: more than the broker sends a subscriber before
+    // it acknowledges any.
+    Subscriber site(broker.url());
+    ASSERT_TRUE(site.ready) << site.error;
+    std::vector<std::string> lines{broker.url() + "/gw1\tMQTT gateway gw1 (online)\n"};
+    for (int i = 2; i <= 60; ++i) {
+        std::string name = "gw" + std::to_string(i);
+        ASSERT_TRUE(site.publish("vantor/" + name + "/status", "port-lost", true));
+        lines.push_back(broker.url() + "/" + name + "\tMQTT gateway " + name + " (port lost)\n");
+    }
     const std::string ctl = std::string(VQ_BIN_DIR) + "/vantorctl";
     // The broker named by the option, or else by the environment.
     for (auto [args, env] : {std::pair{std::vector<std::string>{ctl, "ports", "--mqtt", broker.url()},
@@ -225,7 +236,11 @@ TEST_F(ConsoleMqtt, VantorctlPortsListsTheBrokersGateways) {
                                        std::vector<std::string>{"VANTOR_MQTT_URL=" + broker.url()}}}) {
         Child c;
         ASSERT_TRUE(c.start(args, env, false, true));
-        EXPECT_NE(c.readAll().find(broker.url() + "/gw1\tMQTT gateway gw1 (online)\n"), std::string::npos);
+        std::string out = c.readAll();
+        std::vector<std::string> missing;
+        for (const std::string &line : lines)
+            if (out.find(line) == std::string::npos) missing.push_back(line);
+        EXPECT_EQ(missing.size(), 0u) << out;
         EXPECT_EQ(c.waitExit(), 0) << c.readErrAll(5);
     }
     // A broker that is not there: the rest is listed, the failure told.

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,83 @@ TEST_F(SerialMqtt, LinesBeyondWhatTheLinkHoldsWaitAndKeepTheirOrder) {
         int n = ComRdTerm(1, buf, sizeof buf - 1, 13);
         ASSERT_EQ(std::string(buf, n > 0 ? n : 0), std::to_string(i) + pad) << reason();
     }
+}
+
+// A port nobody reads keeps what a device would: its lines up to a bound,
+// in order; the rest is dropped whole, counted (ComDroppedLines) and noted
+// for debugging. Reading again takes the lines kept, then new ones.
+TEST_F(SerialMqtt, APortNotReadKeepsItsLinesUpToABoundAndCountsTheRest) {
+    StandIn bridge(broker, "gw1");
+    ASSERT_TRUE(bridge.ready() && bridge.status("online"));
+    // An input queue that takes a line of 1 KB.
+    ASSERT_EQ(OpenComConfig(1, port().c_str(), 9600, 0, 8, 1, 4096, 512), 0) << reason();
+    // 3 MB of lines: three times what the link keeps (1 MiB) beyond its socket.
+    constexpr int kLines = 3000;
+    const std::string pad(1000, 'x');
+    vqtest::EnvVar debug("VQ_SERIAL_DEBUG", "1");
+    StderrCapture err;
+    for (int i = 0; i < kLines; ++i) ASSERT_TRUE(bridge.line(std::to_string(i) + pad));
+    ASSERT_TRUE(Broker::waitUntil([] { return ComDroppedLines(1) > 0; }, 20));
+
+    // Every line is read or counted as dropped; those read keep their order.
+    SetComTime(1, 0.5);
+    std::vector<int> read;
+    size_t keptBytes = 0;
+    std::vector<char> buf(2048);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (static_cast<int>(read.size()) + ComDroppedLines(1) < kLines && std::chrono::steady_clock::now() < deadline) {
+        int n = ComRdTerm(1, buf.data(), static_cast<int>(buf.size()) - 1, 13);
+        if (n <= 0) continue;
+        std::string line(buf.data(), static_cast<size_t>(n));
+        ASSERT_EQ(line.substr(line.size() - pad.size()), pad);
+        read.push_back(std::stoi(line));
+        // What waited while nobody read: the lines from the first on.
+        if (read.back() == static_cast<int>(read.size()) - 1) keptBytes += line.size() + 1;
+    }
+    ASSERT_EQ(static_cast<int>(read.size()) + ComDroppedLines(1), kLines) << read.size() << " read";
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end()));
+    EXPECT_EQ(std::adjacent_find(read.begin(), read.end()), read.end());
+    // The link's 1 MiB, what its socket and the input queue took besides.
+    EXPECT_GE(keptBytes, 1024u * 1024u);
+    EXPECT_LE(keptBytes, 2u * 1024u * 1024u);
+
+    // Each dropped line was noted as a device's is, once.
+    std::string notes = err.restore();
+    const std::string note = "serial: " + port() + ": a line arrived while the input queue and the link (1048576 bytes) "
+                             "were full; it is discarded\n";
+    size_t count = 0;
+    for (size_t at = 0; (at = notes.find(note, at)) != std::string::npos; at += note.size()) ++count;
+    EXPECT_EQ(count, static_cast<size_t>(ComDroppedLines(1)));
+
+    // Room again: the next line is read.
+    ASSERT_TRUE(bridge.line("0012"));
+    SetComTime(1, 10);
+    EXPECT_EQ(readLine(1), "0012");
+}
+
+// A message is one line of the port: a carriage return inside its line is
+// kept as the text \r, one at its end is the line's own end.
+TEST_F(SerialMqtt, EachMessageIsOneLine) {
+    StandIn bridge(broker, "gw1");
+    ASSERT_TRUE(bridge.ready() && bridge.status("online"));
+    ASSERT_EQ(open(1, port()), 0) << reason();
+    using namespace std::string_literals;
+    struct Case {
+        std::string json, read;
+    };
+    const Case cases[] = {
+        {R"(00\r12\r)", R"(00\r12)"},  // a CR inside, and one at the end
+        {R"(0012\u000d)", "0012"},
+        {R"(\r\r0033)", R"(\r\r0033)"},
+        {R"(\r)", ""},
+        // Other control bytes stay as they are.
+        {R"(a\nb\u0000c)", "a\nb\0c"s},
+    };
+    for (const Case &c : cases) ASSERT_TRUE(bridge.line(c.json));
+    ASSERT_TRUE(bridge.line("0052"));
+    SetComTime(1, 10);
+    for (const Case &c : cases) EXPECT_EQ(readLine(1), c.read) << c.json;
+    EXPECT_EQ(readLine(1), "0052");
 }
 
 void countLine(int port, int, void *data) {
@@ -291,3 +370,25 @@ TEST_F(SerialMqtt, TheGatewaysABrokerAnnouncesAreListed) {
 }
 
 }  // namespace
+
+// More retained statuses than the broker sends a client at once (it holds
+// back QoS 1 messages beyond its in-flight window until the earlier ones
+// are acknowledged): the listing waits for all of them.
+TEST_F(SerialMqtt, EveryGatewayOnTheBrokerIsListed) {
+    constexpr int kGateways = 60;
+    Subscriber publisher(broker.url());
+    ASSERT_TRUE(publisher.ready) << publisher.error;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kGateways; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "gw%02d", i);
+        ASSERT_TRUE(publisher.publish("vantor/" + std::string(name) + "/status", i % 3 ? "online" : "offline", true));
+        expected.push_back(broker.url() + "/" + name);
+    }
+    std::vector<RS232Device> found(kGateways + 4);
+    ASSERT_EQ(GetRS232Gateways(broker.url().c_str(), nullptr, found.data(), static_cast<int>(found.size())), kGateways)
+        << reason();
+    std::vector<std::string> listed;
+    for (int i = 0; i < kGateways; ++i) listed.push_back(found[static_cast<size_t>(i)].path);
+    EXPECT_EQ(listed, expected);
+}

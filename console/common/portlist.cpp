@@ -48,7 +48,8 @@ std::vector<RS232Device> usedAddresses(std::string *problem) {
 
 bool brokerGateways(const std::string &broker, const std::string &prefix, std::vector<RS232Device> &out,
                     std::string &why) {
-    std::vector<RS232Device> found(16);
+    // Room for a large site at once: each asking is a connection to the broker.
+    std::vector<RS232Device> found(256);
     int n = GetRS232Gateways(broker.c_str(), prefix.c_str(), found.data(), static_cast<int>(found.size()));
     // More than there was room for: asked again with room for all.
     if (n > static_cast<int>(found.size())) {

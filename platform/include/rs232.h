@@ -20,7 +20,8 @@
  * The port is a client of the broker of its own: each frame written (up to
  * its carriage return) is one message on PREFIX/NAME/tx, and each line the
  * bridge publishes on PREFIX/NAME/rx is read with its carriage return, by
- * every program that has the gateway open. The gateway is there while its
+ * every program that has the gateway open, one line a message (a carriage
+ * return inside it reads as the text \r). The gateway is there while its
  * bridge's retained status is "online"; an open fails (RS232_CannotOpen)
  * when no bridge announces it or its status is another, with the reason
  * "NAME: the gateway's bridge is offline" or "NAME: the bridge reports the
@@ -159,7 +160,9 @@ RTE_API int ComPortReady(const char *deviceName) RTE_NOEXCEPT;
  * whole, up to its event character, and reception goes on. RS232_InvalidPort
  * or RS232_PortNotOpen otherwise. Like ComDeviceGone it changes neither the
  * code nor the reason of the latest call: a caller may compare it with the
- * count it saw before and tell the operator. */
+ * count it saw before and tell the operator. An mqtt:// port also drops
+ * (and counts) a line that arrives while the port is not read and 1 MiB of
+ * lines already wait in its link to the broker, beyond the input queue. */
 RTE_API int ComDroppedLines(int port) RTE_NOEXCEPT;
 /* When the line the latest ComRdTerm on this port took arrived: the time
  * the loop (or a read waiting for it) took its last byte from the device,
@@ -230,7 +233,7 @@ RTE_API int GetRS232LinkFolder(char *buffer, size_t size) RTE_NOEXCEPT;
  * "MQTT gateway NAME (online)", "(port lost)" or "(offline)". Fills at most
  * capacity records and returns how many gateways there are; a negative code
  * with its reason when the broker cannot be asked (RS232_InvalidParameter
- * for a URL or a prefix that is none). */
+ * for a URL or a prefix that is none). At most 10000 gateways are listed. */
 RTE_API int GetRS232Gateways(const char *brokerUrl, const char *topicPrefix, RS232Device *devices,
                              int capacity) RTE_NOEXCEPT;
 /* With LWRS_RXFLAG the callback runs on the loop once for every eventChar

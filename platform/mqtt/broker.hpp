@@ -146,8 +146,11 @@ public:
     // Subscribes and waits up to `seconds` until the broker has granted it.
     bool subscribeAndWait(const std::string &filter, int qos, double seconds);
     // Unsubscribes and waits up to `seconds` for the broker's answer, which
-    // comes after every retained message of the subscriptions made before:
-    // those have all arrived once it holds (a filter never subscribed does).
+    // comes after every retained message of the subscriptions made before
+    // that the broker has sent: those at QoS 0 have all arrived once it
+    // holds (a filter never subscribed does), those at QoS 1 only as far as
+    // the broker's in-flight window (mosquitto: 20) reached; it holds back
+    // the rest until earlier ones are acknowledged.
     bool unsubscribeAndWait(const std::string &filter, double seconds);
     // Publishes and waits up to `seconds` until the broker has it (QoS 1:
     // its acknowledgement; QoS 0: written).

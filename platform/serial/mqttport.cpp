@@ -16,9 +16,9 @@
 
 #include "mqtt/broker.hpp"
 #include "serial/escape.hpp"
+#include "serial/mqttrx.hpp"
 #include "serial/net.hpp"
 #include "serial/port.hpp"
-#include "text/hex.hpp"
 
 namespace rte::serial {
 
@@ -29,9 +29,19 @@ constexpr const char *kDefaultPrefix = "vantor";
 // short, since the caller waits for it.
 constexpr double kReadyLook = 2.0;
 constexpr double kListLook = 3.0;
+// Gateways a listing keeps: far more than a site has, a bound on what a
+// broker may fill it with. Statuses of further gateways are dropped (a
+// debugging note says how many).
+constexpr size_t kMostGateways = 10000;
 // Seconds of silence after which the client and the broker each check that
 // the other is there.
 constexpr int kKeepalive = 10;
+// Bytes of received lines a link keeps beyond what its socket took, while
+// the port is not read: a device's driver holds what its input queue has no
+// room for, up to its buffer, and so does the link, up to this. A line
+// that does not fit is dropped whole, and counted as a dropped line of the
+// port.
+constexpr size_t kLinkRoom = 1024 * 1024;
 
 const char kOnline[] = "online", kPortLost[] = "port-lost";
 
@@ -100,8 +110,12 @@ int connectClient(mqtt::Client &client, const std::string &brokerUrl, double sec
 
 // Waits until the broker has sent every retained message of the
 // subscriptions made so far: it answers an unsubscription (of a filter we
-// never had) after it has sent those, in order. False with the reason
-// noted when the broker did not answer in time or the connection was lost.
+// never had) after it has sent those, in order. That holds for messages at
+// QoS 0, and at QoS 1 only within the broker's in-flight window (20 a client
+// by default): the rest of those wait for acknowledgements and come after
+// the answer. A subscription that may bring more retained messages than
+// that is made at QoS 0. False with the reason noted when the broker did
+// not answer in time or the connection was lost.
 bool settle(mqtt::Client &client, const std::string &what, double seconds) {
     if (client.unsubscribeAndWait("vantor-fence/none", seconds)) return true;
     char limit[32];
@@ -111,140 +125,6 @@ bool settle(mqtt::Client &client, const std::string &what, double seconds) {
                                   : std::string("connection to the broker lost")));
     return false;
 }
-
-// The value of the string member `key` of the JSON object `text` (its
-// escapes undone; \u00XX with XX from 80 is that byte, as the bridge
-// writes a byte that is not UTF-8). False when there is none.
-class JsonReader {
-public:
-    explicit JsonReader(const std::string &text) : s_(text) {}
-
-    bool member(const std::string &key, std::string &value) {
-        blank();
-        if (!take('{')) return false;
-        blank();
-        if (take('}')) return false;
-        for (;;) {
-            std::string name;
-            blank();
-            if (!string(name)) return false;
-            blank();
-            if (!take(':')) return false;
-            blank();
-            if (name == key && at('"')) return string(value);
-            if (!skipValue(0)) return false;
-            blank();
-            if (take(',')) continue;
-            return false;
-        }
-    }
-
-private:
-    bool at(char c) const { return i_ < s_.size() && s_[i_] == c; }
-    bool take(char c) {
-        if (!at(c)) return false;
-        ++i_;
-        return true;
-    }
-    void blank() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-    }
-    static void utf8(unsigned code, std::string &out) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xc0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xe0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        }
-    }
-    bool hex4(unsigned &code) {
-        if (i_ + 4 > s_.size() || !fromHex(std::string_view(s_).substr(i_, 4), code)) return false;
-        i_ += 4;
-        return true;
-    }
-    bool string(std::string &out) {
-        if (!take('"')) return false;
-        out.clear();
-        while (i_ < s_.size()) {
-            char c = s_[i_++];
-            if (c == '"') return true;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= s_.size()) return false;
-            char e = s_[i_++];
-            switch (e) {
-            case '"': case '\\': case '/': out += e; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned code = 0;
-                if (!hex4(code)) return false;
-                if (code >= 0xd800 && code < 0xdc00 && i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
-                    size_t back = i_;
-                    i_ += 2;
-                    unsigned low = 0;
-                    if (hex4(low) && low >= 0xdc00 && low < 0xe000) code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-                    else i_ = back;
-                }
-                // A byte that was not UTF-8 comes as \u0080 to \u00ff.
-                if (code < 0x100) out += static_cast<char>(code);
-                else utf8(code, out);
-                break;
-            }
-            default: return false;
-            }
-        }
-        return false;
-    }
-    bool skipValue(int depth) {
-        if (depth > 32) return false;
-        blank();
-        if (at('"')) {
-            std::string ignored;
-            return string(ignored);
-        }
-        if (at('{') || at('[')) {
-            char close = s_[i_] == '{' ? '}' : ']';
-            bool object = close == '}';
-            ++i_;
-            blank();
-            if (take(close)) return true;
-            for (;;) {
-                blank();
-                if (object) {
-                    std::string ignored;
-                    if (!string(ignored)) return false;
-                    blank();
-                    if (!take(':')) return false;
-                }
-                if (!skipValue(depth + 1)) return false;
-                blank();
-                if (take(close)) return true;
-                if (!take(',')) return false;
-            }
-        }
-        size_t start = i_;
-        while (i_ < s_.size() && std::strchr(",}] \t\r\n", s_[i_]) == nullptr) ++i_;
-        return i_ > start;
-    }
-
-    const std::string &s_;
-    size_t i_ = 0;
-};
 
 // Why a gateway whose bridge says `status` cannot be used.
 std::string statusReason(const std::string &status) {
@@ -334,6 +214,11 @@ public:
         return reason_;
     }
 
+    long droppedLines() const override {
+        std::lock_guard<std::mutex> lock(lock_);
+        return dropped_;
+    }
+
 private:
     // On the client's thread (on the caller's while the port opens).
     void received(const mqtt::Message &m) {
@@ -348,9 +233,16 @@ private:
         }
         if (m.topic != rx_) return;
         std::string line;
-        if (!JsonReader(m.payload).member("line", line)) return;
+        if (!mqttRxLine(m.payload, line)) return;
         std::lock_guard<std::mutex> lock(lock_);
         if (ended_) return;
+        flushLocked();
+        if (pending_.size() + line.size() + 1 > kLinkRoom) {
+            ++dropped_;
+            debugNote(escapeText(name_) + ": a line arrived while the input queue and the link (" +
+                      std::to_string(kLinkRoom) + " bytes) were full; it is discarded");
+            return;
+        }
         pending_ += line;
         pending_ += '\r';
         flushLocked();
@@ -388,7 +280,8 @@ private:
     int theirs_ = -1;          // the link's end that gets the lines
     bool opened_ = false;
     std::string statusSeen_;  // the bridge's latest status
-    std::string pending_;      // lines the link did not take yet
+    std::string pending_;      // lines the link did not take yet, at most kLinkRoom bytes
+    long dropped_ = 0;         // lines that found no room there
     bool ended_ = false, shut_ = false;
     std::string reason_;
     // Last: it goes first, before what its handlers use.
@@ -481,6 +374,7 @@ int listMqttGateways(const std::string &brokerUrl, const std::string &prefix, st
         return RS232_InvalidParameter;
     }
     std::map<std::string, std::string> statuses;
+    size_t unlisted = 0;  // statuses of gateways past kMostGateways
     std::mutex lock;
     mqtt::Client client;  // after what its handler uses: it goes first
     const std::string head = prefix + "/", tail = "/status";
@@ -491,17 +385,23 @@ int listMqttGateways(const std::string &brokerUrl, const std::string &prefix, st
         std::string gateway = m.topic.substr(head.size(), m.topic.size() - head.size() - tail.size());
         std::lock_guard<std::mutex> hold(lock);
         if (m.payload.empty()) statuses.erase(gateway);
-        else statuses[gateway] = m.payload;
+        else if (statuses.size() < kMostGateways || statuses.count(gateway)) statuses[gateway] = m.payload;
+        else ++unlisted;
     };
     if (int code = connectClient(client, broker, kListLook); code != 0) return code;
     std::string why;
-    if (!client.subscribe(head + "+" + tail, 1, &why)) {
+    // At QoS 0: every gateway's retained status comes before the answer
+    // that ends the listing (see settle).
+    if (!client.subscribe(head + "+" + tail, 0, &why)) {
         setReason(escapeText(url.broker()) + ": " + escapeText(why));
         return RS232_CannotOpen;
     }
     if (!settle(client, url.broker(), kListLook)) return RS232_Timeout;
     client.disconnect();
     std::lock_guard<std::mutex> hold(lock);
+    if (unlisted)
+        debugNote(escapeText(url.broker()) + ": more than " + std::to_string(kMostGateways) + " gateways under " +
+                  escapeText(prefix) + "; " + std::to_string(unlisted) + " statuses of others are not listed");
     for (const auto &[gateway, status] : statuses) {
         if (!goodGateway(gateway)) continue;
         std::string path = broker + "/" + (prefix == kDefaultPrefix ? "" : prefix + "/") + gateway;

@@ -6,7 +6,9 @@
 // that talks to the gateway's bridge through the topics under PREFIX/NAME:
 // each frame written to the port (up to its carriage return) is one message
 // on tx, and the "line" of each message on rx, with a carriage return, is
-// what the port reads. The gateway is there while the bridge's retained
+// what the port reads: one line a message (serial/mqttrx.hpp). Lines the
+// port has not read wait in the link up to a bound; past it they are
+// dropped whole and counted as the port's dropped lines. The gateway is there while the bridge's retained
 // status is "online": a bridge that announces nothing, or announces the
 // port lost or itself offline, cannot be opened, and a change to one of
 // these while the port is open is a hang-up with the bridge's word.
@@ -69,6 +71,10 @@ public:
     // Why the link ended (the bridge's status, the broker lost), "" while it
     // holds.
     virtual std::string goneReason() const = 0;
+    // Lines dropped since the open because the link was full: the port was
+    // not read while 1 MiB of lines waited beyond what the link's socket
+    // holds. Each is also a debugging note.
+    virtual long droppedLines() const = 0;
 };
 
 }  // namespace rte::serial

@@ -252,7 +252,10 @@ int ComDroppedLines(int port) noexcept {
     if (port < kFirstPort || port > kLastPort) return RS232_InvalidPort;
     Port *p = find(port);
     if (!p) return RS232_PortNotOpen;
-    return static_cast<int>(std::min<long>(p->droppedLines, INT_MAX));
+    // A gateway on a broker drops lines too, in its link, when the port is
+    // not read.
+    long dropped = p->droppedLines + (p->mqtt ? p->mqtt->droppedLines() : 0);
+    return static_cast<int>(std::min<long>(dropped, INT_MAX));
 }
 
 int ComDeviceGone(int port) noexcept {

@@ -331,8 +331,14 @@ void tellDroppedLines(const console::PortView &port) {
     if (dropped <= g_droppedSeen) return;
     int more = dropped - g_droppedSeen;
     g_droppedSeen = dropped;
-    log(std::to_string(more) + (more == 1 ? " line" : " lines") + " longer than the input queue (" +
-        std::to_string(port.inputQueue) + " bytes) discarded");
+    // A gateway on a broker sends its lines whole: they are dropped when
+    // nobody reads the port and the link's room is full, not for length.
+    if (onBroker(portchoice::chosen()))
+        log(std::to_string(more) + (more == 1 ? " line" : " lines") +
+            " discarded: the input queue and the broker link were full");
+    else
+        log(std::to_string(more) + (more == 1 ? " line" : " lines") + " longer than the input queue (" +
+            std::to_string(port.inputQueue) + " bytes) discarded");
 }
 
 void logProblem(const std::string &text, bool failing) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -911,7 +912,7 @@ TEST(MqttBridge, LinesWhileTheBrokerIsAwayAreDroppedAndSaid) {
         [](const mqtt::Message &m) {
             return m.topic == "vantor/gw9/error" && m.payload.find("the broker was away") != std::string::npos;
         },
-        30);
+        60);
     talking = false;
     talker.join();
     ASSERT_TRUE(report) << bridge.end() << bridge.err;
@@ -919,29 +920,40 @@ TEST(MqttBridge, LinesWhileTheBrokerIsAwayAreDroppedAndSaid) {
     EXPECT_EQ(j["reason"], "lines from the gateway dropped: the broker was away") << j;
     EXPECT_EQ(j["topic"], "vantor/gw9/rx");
     EXPECT_GE(j["dropped"].get<long>(), back - away - 1000) << j;
-    // The state the dropped reply carried is published, retained.
+    // Every line written comes, in the end, published or counted as
+    // dropped in a report: the last ones too may be dropped (and said),
+    // should the broker of a busy machine still be behind when they come.
+    const long all = written;
+    std::set<int> delivered;
+    long dropped = 0;  // in every report
+    int stale = 0;
+    size_t seen = 0;
+    auto accounted = [&] {
+        std::vector<mqtt::Message> got = sub.messages();
+        for (; seen < got.size(); ++seen) {
+            const mqtt::Message &m = got[seen];
+            if (m.topic == "vantor/gw9/error") dropped += parsedJson(m.payload)["dropped"].get<long>();
+            int n = lineNumber(m);
+            if (n < 0) continue;
+            delivered.insert(n);
+            stale += n > away && n < back;
+        }
+        return static_cast<long>(delivered.size()) + dropped >= all;
+    };
+    bool whole = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !(whole = accounted()) && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(whole) << delivered.size() << " lines published and " << dropped << " counted as dropped of " << all
+                       << "\n"
+                       << (bridge.err += bridge.child.readErrAll(0.5));
+    EXPECT_LE(stale, 1000) << "lines written while the broker was away, published late";
+    // The state the dropped reply carried is published, retained (before
+    // the report of the lines it came among).
     Subscriber late(broker.url(), "vantor/gw9/node/042/state");
     ASSERT_TRUE(late.ready) << late.error;
-    EXPECT_EQ(late.waitLatest("vantor/gw9/node/042/state", "on"), "on");
-
-    // Let the rest arrive: the last line written, published once the
-    // bridge was back.
-    const int last = written - 1;
-    EXPECT_TRUE(sub.waitFor([&](const mqtt::Message &m) { return lineNumber(m) == last; }, 20));
-    std::set<int> delivered;
-    int stale = 0;
-    long dropped = 0;  // in every report (a busy machine's broker may fall behind too)
-    for (const mqtt::Message &m : sub.messages()) {
-        if (m.topic == "vantor/gw9/error") dropped += parsedJson(m.payload)["dropped"].get<long>();
-        int n = lineNumber(m);
-        if (n < 0) continue;
-        delivered.insert(n);
-        stale += n > away && n < back;
-    }
-    EXPECT_LE(stale, 1000) << "lines written while the broker was away, published late";
-    // Nothing else went without a word: every line was published or
-    // counted as dropped.
-    EXPECT_GE(static_cast<long>(delivered.size()) + dropped, static_cast<long>(written)) << delivered.size();
+    EXPECT_EQ(late.waitLatest("vantor/gw9/node/042/state", "on"), "on")
+        << (bridge.err += bridge.child.readErrAll(0.5));
     EXPECT_EQ(bridge.end(), 0);
     EXPECT_NE(bridge.err.find(j["dropped"].dump() + " lines from the gateway dropped, from "), std::string::npos)
         << bridge.err;

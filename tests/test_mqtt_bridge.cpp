@@ -297,6 +297,7 @@ public:
     }
     // Ends it with `sig`; its exit status, and all it said.
     int end(int sig = SIGTERM) {
+        if (child.pid() <= 0) return -1;  // ended already: kill(-1) would reach every process
         kill(child.pid(), sig);
         int status = child.waitExit(15);
         err += child.readErrAll(2);
@@ -957,6 +958,58 @@ TEST(MqttBridge, LinesWhileTheBrokerIsAwayAreDroppedAndSaid) {
     EXPECT_EQ(bridge.end(), 0);
     EXPECT_NE(bridge.err.find(j["dropped"].dump() + " lines from the gateway dropped, from "), std::string::npos)
         << bridge.err;
+}
+
+// A gateway that talks faster than the broker takes the bridge's
+// publications (here a broker held still for all but a millisecond in
+// fifty): lines
+// are dropped, and while the gateway goes on talking the broker gets the
+// states they carried and the report of them, not only new lines.
+TEST(MqttBridge, DropsAreSaidWhileTheGatewayOutrunsTheBroker) {
+    NEED_MOSQUITTO();
+    Broker broker;
+    ASSERT_TRUE(broker.ready) << broker.log();
+    PtyPeer line;
+    ASSERT_TRUE(line.makeRaw());
+    Subscriber sub(broker.url(), "vantor/gw11/#");
+    ASSERT_TRUE(sub.ready) << sub.error;
+    BridgeRun bridge(bridgeArgs(line.path(), broker.url(), "gw11"));
+    ASSERT_EQ(sub.waitLatest("vantor/gw11/status", "online"), "online") << bridge.end() << bridge.err;
+
+    // 2,000 lines a second, node 7's reply "on" among them now and then.
+    std::atomic<bool> talking {true};
+    std::thread talker([&] {
+        for (int batch = 0; talking; ++batch) {
+            std::string lines = batch % 50 == 0 ? "0072\r" : "";
+            for (int i = 0; i < 20; ++i) lines += "L000000\r";
+            if (write(line.fd(), lines.data(), lines.size()) < 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::atomic<bool> slow {true};
+    std::thread brake([&] {
+        while (slow && broker.pid() > 0) {
+            kill(broker.pid(), SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            kill(broker.pid(), SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto report = sub.waitFor(
+        [](const mqtt::Message &m) {
+            return m.topic == "vantor/gw11/error" && m.payload.find("slower than they came") != std::string::npos;
+        },
+        60);
+    slow = false;
+    brake.join();
+    talking = false;
+    talker.join();
+    ASSERT_TRUE(report) << bridge.end() << bridge.err;
+    EXPECT_EQ(parsedJson(report->payload)["reason"],
+              "lines from the gateway dropped: the broker took them slower than they came (1000 publications "
+              "waited for it)");
+    EXPECT_EQ(sub.waitLatest("vantor/gw11/node/007/state", "on"), "on");
+    EXPECT_EQ(bridge.end(), 0) << bridge.err;
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ public:
         const passwd *pw = getpwuid(geteuid());
         conf += std::string("user ") + (pw ? pw->pw_name : "root") + "\n";
         conf += "persistence true\npersistence_location " + dir_.path() + "/\n";
+        // A test's subscriber loses nothing it waits for: the broker's own
+        // bound of 1000 messages queued for a client (one slow on a busy
+        // machine, or one back later than the publisher after a restart)
+        // would drop the rest without a word.
+        conf += "max_queued_messages 1000000\n";
         conf += "log_dest file " + dir_.file("mosquitto.log") + "\nlog_type all\n";
         config_ = dir_.write("mosquitto.conf", conf);
         ready = start();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -296,6 +297,7 @@ public:
     }
     // Ends it with `sig`; its exit status, and all it said.
     int end(int sig = SIGTERM) {
+        if (child.pid() <= 0) return -1;  // ended already: kill(-1) would reach every process
         kill(child.pid(), sig);
         int status = child.waitExit(15);
         err += child.readErrAll(2);
@@ -911,7 +913,7 @@ TEST(MqttBridge, LinesWhileTheBrokerIsAwayAreDroppedAndSaid) {
         [](const mqtt::Message &m) {
             return m.topic == "vantor/gw9/error" && m.payload.find("the broker was away") != std::string::npos;
         },
-        30);
+        60);
     talking = false;
     talker.join();
     ASSERT_TRUE(report) << bridge.end() << bridge.err;
@@ -919,32 +921,95 @@ TEST(MqttBridge, LinesWhileTheBrokerIsAwayAreDroppedAndSaid) {
     EXPECT_EQ(j["reason"], "lines from the gateway dropped: the broker was away") << j;
     EXPECT_EQ(j["topic"], "vantor/gw9/rx");
     EXPECT_GE(j["dropped"].get<long>(), back - away - 1000) << j;
-    // The state the dropped reply carried is published, retained.
+    // Every line written comes, in the end, published or counted as
+    // dropped in a report: the last ones too may be dropped (and said),
+    // should the broker of a busy machine still be behind when they come.
+    const long all = written;
+    std::set<int> delivered;
+    long dropped = 0;  // in every report
+    int stale = 0;
+    size_t seen = 0;
+    auto accounted = [&] {
+        std::vector<mqtt::Message> got = sub.messages();
+        for (; seen < got.size(); ++seen) {
+            const mqtt::Message &m = got[seen];
+            if (m.topic == "vantor/gw9/error") dropped += parsedJson(m.payload)["dropped"].get<long>();
+            int n = lineNumber(m);
+            if (n < 0) continue;
+            delivered.insert(n);
+            stale += n > away && n < back;
+        }
+        return static_cast<long>(delivered.size()) + dropped >= all;
+    };
+    bool whole = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !(whole = accounted()) && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(whole) << delivered.size() << " lines published and " << dropped << " counted as dropped of " << all
+                       << "\n"
+                       << (bridge.err += bridge.child.readErrAll(0.5));
+    EXPECT_LE(stale, 1000) << "lines written while the broker was away, published late";
+    // The state the dropped reply carried is published, retained (before
+    // the report of the lines it came among).
     Subscriber late(broker.url(), "vantor/gw9/node/042/state");
     ASSERT_TRUE(late.ready) << late.error;
-    EXPECT_EQ(late.waitLatest("vantor/gw9/node/042/state", "on"), "on");
-
-    // Let the rest arrive: the last line written, published once the
-    // bridge was back.
-    const int last = written - 1;
-    EXPECT_TRUE(sub.waitFor([&](const mqtt::Message &m) { return lineNumber(m) == last; }, 20));
-    std::set<int> delivered;
-    int stale = 0;
-    long dropped = 0;  // in every report (a busy machine's broker may fall behind too)
-    for (const mqtt::Message &m : sub.messages()) {
-        if (m.topic == "vantor/gw9/error") dropped += parsedJson(m.payload)["dropped"].get<long>();
-        int n = lineNumber(m);
-        if (n < 0) continue;
-        delivered.insert(n);
-        stale += n > away && n < back;
-    }
-    EXPECT_LE(stale, 1000) << "lines written while the broker was away, published late";
-    // Nothing else went without a word: every line was published or
-    // counted as dropped.
-    EXPECT_GE(static_cast<long>(delivered.size()) + dropped, static_cast<long>(written)) << delivered.size();
+    EXPECT_EQ(late.waitLatest("vantor/gw9/node/042/state", "on"), "on")
+        << (bridge.err += bridge.child.readErrAll(0.5));
     EXPECT_EQ(bridge.end(), 0);
     EXPECT_NE(bridge.err.find(j["dropped"].dump() + " lines from the gateway dropped, from "), std::string::npos)
         << bridge.err;
+}
+
+// A gateway that talks faster than the broker takes the bridge's
+// publications (here a broker held still for all but a millisecond in
+// fifty): lines
+// are dropped, and while the gateway goes on talking the broker gets the
+// states they carried and the report of them, not only new lines.
+TEST(MqttBridge, DropsAreSaidWhileTheGatewayOutrunsTheBroker) {
+    NEED_MOSQUITTO();
+    Broker broker;
+    ASSERT_TRUE(broker.ready) << broker.log();
+    PtyPeer line;
+    ASSERT_TRUE(line.makeRaw());
+    Subscriber sub(broker.url(), "vantor/gw11/#");
+    ASSERT_TRUE(sub.ready) << sub.error;
+    BridgeRun bridge(bridgeArgs(line.path(), broker.url(), "gw11"));
+    ASSERT_EQ(sub.waitLatest("vantor/gw11/status", "online"), "online") << bridge.end() << bridge.err;
+
+    // 2,000 lines a second, node 7's reply "on" among them now and then.
+    std::atomic<bool> talking {true};
+    std::thread talker([&] {
+        for (int batch = 0; talking; ++batch) {
+            std::string lines = batch % 50 == 0 ? "0072\r" : "";
+            for (int i = 0; i < 20; ++i) lines += "L000000\r";
+            if (write(line.fd(), lines.data(), lines.size()) < 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::atomic<bool> slow {true};
+    std::thread brake([&] {
+        while (slow && broker.pid() > 0) {
+            kill(broker.pid(), SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            kill(broker.pid(), SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto report = sub.waitFor(
+        [](const mqtt::Message &m) {
+            return m.topic == "vantor/gw11/error" && m.payload.find("slower than they came") != std::string::npos;
+        },
+        60);
+    slow = false;
+    brake.join();
+    talking = false;
+    talker.join();
+    ASSERT_TRUE(report) << bridge.end() << bridge.err;
+    EXPECT_EQ(parsedJson(report->payload)["reason"],
+              "lines from the gateway dropped: the broker took them slower than they came (1000 publications "
+              "waited for it)");
+    EXPECT_EQ(sub.waitLatest("vantor/gw11/node/007/state", "on"), "on");
+    EXPECT_EQ(bridge.end(), 0) << bridge.err;
 }
 
 }  // namespace

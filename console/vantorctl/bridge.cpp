@@ -66,8 +66,9 @@ constexpr int kOutputQueue = 512;
 constexpr size_t kWaitingFrames = 4096;
 // The most publications that wait for the broker's acknowledgement: a line
 // from the gateway past them, or any while the broker is away, is dropped
-// (counted, and said once the broker takes them again); the nodes' states
-// it carried are kept, the latest of each, and published then.
+// (counted), and so is every line after it until no more than half of them
+// wait; then the nodes' states the dropped lines carried (the latest of
+// each) are published and the drop is said, before any new line.
 constexpr size_t kBrokerBacklog = 1000;
 // A refused payload is quoted on error up to this many bytes.
 constexpr size_t kQuotedPayload = 256;
@@ -299,15 +300,20 @@ void Bridge::publishLine(const std::string &line) {
     bool reply = vantor::parseReply(line.c_str(), node, digit) && vantor::isNode(node);
     const char *state = reply ? vantor::stateName(digit) : nullptr;
     bool sets = reply && (digit == vantor::kStateOn || digit == vantor::kStateOff || digit == vantor::kStateThird);
+    // Once lines were dropped, none is published before the states they
+    // carried and the word of them: that waits until the broker has taken
+    // half the backlog (settle), and new lines published meanwhile would
+    // keep it full for as long as the gateway talks faster than the broker
+    // takes them.
+    settle();
     bool up = client_.connected();
-    if (!up || client_.unacknowledged() >= kBrokerBacklog) {
+    if (!up || dropped_.lines || client_.unacknowledged() >= kBrokerBacklog) {
         if (dropped_.lines++ == 0) dropped_.first = epoch;
         dropped_.last = epoch;
         dropped_.away = dropped_.away || !up;
         if (sets) heldStates_[node] = state;
         return;
     }
-    settle();
     Json j = {{"time", utcTime(epoch)}, {"line", latin1Fallback(line)}};
     if (reply) {
         j["node"] = node;

@@ -94,7 +94,7 @@ public:
     void stop() { server_.stop(); }
     // Ends it at once: nothing saved, no goodbye to the clients.
     void kill9() {
-        if (server_.pid() > 0) kill(server_.pid(), SIGKILL);
+        if (server_.pid() > 0) vqtest::signalProcess(server_.pid(), SIGKILL);
         server_.waitExit(10);
         server_.stop();
     }

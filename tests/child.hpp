@@ -129,9 +129,9 @@ public:
     }
     void stop() {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            vqtest::signalProcess(pid_, SIGTERM);
             if (waitExit(5) < 0 && pid_ > 0) {
-                kill(pid_, SIGKILL);
+                vqtest::signalProcess(pid_, SIGKILL);
                 waitpid(pid_, nullptr, 0);
             }
             pid_ = -1;

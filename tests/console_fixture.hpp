@@ -132,7 +132,7 @@ public:
     const std::string &printed() const { return printed_; }
     void stop() {
         if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
+        vqtest::signalProcess(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }

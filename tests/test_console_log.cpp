@@ -285,7 +285,7 @@ TEST_F(TrafficLog, ConsoleLoggingToAStalledFifoEndsOnSigterm) {
     int inPipe = 0;
     ioctl(reader, FIONREAD, &inPipe);
     EXPECT_GT(inPipe, 32768) << "the console has filled the pipe";
-    kill(console.pid(), SIGTERM);
+    vqtest::signalProcess(console.pid(), SIGTERM);
     EXPECT_EQ(console.waitExit(10), 0);
     close(reader);
 }

@@ -320,7 +320,7 @@ TEST_F(ConsoleBridged, TwoConsolesOnOneGatewayBothSeeEveryReply) {
         .then("both hear the reply", [&] { return logged("received 0033") && secondLogged("received 0033"); },
               [&] {
                   EXPECT_EQ(value(3), 0);
-                  kill(second->pid(), SIGTERM);
+                  vqtest::signalProcess(second->pid(), SIGTERM);
                   HL_PostClick(main_panel, MAINPANEL_QUIT);
               });
     EXPECT_EQ(run(s, {"--port", gateway()}), 0);

@@ -77,7 +77,7 @@ TEST_F(ConsoleShare, AConsoleGoesThroughTheHolderThenOpensTheDeviceItself) {
         .then("both hear the reply", [] { return logged("received 0033"); },
               [&] {
                   EXPECT_NE(holder.readLine(10).find("\"0033\" node 003 off"), std::string::npos);
-                  kill(holder.pid(), SIGTERM);
+                  vqtest::signalProcess(holder.pid(), SIGTERM);
               })
         .then("the holder let go", [] { return logged("let it go"); }, [] {})
         .then("the console has the device", [] { return logged("reopened"); },
@@ -107,7 +107,7 @@ TEST_F(ConsoleShare, TwoConsolesOnOnePortBothSeeEveryReply) {
               [this] { peer.send("0033\r"); })
         .then("both hear the reply", [&] { return logged("received 0033") && secondLogged("received 0033"); },
               [&] {
-                  kill(second->pid(), SIGTERM);
+                  vqtest::signalProcess(second->pid(), SIGTERM);
                   HL_PostClick(main_panel, MAINPANEL_QUIT);
               });
     EXPECT_EQ(run(s), 0);

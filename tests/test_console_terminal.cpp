@@ -56,7 +56,7 @@ public:
     }
     ~Gateway() {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            vqtest::signalProcess(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
     }
@@ -409,7 +409,7 @@ TEST_F(ConsoleInTerminal, EscapeClosesThePortForm) {
 TEST_F(ConsoleInTerminal, TerminalRestoredOnEveryWayOut) {
     struct Case {
         const char *name;
-        int signal;       // sent with kill(), or 0 for a typed key
+        int signal;       // sent with vqtest::signalProcess(), or 0 for a typed key
         const char *key;  // typed in the terminal
         int status;       // as the shell reports it
     };
@@ -448,12 +448,12 @@ TEST_F(ConsoleInTerminal, TerminalRestoredOnEveryWayOut) {
             ASSERT_GT(pid, 0);
             if (ignores(pid, c.signal)) {
                 // The console's own choice: it goes on, and ends as asked.
-                kill(pid, c.signal);
-                kill(pid, SIGTERM);
+                vqtest::signalProcess(pid, c.signal);
+                vqtest::signalProcess(pid, SIGTERM);
                 expectEndedAndRestored(0);
                 continue;
             }
-            kill(pid, c.signal);
+            vqtest::signalProcess(pid, c.signal);
         } else {
             tmux.key(c.key);
         }

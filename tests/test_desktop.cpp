@@ -212,7 +212,7 @@ protected:
     }
     void TearDown() override {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            vqtest::signalProcess(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
         if (watch_ >= 0) close(watch_);
@@ -311,7 +311,7 @@ protected:
     }
     void TearDown() override {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            vqtest::signalProcess(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }

@@ -110,14 +110,14 @@ TEST(GatewaySim, ASecondSimulatorKeepsOffTheFirstsLinkAndBothServe) {
         EXPECT_NE(second.terminal, first.terminal);
         EXPECT_EQ(answerTo(second.link, "0073\r"), "0073\r");
         EXPECT_EQ(answerTo(link, "0062\r"), "0062\r");
-        kill(second.child.pid(), SIGTERM);
+        vqtest::signalProcess(second.child.pid(), SIGTERM);
         EXPECT_EQ(second.child.waitExit(10), 0);
         EXPECT_FALSE(exists(second.link));
     }
     EXPECT_EQ(target(link), first.terminal);
     EXPECT_EQ(answerTo(link, "0013\r"), "0013\r");
 
-    kill(first.child.pid(), SIGTERM);
+    vqtest::signalProcess(first.child.pid(), SIGTERM);
     EXPECT_EQ(first.child.waitExit(10), 0);
     EXPECT_FALSE(exists(link));
 }
@@ -141,7 +141,7 @@ TEST(GatewaySim, OnTheDefaultLinkASecondSimulatorSaysWhoHoldsIt) {
     EXPECT_EQ(second.readErrAll(5), "gatewaysim: " + link + " leads to the simulator running as pid " +
                                         std::to_string(first.pid()) + "; it keeps its link. Choose another with --link\n");
     EXPECT_EQ(answerTo(link, "0052\r"), "0052\r");  // the first serves on
-    kill(first.pid(), SIGTERM);
+    vqtest::signalProcess(first.pid(), SIGTERM);
     EXPECT_EQ(first.waitExit(10), 0);
 }
 
@@ -166,7 +166,7 @@ TEST(GatewaySim, AStaleLinkIsReplaced) {
          [](const std::string &link) {
              Sim gone(link);
              EXPECT_TRUE(gone.waitReady());
-             kill(gone.child.pid(), SIGKILL);
+             vqtest::signalProcess(gone.child.pid(), SIGKILL);
              EXPECT_EQ(gone.child.waitExit(10), 128 + SIGKILL);
              EXPECT_TRUE(exists(link));
              return std::shared_ptr<void>();
@@ -199,7 +199,7 @@ TEST(GatewaySim, AStaleLinkIsReplaced) {
         ASSERT_TRUE(sim.waitReady()) << sim.child.readErrAll(5);
         EXPECT_EQ(target(link), sim.terminal);
         EXPECT_EQ(answerTo(link, "0102\r"), "0102\r");
-        kill(sim.child.pid(), SIGTERM);
+        vqtest::signalProcess(sim.child.pid(), SIGTERM);
         EXPECT_EQ(sim.child.waitExit(10), 0);
         EXPECT_FALSE(exists(link));
     }
@@ -221,7 +221,7 @@ TEST(GatewaySim, AtItsEndItRemovesTheLinkOnlyWhileItLeadsToItsTerminal) {
                 ASSERT_EQ(unlink(link.c_str()), 0);
                 ASSERT_EQ(symlink(other.path().c_str(), link.c_str()), 0);
             }
-            kill(sim.child.pid(), sig);
+            vqtest::signalProcess(sim.child.pid(), sig);
             EXPECT_EQ(sim.child.waitExit(10), 0);
             EXPECT_EQ(target(link), repointed ? other.path() : "");
         }

@@ -403,7 +403,7 @@ TEST(IniFile, KilledSavesLeaveNoTemporaryBehind) {
         close(ready[1]);
         char c;
         for (int saves = 0; saves <= round % 3; ++saves) ASSERT_EQ(read(ready[0], &c, 1), 1);
-        kill(pid, SIGKILL);
+        vqtest::signalProcess(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         close(ready[0]);
     }

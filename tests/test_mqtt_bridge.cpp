@@ -298,7 +298,7 @@ public:
     // Ends it with `sig`; its exit status, and all it said.
     int end(int sig = SIGTERM) {
         if (child.pid() <= 0) return -1;  // ended already: kill(-1) would reach every process
-        kill(child.pid(), sig);
+        vqtest::signalProcess(child.pid(), sig);
         int status = child.waitExit(15);
         err += child.readErrAll(2);
         return status;
@@ -748,7 +748,7 @@ TEST(MqttBridge, SigtermWhileTheBrokerDoesNotAnswer) {
     ASSERT_EQ(poll(&p, 1, 10000), 1);
     int held = accept(mute, nullptr, nullptr);
     ASSERT_GE(held, 0);
-    kill(bridge.child.pid(), SIGTERM);
+    vqtest::signalProcess(bridge.child.pid(), SIGTERM);
     EXPECT_EQ(bridge.child.waitExit(5), 0);
     bridge.err += bridge.child.readErrAll(2);
     EXPECT_NE(bridge.err.find("ending"), std::string::npos) << bridge.err;
@@ -989,9 +989,9 @@ TEST(MqttBridge, DropsAreSaidWhileTheGatewayOutrunsTheBroker) {
     std::atomic<bool> slow {true};
     std::thread brake([&] {
         while (slow && broker.pid() > 0) {
-            kill(broker.pid(), SIGSTOP);
+            vqtest::signalProcess(broker.pid(), SIGSTOP);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            kill(broker.pid(), SIGCONT);
+            vqtest::signalProcess(broker.pid(), SIGCONT);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

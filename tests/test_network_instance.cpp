@@ -105,7 +105,7 @@ public:
     }
     ~Copy() {
         if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
+            vqtest::signalProcess(pid_, SIGKILL);
             finish();
         }
     }
@@ -130,7 +130,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void kill9() {
-        kill(pid_, SIGKILL);
+        vqtest::signalProcess(pid_, SIGKILL);
         EXPECT_EQ(finish(), 128 + SIGKILL);
     }
 

@@ -132,7 +132,7 @@ protected:
     }
     void TearDown() override {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            vqtest::signalProcess(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }

@@ -350,7 +350,7 @@ TEST(SerialNetwork, ListenWithReconnectWaitsForTheServer) {
         std::string line;
         for (int i = 0; i < 100 && line.find(" node ") == std::string::npos; ++i) line = l.readLine(10);
         EXPECT_NE(line.find(" node "), std::string::npos) << line;
-        kill(l.pid(), SIGTERM);
+        vqtest::signalProcess(l.pid(), SIGTERM);
         EXPECT_EQ(l.waitExit(10), 0);
     }
 }
@@ -414,7 +414,7 @@ TEST(SerialNetwork, AConsoleSurvivesTheServersRestart) {
         ASSERT_TRUE(logged("reopened " + port)) << readFile(log);
         size_t back = readFile(log).find("reopened " + port);
         EXPECT_TRUE(logged("received ", back)) << readFile(log);
-        kill(console.pid(), SIGTERM);
+        vqtest::signalProcess(console.pid(), SIGTERM);
         console.waitExit(10);
     }
 }
@@ -654,7 +654,7 @@ TEST(SerialNetwork, Ser2netWithoutItsDeviceIsAFailedOpenTriedAtAPace) {
         Child l;
         l.start({kBin + "/vantorctl", "listen", "--port", name, "--reconnect"}, {}, false, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        kill(l.pid(), SIGTERM);
+        vqtest::signalProcess(l.pid(), SIGTERM);
         EXPECT_EQ(l.waitExit(10), 0);
         EXPECT_EQ(l.readAll(5), "");
         EXPECT_EQ(l.readErrAll(5), "vantorctl: " + name + " is not there; waiting for it\n");

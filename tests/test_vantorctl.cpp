@@ -319,7 +319,7 @@ TEST(Vantorctl, APortHeldByAnotherProgramNamesItsHolderUntilItLetsGo) {
         EXPECT_NE(line.find("in use"), std::string::npos) << line;
         EXPECT_NE(line.find("PID " + std::to_string(holder.pid()) + " (flock)"), std::string::npos) << line;
         EXPECT_NE(line.find("(code -4)"), std::string::npos) << line;
-        kill(holder.pid(), SIGTERM);
+        vqtest::signalProcess(holder.pid(), SIGTERM);
         holder.waitExit(10);
     }
     {
@@ -331,7 +331,7 @@ TEST(Vantorctl, APortHeldByAnotherProgramNamesItsHolderUntilItLetsGo) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "001 on\n");
         EXPECT_NE(holder.child.readLine(10).find("\"0012\" node 001 on"), std::string::npos);
-        kill(holder.child.pid(), SIGTERM);
+        vqtest::signalProcess(holder.child.pid(), SIGTERM);
         EXPECT_EQ(holder.child.waitExit(10), 0);
     }
     Ran r = vantorctl({"send", "--port", g.link, "--on", "1"});
@@ -390,7 +390,7 @@ TEST(Vantorctl, ListenShowsEveryLineTimestampedUntilASignal) {
                     EXPECT_EQ(o, h.object) << line;
                 }
             }
-            kill(l.child.pid(), sig);
+            vqtest::signalProcess(l.child.pid(), sig);
             EXPECT_EQ(l.child.waitExit(10), 0) << "signal " << sig;
             EXPECT_EQ(l.child.readAll(5), "");
         }
@@ -508,7 +508,7 @@ TEST(Vantorctl, ListenWithReconnectWaitsForTheDeviceAndGoesOn) {
         EXPECT_NE(line.find(" \"1503\" node 150 off"), std::string::npos) << line;
         first = std::move(next);
     }
-    kill(l.child.pid(), SIGTERM);
+    vqtest::signalProcess(l.child.pid(), SIGTERM);
     EXPECT_EQ(l.child.waitExit(10), 0);
     EXPECT_EQ(l.child.readAll(5), "");
     EXPECT_EQ(l.child.readErrAll(5), "");
@@ -590,7 +590,7 @@ TEST(Vantorctl, InputWaitingWhenThePortOpensIsNotTakenForANewLine) {
             ASSERT_TRUE(l.listening);
             peer.send("0033\r");
             EXPECT_NE(l.child.readLine(10).find("\"0033\" node 003 off"), std::string::npos);
-            kill(l.child.pid(), SIGTERM);
+            vqtest::signalProcess(l.child.pid(), SIGTERM);
             EXPECT_EQ(l.child.waitExit(10), 0);
         } else {
             Child c;
@@ -611,7 +611,7 @@ TEST(Vantorctl, ASignalEndsSendAtOnceAndHandsThePortBack) {
     Child c;
     c.start({kBin + "/vantorctl", "send", "--port", peer.path(), "--on", "1-3", "--timeout", "60"}, {}, false, true);
     EXPECT_EQ(peer.receive(5), "0012\r");  // and no reply comes
-    kill(c.pid(), SIGINT);
+    vqtest::signalProcess(c.pid(), SIGINT);
     EXPECT_EQ(c.waitExit(5), 128 + SIGINT);
     EXPECT_EQ(c.readAll(5), "");
     // Nothing holds the port any more.
@@ -645,7 +645,7 @@ TEST(Vantorctl, PortsListsTheSimulatorOfThePrivateLinkFolder) {
         if (d["path"] == link) found = d["description"].get<std::string>().find("gateway simulator") != std::string::npos;
     }
     EXPECT_TRUE(found) << js.out;
-    kill(sim.pid(), SIGTERM);
+    vqtest::signalProcess(sim.pid(), SIGTERM);
     sim.waitExit(10);
 }
 
@@ -749,7 +749,7 @@ TEST(Vantorctl, BashCompletesCommandsOptionsDevicesAndValues) {
         // Nothing of the current folder, nothing escaped.
         for (const std::string &a : answer) EXPECT_EQ(a.find_first_of("\\"), std::string::npos) << a;
     }
-    kill(sim.pid(), SIGTERM);
+    vqtest::signalProcess(sim.pid(), SIGTERM);
     sim.waitExit(10);
 }
 

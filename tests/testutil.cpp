@@ -204,11 +204,11 @@ RunResult runProgram(const std::vector<std::string> &argv, const std::vector<std
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) break;
         if (signalWhenReady && catches(pid, signalWhenReady)) {
-            kill(pid, signalWhenReady);
+            vqtest::signalProcess(pid, signalWhenReady);
             signalWhenReady = 0;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
+            vqtest::signalProcess(pid, SIGKILL);
             waitpid(pid, &status, 0);
             err += "\n(killed after the time limit)";
             break;

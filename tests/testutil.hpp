@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,18 @@
 #define VQTEST_CALLBACK extern "C" __attribute__((visibility("default")))
 
 namespace vqtest {
+
+// Sends `sig` to one process. A pid that names no single process (0, -1 or
+// below, as the record of a child that has ended or never started holds)
+// is refused: kill(2) would take it for a process group, or, for -1 and a
+// test run as root, every process of the machine.
+inline int signalProcess(pid_t pid, int sig) {
+    if (pid <= 0) {
+        errno = ESRCH;
+        return -1;
+    }
+    return ::kill(pid, sig);
+}
 
 // A fresh directory under $TMPDIR, removed with everything in it at the end.
 class TempDir {

@@ -166,7 +166,7 @@ public:
 
     void stop() {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            vqtest::signalProcess(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }

@@ -298,6 +298,10 @@ TEST_F(SerialShare, LinesWaitingForTheShareCallbackAreBounded) {
 // vantorctl listen holds the port and a sharer's frames go through it: it
 // keeps nothing of them (it has no use for the lines sharers sent).
 TEST_F(SharedByListen, TheHolderKeepsNothingOfWhatItRelays) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer holds freed memory back (its quarantine): "
+                    "the holder's resident memory tells nothing of what it keeps";
+#endif
     ASSERT_TRUE(peer.ok());
     Child listen;
     ASSERT_TRUE(listen.start({kBin + "/vantorctl", "listen", "--port", peer.path()}, env(), true));

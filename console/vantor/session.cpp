@@ -584,7 +584,9 @@ void replied(console::Source source, const char *line, int number, console::Effe
     else log(text);
     if (effect == Effect::On || effect == Effect::Off || effect == Effect::Third) {
         status::nodeState(number, console::pictureAfter(effect, console::kPictureOff));
-        SetCtrlAttribute(g_core.mainPanel, g_core.nodeControl(number), ATTR_VALUE_UNKNOWN, 0);
+        // Heard from now: drawn by its state alone. (A reply handled before
+        // the session started has no panel to draw on.)
+        if (g_core.nodeControl) SetCtrlAttribute(g_core.mainPanel, g_core.nodeControl(number), ATTR_VALUE_UNKNOWN, 0);
     }
     if (received) status::replyReceived(g_arrivedEpoch);
     status::show();

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -352,21 +353,31 @@ int agreeOnComPort(const std::string &name, int fd, TelnetCodec &telnet, std::st
     return 0;
 }
 
-// Waits kSettle for the server to end the connection it has just taken
-// (POLLRDHUP tells of its close even behind data not yet read, which stays
-// for the port): true when it did, with the error of a reset in `err`.
-bool endsAtOnce(int fd, int &err) {
-    const double end = monotonicNow() + kSettle;
-    for (double left = kSettle; left > 0; left = end - monotonicNow()) {
+// Waits for the server to end the connection it has just taken (POLLRDHUP
+// tells of its close even behind data not yet read, which stays for the
+// port): `window` seconds, the whole kSettle once the server has said
+// something (a server that cannot open its device speaks first, then
+// closes). True when it closed, with the error of a reset in `err`.
+bool endsAtOnce(int fd, int &err, double window, bool spoke) {
+    const double start = monotonicNow();
+    double end = start + (spoke ? kSettle : window);
+    for (double left = end - start; left > 0; left = end - monotonicNow()) {
         pollfd p{fd, POLLRDHUP, 0};
-        int n = poll(&p, 1, static_cast<int>(std::ceil(left * 1000)));
+        int n = poll(&p, 1, static_cast<int>(std::ceil(std::min(left, 0.005) * 1000)));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        if (p.revents & POLLERR) {
-            socklen_t len = sizeof err;
-            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        if (n < 0) return false;
+        if (n > 0) {
+            if (p.revents & POLLERR) {
+                socklen_t len = sizeof err;
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+            }
+            return true;
         }
-        return true;
+        int waiting = 0;
+        if (!spoke && ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+            spoke = true;
+            end = start + kSettle;
+        }
     }
     return false;
 }
@@ -379,8 +390,16 @@ int openAddress(const std::string &name, long baud, int parity, int dataBits, in
     Address a;
     if (!parseAddress(name, a)) return RS232_CannotOpen;
     const double deadline = monotonicNow() + seconds;
+    const double started = monotonicNow();
     int fd = connectTo(name, a, seconds);
     if (fd < 0) return fd;
+    // The words and the close of a server that cannot open its device come
+    // within a few round trips of the connect: a first open waits that long
+    // (kSettleLeast at least), a retry of an address that failed the whole
+    // kSettle, as it is in no hurry.
+    const double window = g_paces.count(name) != 0
+                              ? kSettle
+                              : std::clamp(8 * (monotonicNow() - started), kSettleLeast, kSettle);
     std::unique_ptr<TelnetCodec> codec;
     int code = 0, err = 0;
     if (a.kind == NetKind::Rfc2217) {
@@ -402,7 +421,7 @@ int openAddress(const std::string &name, long baud, int parity, int dataBits, in
     }
     // A server that cannot open its device takes the connection, says why
     // and closes it: that is a failed open, its words the reason.
-    if (code == kClosed || (code == 0 && endsAtOnce(fd, err)))
+    if (code == kClosed || (code == 0 && endsAtOnce(fd, err, window, !early.empty())))
         return closedAtOnce(name, fd, codec.get(), early, err);
     if (code != 0) {
         ::close(fd);

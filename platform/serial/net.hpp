@@ -65,7 +65,10 @@ void forgetFailures(const std::string &name);
 // without end.
 constexpr double kQuickLoss = 2.0;
 // How long an open waits for such a server to close the connection, its
-// words read as the reason of the failed open.
+// words read as the reason of the failed open: kSettle at most (a server
+// that has spoken, a retry), eight round trips of the connect and at least
+// kSettleLeast on a first open.
 constexpr double kSettle = 0.2;
+constexpr double kSettleLeast = 0.015;
 
 }  // namespace rte::serial

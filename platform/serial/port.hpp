@@ -120,7 +120,7 @@ size_t owedBound(const Port &p);
 // Opens a network address as ports do (net.cpp): connects within
 // `seconds` and, for RFC 2217, agrees on the port option and sends the
 // settings (`telnet` made then); the data that came meanwhile is in
-// `early` (at most 64 KiB). Then it waits kSettle for a server that closes
+// `early` (at most 64 KiB). Then it waits for a server that closes
 // the connection at once: that is a failed open, counted as a refused one
 // (mayTryNow), its reason "NAME: the server closed the connection at once,
 // saying "WORDS"" with the server's words escaped. The socket, or a

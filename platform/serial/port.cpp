@@ -194,6 +194,20 @@ std::string processName(int pid) {
     return escapeText(name);
 }
 
+namespace {
+
+// The pace of an address's tries after its connection ends: a server that
+// takes every connection and drops it soon (one in front of a device it
+// cannot open) is tried again at the pace of a refused one; a connection
+// that lasted kQuickLoss, lost or closed by us, starts the pace afresh.
+void paceAfter(const Port &p, bool lost) {
+    if (p.net != NetKind::Tcp && p.net != NetKind::Rfc2217) return;
+    if (monotonicNow() - p.openedAt >= kQuickLoss) forgetFailures(p.path);
+    else if (lost) noteTryFailed(p.path, true);
+}
+
+}  // namespace
+
 void markGone(Port &p, int err, const std::string &why) {
     if (p.gone) return;
     p.gone = true;
@@ -209,15 +223,9 @@ void markGone(Port &p, int err, const std::string &why) {
         p.goneReason = escapeText(p.path) + ": connection lost (" +
                        (err ? std::string(std::strerror(err)) : std::string("closed by the server")) + ")";
     setReason(p.goneReason);
-    if (p.net == NetKind::Tcp || p.net == NetKind::Rfc2217) {
-        // A server that takes every connection and drops it soon (one in
-        // front of a device it cannot open) is tried again at the pace of
-        // a refused one; a connection that lasted starts the pace afresh.
-        if (monotonicNow() - p.openedAt < kQuickLoss) noteTryFailed(p.path, true);
-        else forgetFailures(p.path);
-        // Dropped on our side: the server learns it now, not at the close.
-        if (!why.empty()) shutdown(p.fd, SHUT_RDWR);
-    }
+    paceAfter(p, true);
+    // Dropped on our side: the server learns it now, not at the close.
+    if (!why.empty() && (p.net == NetKind::Tcp || p.net == NetKind::Rfc2217)) shutdown(p.fd, SHUT_RDWR);
     stopSharing(p);
     // Stop watching at once: a hung-up terminal stays readable for ever.
     if (p.poller >= 0) Engine::get().unwatch(p.poller);
@@ -744,7 +752,10 @@ int close(int number) {
     std::unique_ptr<Port> p = std::move(g_ports[number]);
     if (!p) return RS232_PortNotOpen;
     // What is still queued goes out if the line takes it now; nothing waits.
-    if (!p->gone) pushOutput(*p);
+    if (!p->gone) {
+        pushOutput(*p);
+        paceAfter(*p, false);
+    }
     closeDescriptors(*p);
     return 0;
 }
